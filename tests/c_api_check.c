@@ -1,0 +1,17 @@
+/* The public header compiled as strict C99 and linked to the library. */
+#include "toml.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+int main(void) {
+  toml_value v;
+  toml_timestamp ts;
+  memset(&v, 0, sizeof v);
+  memset(&ts, 0, sizeof ts);
+  toml_set_memutil(malloc, free);
+  toml_free(NULL);
+  if (toml_table_key(NULL) != NULL || toml_array_key(NULL) != NULL)
+    return 1;
+  return v.ok;
+}

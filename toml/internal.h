@@ -1,0 +1,222 @@
+// internal.h - records and routines shared by the library's sources.
+//
+// Nothing here is installed. Everything but the public toml_ functions lives
+// in namespace toml::internal, so a user's own next_token or STRDUP never
+// collides with ours. Internal status returns are 0 or -1 (or a pointer or
+// null); the failing site writes the one message, callers pass -1 up.
+#ifndef TOML_INTERNAL_H
+#define TOML_INTERNAL_H
+
+#include "toml.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// The tree records. Plain data, allocated through the hooks; a new record of
+// any type starts all zero.
+
+struct toml_keyval {
+  char* key; // normalised key
+  char* val; // raw value text
+};
+
+struct toml_arritem {
+  int32_t valtype;  // type letter of a scalar element, 0 for an array or table
+  char* val;        // raw text of a scalar element, or null
+  toml_array* arr;  // the element when it is an array, or null
+  toml_table* tab;  // the element when it is a table, or null
+};
+
+struct toml_array {
+  char* key;     // normalised key, or null for an element of another array
+  int32_t kind;  // 0, 'v', 'a', 't', 'm'
+  int32_t type;  // common element type letter of an array of values
+  int32_t nelem; // number of elements
+  toml_arritem* item;
+};
+
+struct toml_table {
+  char* key; // normalised key; null for the root and inline-array elements
+  uint8_t implicit; // created only as an intermediate header segment
+  uint8_t readonly; // closed inline table: no more key/value pairs
+  int32_t nkval;
+  toml_keyval** kval;
+  int32_t narr;
+  toml_array** arr;
+  int32_t ntab;
+  toml_table** tab;
+};
+
+namespace toml::internal {
+
+// ---- Memory (model.cpp) -------------------------------------------------
+
+// The two process-wide allocation hooks; every block goes through them.
+extern void* (*ppmalloc)(size_t);
+extern void (*ppfree)(void*);
+
+// New copy of s; null when the allocation fails.
+char* STRDUP(const char* s);
+// New copy of the first n bytes of s (stopping early at a NUL) plus a NUL.
+char* STRNDUP(const char* s, size_t n);
+
+// Capacity that a list or vector of n entries carries: 0 for 0, else the
+// next power of two at or above n. Derived from the count, so the records
+// need no capacity field.
+int32_t list_capacity(int32_t n);
+
+// Make room for entry n of a list of n pointers (slot n set to null). Grows
+// geometrically: returns the same list when it has spare capacity, else a
+// new list with the old one released (null released too). Null when the
+// allocation fails or n is too large; the old list is then untouched.
+void** expand_ptrarr(void** p, int32_t n);
+
+// Typed form of expand_ptrarr for the three lists of a table.
+template <class T> T** expand_list(T** list, int32_t n) {
+  return reinterpret_cast<T**>(expand_ptrarr(reinterpret_cast<void**>(list), n));
+}
+
+// Make room for element n of a vector of n records, record n zeroed; same
+// growth and failure rules as expand_ptrarr.
+toml_arritem* expand_arritem(toml_arritem* p, int32_t n);
+
+// Release a table or an array with everything it owns. Null does nothing.
+void xfree_tab(toml_table* p);
+void xfree_arr(toml_array* p);
+
+// A new record of type T with every field zero, or null.
+template <class T> T* new_record() {
+  void* p = ppmalloc(sizeof(T));
+  if (p)
+    *static_cast<T*>(p) = T{};
+  return static_cast<T*>(p);
+}
+
+// Owns one block from ppmalloc until released or handed over; for
+// temporaries such as a normalised key that must go on every path.
+class block_guard {
+public:
+  explicit block_guard(char* p = nullptr) noexcept : p_(p) {}
+  ~block_guard() { ppfree(p_); }
+  block_guard(const block_guard&) = delete;
+  block_guard& operator=(const block_guard&) = delete;
+  char* get() const noexcept { return p_; }
+  char* release() noexcept {
+    char* p = p_;
+    p_ = nullptr;
+    return p;
+  }
+
+private:
+  char* p_;
+};
+
+// ---- Parse context and tokenizer (lexer.cpp) ----------------------------
+
+enum class token_kind : int32_t {
+  INVALID = 0,
+  DOT = 1,
+  COMMA = 2,
+  EQUAL = 3,
+  LBRACE = 4,
+  RBRACE = 5,
+  NEWLINE = 6,
+  LBRACKET = 7,
+  RBRACKET = 8,
+  STRING = 9,
+};
+
+struct token {
+  token_kind kind;
+  int32_t lineno;  // line of the first byte, from 1
+  const char* ptr; // first byte in the document text
+  int32_t len;
+  int32_t eof; // 1 on the end-of-input token only
+
+  std::string_view text() const noexcept {
+    return {ptr, static_cast<size_t>(len)};
+  }
+};
+
+// Key path of the table header being read.
+struct table_path {
+  int32_t top;
+  char* key[TOML_MAX_TABLE_PATH];
+  token tok[TOML_MAX_TABLE_PATH];
+};
+
+struct key_index; // duplicate-key index of one parse (keys.cpp)
+
+struct parse_context {
+  const char* start; // first byte of the document
+  const char* stop;  // its terminating NUL
+  char* errbuf;
+  int32_t errbufsz; // 0 when the caller passed less than 1
+  token tok;        // current token
+  toml_table* root;
+  toml_table* curtab; // receives the key/value lines that follow
+  table_path tpath;
+  key_index* index; // lives for the parse only, released by the driver
+  int32_t depth;    // current nesting of arrays, inline tables, dotted keys
+};
+
+// Error routines: each writes one message into errbuf (bounded, replacing
+// what was there) and returns -1.
+int fail_out_of_memory(parse_context* ctx, const char* site);
+int fail_internal(parse_context* ctx, const char* site);
+int fail_syntax(parse_context* ctx, int lineno, const char* msg);
+int fail_bad_key(parse_context* ctx, int lineno);
+int fail_key_exists(parse_context* ctx, int lineno);
+
+// Read the token after the current one into ctx->tok. keymode 1: a full stop
+// is a DOT token; 0: it is part of a word. 0, or -1 with a message and tok
+// unchanged.
+[[nodiscard]] int next_token(parse_context* ctx, int keymode);
+
+// "YYYY-MM-DD" / "HH:MM:SS" at the start of text, no range checks. 0 with the
+// outputs written, or -1 with every fully read output set and the rest -1.
+int scan_date(const char* text, int* year, int* month, int* day);
+int scan_time(const char* text, int* hour, int* minute, int* second);
+
+// ---- Keys and insertion (keys.cpp) --------------------------------------
+
+// Normalised form of the key token [p, p+n): a new block the caller owns, or
+// null after writing a message.
+char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n);
+
+// What key names in tab: 'v', 'a', 't' or 0; each given place receives the
+// matching entry (the others null).
+int check_key(parse_context* ctx, const toml_table* tab, const char* key,
+              toml_keyval** ret_val, toml_array** ret_arr, toml_table** ret_tab);
+
+toml_table* create_keytable_in_table(parse_context* ctx, toml_table* tab, int lineno,
+                                     const char* p, int32_t n);
+toml_array* create_keyarray_in_table(parse_context* ctx, toml_table* tab, int lineno,
+                                     const char* p, int32_t n, int kind);
+toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lineno,
+                                    const char* p, int32_t n);
+toml_table* create_table_in_array(parse_context* ctx, toml_array* arr);
+
+// Release the parse's duplicate-key index (null does nothing).
+void free_key_index(key_index* index);
+
+// ---- Values (values.cpp) ------------------------------------------------
+
+[[nodiscard]] int parse_keyval(parse_context* ctx, toml_table* tab);
+[[nodiscard]] int parse_array(parse_context* ctx, toml_array* arr);
+[[nodiscard]] int parse_inline_table(parse_context* ctx, toml_table* tab);
+
+// ---- String decoding (strings.cpp) --------------------------------------
+
+// Decode basic / literal string content [src, src+srclen). A new string the
+// caller owns, or null with a message in errbuf (bounded; nothing written
+// when errbufsz is 0).
+char* norm_basic_str(const char* src, int32_t srclen, int multiline, char* errbuf,
+                     int errbufsz);
+char* norm_lit_str(const char* src, int32_t srclen, int multiline, char* errbuf,
+                   int errbufsz);
+
+} // namespace toml::internal
+
+#endif // TOML_INTERNAL_H

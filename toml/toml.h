@@ -1,0 +1,212 @@
+/* toml.h - read TOML configuration text into an in-memory tree.
+ *
+ * One header for C (C99 and later) and C++. The tree keeps every scalar as
+ * the raw text written in the document; convert it on demand with the
+ * toml_rto* converters or with the typed accessors at the end of this file.
+ *
+ * Ownership in one sentence: a tree returned by toml_parse or
+ * toml_parse_file belongs to the caller until toml_free; every pointer read
+ * out of it (keys, raw texts, subtables, arrays) dies with it; strings and
+ * timestamps handed out by toml_rtos and the accessors are new blocks that
+ * the caller releases with the release hook (free() by default).
+ *
+ * The library never prints, never aborts and keeps no state besides the two
+ * allocation hooks.
+ */
+#ifndef TOML_H
+#define TOML_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#if defined(_WIN32) && defined(TOML_SHARED)
+#define TOML_API __declspec(dllimport)
+#elif defined(__GNUC__)
+#define TOML_API __attribute__((visibility("default")))
+#else
+#define TOML_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Deepest nesting of arrays, inline tables and dotted-key segments, counted
+ * together, that a document may use. Deeper input fails with
+ * "line N: nesting too deep; max allowed is 64." */
+#define TOML_MAX_NESTING 64
+
+/* Largest header path: [a.b.c] has 3 segments. */
+#define TOML_MAX_TABLE_PATH 10
+
+typedef struct toml_table toml_table;
+typedef struct toml_array toml_array;
+
+/* ---- Parsing and memory ------------------------------------------------ */
+
+/* Parse the NUL-terminated text conf. Returns the root table, owned by the
+ * caller (release with toml_free), or NULL with a one-line message in
+ * errbuf (cut to errbufsz bytes; nothing is written when errbufsz < 1).
+ * On success errbuf holds the empty text. conf may be released at once. */
+TOML_API toml_table* toml_parse(const char* conf, char* errbuf, int errbufsz);
+
+/* Read fp from its current position to its end and parse it as above. The
+ * stream is neither rewound nor closed. A stream holding a NUL byte is
+ * refused. Besides the parser's messages it reports "out of memory" and the
+ * system's text for a read error. */
+TOML_API toml_table* toml_parse_file(FILE* fp, char* errbuf, int errbufsz);
+
+/* Release a root table and everything it owns. NULL does nothing. */
+TOML_API void toml_free(toml_table* tab);
+
+/* Replace the allocation hooks (malloc and free at start). A NULL argument
+ * leaves its hook unchanged. Set them before the first parse; release a tree
+ * under the pair that built it. The release hook must accept NULL. */
+TOML_API void toml_set_memutil(void* (*xxmalloc)(size_t), void (*xxfree)(void*));
+
+/* ---- Lookup and enumeration -------------------------------------------- */
+/* Every pointer returned points into the tree and lives until toml_free.
+ * Keys are compared byte for byte with the stored, decoded keys. Only the
+ * *_key functions accept a NULL node. */
+
+/* Key number keyidx of tab: key/value pairs first, then arrays, then
+ * subtables, each in document order. NULL when keyidx is out of range. */
+TOML_API const char* toml_key_in(const toml_table* tab, int keyidx);
+
+/* 1 when tab has an entry of any sort under key, else 0. */
+TOML_API int toml_key_exists(const toml_table* tab, const char* key);
+
+/* Raw value text of the key/value pair key, or NULL (also when key names an
+ * array or a subtable). */
+TOML_API const char* toml_raw_in(const toml_table* tab, const char* key);
+
+/* The array under key, or NULL. */
+TOML_API toml_array* toml_array_in(const toml_table* tab, const char* key);
+
+/* The subtable under key, or NULL. */
+TOML_API toml_table* toml_table_in(const toml_table* tab, const char* key);
+
+/* Raw text of element idx, or NULL when idx is out of range or the element
+ * is an array or a table. */
+TOML_API const char* toml_raw_at(const toml_array* arr, int idx);
+
+/* Element idx when it is an array, else NULL. */
+TOML_API toml_array* toml_array_at(const toml_array* arr, int idx);
+
+/* Element idx when it is a table, else NULL. */
+TOML_API toml_table* toml_table_at(const toml_array* arr, int idx);
+
+/* What the elements are: 'v' values, 'a' arrays, 't' tables, 'm' mixed;
+ * 0 for an empty array. */
+TOML_API char toml_array_kind(const toml_array* arr);
+
+/* For a non-empty array of values, the element type: 's' string, 'b' bool,
+ * 'i' integer, 'd' double, 'T' date-time, 'D' date, 't' time, 'u' unknown,
+ * 'm' mixed. 0 for every other array. */
+TOML_API char toml_array_type(const toml_array* arr);
+
+/* Number of elements. */
+TOML_API int toml_array_nelem(const toml_array* arr);
+
+/* The array's key, or NULL for NULL and for an element of another array. */
+TOML_API const char* toml_array_key(const toml_array* arr);
+
+/* Number of key/value pairs, arrays and subtables of tab. */
+TOML_API int toml_table_nkval(const toml_table* tab);
+TOML_API int toml_table_narr(const toml_table* tab);
+TOML_API int toml_table_ntab(const toml_table* tab);
+
+/* The table's key ("__anon__" for an element of an [[array]]), or NULL for
+ * NULL, the root and an element of an inline array. */
+TOML_API const char* toml_table_key(const toml_table* tab);
+
+/* ---- String decoding and UTF-8 ----------------------------------------- */
+
+/* Decode the raw text of a string value (any of the four forms) into a new
+ * NUL-terminated string stored in *ret, owned by the caller. Returns 0, or
+ * -1 with *ret NULL (bad form, bad content, or out of memory). */
+TOML_API int toml_rtos(const char* s, char** ret);
+
+/* Decode the UTF-8 sequence at orig, of which len bytes are available.
+ * Returns its length (1 to 6) and stores the code point in *ret, or returns
+ * -1 leaving *ret untouched. */
+TOML_API int toml_utf8_to_ucs(const char* orig, int len, int64_t* ret);
+
+/* Encode code as UTF-8 into buf (at least 6 bytes, no NUL written). Returns
+ * the number of bytes (1 to 6), or -1 for a negative value, a surrogate, or
+ * a value above 0x7FFFFFFF. */
+TOML_API int toml_ucs_to_utf8(int64_t code, char buf[6]);
+
+/* ---- Scalar and timestamp conversion ----------------------------------- */
+/* Each returns 0 on success and -1 on failure (NULL text included) and
+ * writes no message; a NULL output pointer asks for the verdict only. The
+ * conversions do not depend on the process locale. */
+
+/* A date, a time, or both; each part is present when its pointer is set,
+ * and every set pointer points into the same record's store. A copy is
+ * usable only after its set pointers are moved to the copy's store. */
+typedef struct toml_timestamp toml_timestamp;
+struct toml_timestamp {
+  struct {
+    int year, month, day;
+    int hour, minute, second, millisec;
+    char z[10]; /* "Z", "+05", "-07:00", or empty */
+  } store;
+  int *year, *month, *day;
+  int *hour, *minute, *second, *millisec;
+  char* z;
+};
+
+/* Exactly "true" (1) or "false" (0). */
+TOML_API int toml_rtob(const char* s, int* ret);
+
+/* A decimal, 0x, 0o or 0b integer with optional underscores. */
+TOML_API int toml_rtoi(const char* s, int64_t* ret);
+
+/* A float (or integer) text, inf and nan included. */
+TOML_API int toml_rtod(const char* s, double* ret);
+
+/* As toml_rtod; buf (buflen bytes, at least 1) receives the number text
+ * without its underscores. */
+TOML_API int toml_rtod_ex(const char* s, double* ret, char* buf, int buflen);
+
+/* A date, a time, or a date and time with optional fraction and zone. The
+ * record is cleared first (unless s is NULL); ret must not be NULL. */
+TOML_API int toml_rtots(const char* s, toml_timestamp* ret);
+
+/* ---- Typed accessors ---------------------------------------------------- */
+/* Look a value up and convert it in one call. ok is 1 on success; read the
+ * payload only then. u.s and u.ts are new blocks owned by the caller (one
+ * release each); a timestamp points into itself. Nothing returned points
+ * into the tree. */
+
+typedef struct toml_value toml_value;
+struct toml_value {
+  int ok;
+  union {
+    toml_timestamp* ts;
+    char* s;
+    int b;
+    int64_t i;
+    double d;
+  } u;
+};
+
+TOML_API toml_value toml_string_at(const toml_array* arr, int idx);
+TOML_API toml_value toml_bool_at(const toml_array* arr, int idx);
+TOML_API toml_value toml_int_at(const toml_array* arr, int idx);
+TOML_API toml_value toml_double_at(const toml_array* arr, int idx);
+TOML_API toml_value toml_timestamp_at(const toml_array* arr, int idx);
+
+TOML_API toml_value toml_string_in(const toml_table* tab, const char* key);
+TOML_API toml_value toml_bool_in(const toml_table* tab, const char* key);
+TOML_API toml_value toml_int_in(const toml_table* tab, const char* key);
+TOML_API toml_value toml_double_in(const toml_table* tab, const char* key);
+TOML_API toml_value toml_timestamp_in(const toml_table* tab, const char* key);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TOML_H */
