@@ -1,11 +1,344 @@
 // lexer.cpp - parse errors, the tokenizer, and the date and time scanners.
+//
+// The tokenizer works in place: a token is a slice of the document text and
+// nothing is copied or decoded here. Quoted strings are scanned only far
+// enough to find their end, plus a check of the escapes of basic strings.
+// Every character class is plain ASCII, whatever the process locale.
 #include "internal.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 namespace toml::internal {
 
+// ---- Error reporting ----------------------------------------------------
+//
+// Each routine replaces the buffer's content with one message, cut to
+// errbufsz - 1 bytes plus a NUL; a size of 0 writes nothing.
+
+int fail_out_of_memory(parse_context* ctx, const char* site) {
+  if (ctx->errbufsz > 0 && ctx->errbuf)
+    snprintf(ctx->errbuf, static_cast<size_t>(ctx->errbufsz), "ERROR: out of memory (%s)",
+             site);
+  return -1;
+}
+
+int fail_internal(parse_context* ctx, const char* site) {
+  if (ctx->errbufsz > 0 && ctx->errbuf)
+    snprintf(ctx->errbuf, static_cast<size_t>(ctx->errbufsz), "internal error (%s)",
+             site);
+  return -1;
+}
+
+int fail_syntax(parse_context* ctx, int lineno, const char* msg) {
+  if (ctx->errbufsz > 0 && ctx->errbuf)
+    snprintf(ctx->errbuf, static_cast<size_t>(ctx->errbufsz), "line %d: %s", lineno, msg);
+  return -1;
+}
+
+int fail_bad_key(parse_context* ctx, int lineno) {
+  if (ctx->errbufsz > 0 && ctx->errbuf)
+    snprintf(ctx->errbuf, static_cast<size_t>(ctx->errbufsz), "line %d: bad key", lineno);
+  return -1;
+}
+
+int fail_key_exists(parse_context* ctx, int lineno) {
+  if (ctx->errbufsz > 0 && ctx->errbuf)
+    snprintf(ctx->errbuf, static_cast<size_t>(ctx->errbufsz), "line %d: key exists",
+             lineno);
+  return -1;
+}
+
 namespace {
 
-bool is_digit(char c) { return '0' <= c && c <= '9'; }
+bool is_digit(char c) {
+  return '0' <= c && c <= '9';
+}
+
+// ---- Character classes --------------------------------------------------
+
+// Bit legend of char_class: which token bodies a byte may continue.
+constexpr uint8_t BARE = 1;  // bare word: A-Z a-z 0-9 + - _ .
+constexpr uint8_t DTIME = 2; // date and time: 0-9 . : + - T t Z z and space
+constexpr uint8_t HEX = 4;   // hex digit of \u and \U: 0-9 A-F a-f
+
+struct class_table {
+  uint8_t bits[256];
+};
+
+constexpr class_table make_classes() {
+  class_table t{};
+  for (int c = 'A'; c <= 'Z'; c++)
+    t.bits[c] |= BARE;
+  for (int c = 'a'; c <= 'z'; c++)
+    t.bits[c] |= BARE;
+  for (int c = '0'; c <= '9'; c++)
+    t.bits[c] |= BARE | DTIME | HEX;
+  for (int c = 'A'; c <= 'F'; c++)
+    t.bits[c] |= HEX;
+  for (int c = 'a'; c <= 'f'; c++)
+    t.bits[c] |= HEX;
+  for (char c : {'+', '-', '_', '.'})
+    t.bits[static_cast<unsigned char>(c)] |= BARE;
+  for (char c : {'.', ':', '+', '-', 'T', 't', 'Z', 'z', ' '})
+    t.bits[static_cast<unsigned char>(c)] |= DTIME;
+  return t;
+}
+
+constexpr class_table char_class = make_classes();
+
+bool has_class(char c, uint8_t bit) {
+  return (char_class.bits[static_cast<unsigned char>(c)] & bit) != 0;
+}
+
+// The simple escapes after a backslash: \b \t \n \f \r \" and two backslashes.
+bool is_simple_escape(char c) {
+  switch (c) {
+  case 'b':
+  case 't':
+  case 'n':
+  case 'f':
+  case 'r':
+  case '"':
+  case '\\': return true;
+  default: return false;
+  }
+}
+
+// ---- Token ends ---------------------------------------------------------
+//
+// Each scanner receives the token's first byte p (inside [.., stop)) and
+// returns one past its last byte, or null after reporting the fault on line.
+
+// '''content''' : the first run of three or more apostrophes at or after
+// p + 3 closes; the whole run belongs to the token, its last three are the
+// delimiter.
+const char* scan_ml_literal(parse_context* ctx, int line, const char* p) {
+  const char* stop = ctx->stop;
+  for (const char* q = p + 3; q < stop;) {
+    if (*q != '\'') {
+      q++;
+      continue;
+    }
+    const char* run = q;
+    while (q < stop && *q == '\'')
+      q++;
+    if (q - run >= 3) return q;
+  }
+  fail_syntax(ctx, line, "unterminated triple-s-quote");
+  return nullptr;
+}
+
+// Check the escapes of multi-line basic content [q, end).
+int check_ml_basic_escapes(parse_context* ctx, int line, const char* q, const char* end) {
+  while (q < end) {
+    if (*q++ != '\\') continue;
+    // q is one past the backslash; content never ends in a lone backslash,
+    // since a close needs an even run of backslashes before it.
+    if (q == end) return fail_syntax(ctx, line, "bad escape char");
+    char c = *q++;
+    if (is_simple_escape(c)) continue;
+    if (c == 'u' || c == 'U') {
+      for (int n = (c == 'u' ? 4 : 8); n > 0; n--, q++) {
+        if (q == end) return fail_syntax(ctx, line, "expected more hex char");
+        if (!has_class(*q, HEX)) return fail_syntax(ctx, line, "expect hex char");
+      }
+      continue;
+    }
+    // Line-ending backslash: blanks, then a line feed. The blanks hold no
+    // backslash, so going on after the line feed checks the same bytes.
+    const char* w = q - 1;
+    while (w < end && (*w == ' ' || *w == '\t' || *w == '\r'))
+      w++;
+    if (w == end || *w != '\n') return fail_syntax(ctx, line, "bad escape char");
+    q = w + 1;
+  }
+  return 0;
+}
+
+// """content""" : a run of three or more quotation marks closes unless an odd
+// number of backslashes stands right before it, in which case its first mark
+// is escaped and the rest of the run must still hold three. The whole run
+// belongs to the token. One forward pass keeps the parity of the backslashes
+// seen last, so long runs of either byte cost nothing extra.
+const char* scan_ml_basic(parse_context* ctx, int line, const char* p) {
+  const char* stop = ctx->stop;
+  const char* end = nullptr;
+  bool odd = false; // an odd run of backslashes ends right before q
+  for (const char* q = p + 3; q < stop;) {
+    if (*q == '"') {
+      const char* run = q;
+      while (q < stop && *q == '"')
+        q++;
+      if (q - run - (odd ? 1 : 0) >= 3) {
+        end = q;
+        break;
+      }
+      odd = false;
+      continue;
+    }
+    odd = (*q == '\\') ? !odd : false;
+    q++;
+  }
+  if (!end) {
+    fail_syntax(ctx, line, "unterminated triple-d-quote");
+    return nullptr;
+  }
+  if (check_ml_basic_escapes(ctx, line, p + 3, end - 3) != 0) return nullptr;
+  return end;
+}
+
+// 'content' on one line; nothing inside is examined.
+const char* scan_literal(parse_context* ctx, int line, const char* p) {
+  for (const char* q = p + 1; q < ctx->stop; q++) {
+    if (*q == '\'') return q + 1;
+    if (*q == '\n') break;
+  }
+  fail_syntax(ctx, line, "unterminated s-quote");
+  return nullptr;
+}
+
+// "content" on one line, with its escapes checked.
+const char* scan_basic(parse_context* ctx, int line, const char* p) {
+  const char* stop = ctx->stop;
+  for (const char* q = p + 1; q < stop;) {
+    char c = *q++;
+    if (c == '"') return q;
+    if (c == '\n') break;
+    if (c != '\\') continue;
+    if (q == stop) break;
+    c = *q++;
+    if (is_simple_escape(c)) continue;
+    if (c != 'u' && c != 'U') {
+      fail_syntax(ctx, line, "bad escape char");
+      return nullptr;
+    }
+    for (int n = (c == 'u' ? 4 : 8); n > 0; n--, q++) {
+      if (q == stop) break;
+      if (!has_class(*q, HEX)) {
+        fail_syntax(ctx, line, "expect hex char");
+        return nullptr;
+      }
+    }
+  }
+  fail_syntax(ctx, line, "unterminated quote");
+  return nullptr;
+}
+
+// A date or a time and what may follow it (fraction, time, zone), without
+// trailing spaces. In key mode a full stop ends it, so date-like segments of
+// a dotted key stay apart.
+const char* scan_datetime(const char* p, const char* stop, int keymode) {
+  const char* q = p;
+  while (q < stop && has_class(*q, DTIME) && !(keymode && *q == '.'))
+    q++;
+  while (q > p && q[-1] == ' ')
+    q--;
+  return q;
+}
+
+// A bare key or word; may be empty at a byte that starts no token.
+const char* scan_bare(const char* p, const char* stop, int keymode) {
+  const char* q = p;
+  while (q < stop && has_class(*q, BARE) && !(keymode && *q == '.'))
+    q++;
+  return q;
+}
+
+token_kind punctuation_kind(char c) {
+  switch (c) {
+  case '\n': return token_kind::NEWLINE;
+  case ',': return token_kind::COMMA;
+  case '=': return token_kind::EQUAL;
+  case '[': return token_kind::LBRACKET;
+  case ']': return token_kind::RBRACKET;
+  case '{': return token_kind::LBRACE;
+  case '}': return token_kind::RBRACE;
+  default: return token_kind::INVALID;
+  }
+}
+
+bool starts_with3(const char* p, const char* stop, char c) {
+  return stop - p >= 3 && p[0] == c && p[1] == c && p[2] == c;
+}
+
+} // namespace
+
+int next_token(parse_context* ctx, int keymode) {
+  const char* stop = ctx->stop;
+  const token& cur = ctx->tok;
+
+  // The line of the next token: the current one's plus its line feeds.
+  // Blanks and comments skipped below never hold one.
+  int line = cur.lineno;
+  const char* p = cur.ptr;
+  const char* cur_end = cur.ptr + cur.len;
+  while (p < cur_end) {
+    const void* lf = memchr(p, '\n', static_cast<size_t>(cur_end - p));
+    if (!lf) break;
+    line++;
+    p = static_cast<const char*>(lf) + 1;
+  }
+
+  // Skip blanks and comments; a comment runs up to its line feed.
+  p = cur_end;
+  while (p < stop) {
+    if (*p == ' ' || *p == '\t' || *p == '\r') {
+      p++;
+    } else if (*p == '#') {
+      const void* lf = memchr(p, '\n', static_cast<size_t>(stop - p));
+      p = lf ? static_cast<const char*>(lf) : stop;
+    } else {
+      break;
+    }
+  }
+
+  token t{};
+  t.lineno = line;
+  t.ptr = p;
+  if (p == stop) {
+    t.kind = token_kind::NEWLINE;
+    t.eof = 1;
+    ctx->tok = t;
+    return 0;
+  }
+
+  const char* end = nullptr;
+  token_kind kind = keymode && *p == '.' ? token_kind::DOT : punctuation_kind(*p);
+  if (kind != token_kind::INVALID) {
+    end = p + 1;
+  } else {
+    kind = token_kind::STRING;
+    if (starts_with3(p, stop, '\''))
+      end = scan_ml_literal(ctx, line, p);
+    else if (starts_with3(p, stop, '"'))
+      end = scan_ml_basic(ctx, line, p);
+    else if (*p == '\'')
+      end = scan_literal(ctx, line, p);
+    else if (*p == '"')
+      end = scan_basic(ctx, line, p);
+    else if (scan_date(p, nullptr, nullptr, nullptr) == 0 ||
+             scan_time(p, nullptr, nullptr, nullptr) == 0)
+      end = scan_datetime(p, stop, keymode);
+    else
+      end = scan_bare(p, stop, keymode);
+    if (!end) return -1;
+  }
+
+  // The driver keeps the text under 2 GiB, so a token always fits; refuse
+  // rather than wrap if that ever fails to hold.
+  ptrdiff_t len = end - p;
+  if (len > INT32_MAX) return fail_syntax(ctx, line, "token too long");
+  t.kind = kind;
+  t.len = static_cast<int32_t>(len);
+  ctx->tok = t;
+  return 0;
+}
+
+// ---- Date and time scanners ---------------------------------------------
+
+namespace {
 
 // Read the fixed form "NN<sep>NN<sep>NN" where the first field has w digits,
 // writing each completely read field (or -1) through its pointer.
@@ -30,12 +363,10 @@ int scan_fields(const char* p, int w, char sep, int* a, int* b, int* c) {
       }
       v = v * 10 + (*p - '0');
     }
-    if (ok)
-      val[f] = v;
+    if (ok) val[f] = v;
   }
   for (int f = 0; f < 3; f++)
-    if (out[f])
-      *out[f] = val[f];
+    if (out[f]) *out[f] = val[f];
   return ok ? 0 : -1;
 }
 
