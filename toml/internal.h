@@ -198,6 +198,11 @@ toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lin
                                     const char* p, int32_t n);
 toml_table* create_table_in_array(parse_context* ctx, toml_array* arr);
 
+// Record the entry just added to tab (key set, counted) in the parse's
+// duplicate-key index. 0, or -1 after an out-of-memory message.
+[[nodiscard]] int index_new_entry(parse_context* ctx, toml_table* tab, int what,
+                                  const char* key, void* node);
+
 // Release the parse's duplicate-key index (null does nothing).
 void free_key_index(key_index* index);
 
@@ -206,6 +211,17 @@ void free_key_index(key_index* index);
 [[nodiscard]] int parse_keyval(parse_context* ctx, toml_table* tab);
 [[nodiscard]] int parse_array(parse_context* ctx, toml_array* arr);
 [[nodiscard]] int parse_inline_table(parse_context* ctx, toml_table* tab);
+
+// ---- Document driver (document.cpp) -------------------------------------
+
+// Largest document, in bytes, that toml_parse and toml_parse_file accept:
+// every count and token length is 32-bit, the terminating NUL included.
+constexpr size_t max_document_size = INT32_MAX - 1;
+
+// toml_parse and toml_parse_file with the size limit as a parameter, so that
+// the limit can be tested without gigabytes of text.
+toml_table* parse_document(const char* conf, char* errbuf, int errbufsz, size_t limit);
+toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit);
 
 // ---- String decoding (strings.cpp) --------------------------------------
 

@@ -1,1 +1,373 @@
+// keys.cpp - key normalisation, duplicate checks and insertion of new
+// entries into tables and arrays.
+//
+// Every insertion refuses a key that the table already uses in any of its
+// three lists. Small tables are scanned; once a table holds index_threshold
+// entries, its entries move into the parse's key index, a hash table keyed
+// by (table, key bytes) that lives only for the parse, so that duplicate
+// checks and lookups on big tables cost constant expected time.
+//
+// Site tags of this file besides the fixed ones of the insertion routines:
+//   toml.c:1501  no memory for the key index record
+//   toml.c:1502  no memory for the key index slot array (first or grown)
+//   toml.c:1503  no memory while decoding a double-quoted key
 #include "internal.h"
+
+#include <cstring>
+
+namespace toml::internal {
+
+namespace {
+
+// Tables with fewer entries than this are scanned; from this count on their
+// entries live in the key index.
+constexpr int32_t index_threshold = 8;
+
+// First slot count of the index; a power of two. The slot array doubles
+// whenever it would become more than half full.
+constexpr size_t index_first_slots = 64;
+
+// One slot of the index. An empty slot has a null owner. A slot with a null
+// key marks its owner as indexed: from then on every entry of the owner has
+// a slot of its own.
+struct index_slot {
+  const toml_table* owner;
+  const char* key; // the key text stored in the tree node
+  uint64_t hash;
+  void* node;   // toml_keyval, toml_array or toml_table
+  int32_t what; // 'v', 'a' or 't'
+};
+
+} // namespace
+
+struct key_index {
+  index_slot* slot;
+  size_t nslot; // power of two, or 0 before the first slot array
+  size_t used;
+};
+
+namespace {
+
+// FNV-1a over the key bytes, then the owner's address mixed in and the
+// result finalised with the splitmix64 mixer, so that keys differing only in
+// their owner spread as well as different keys do.
+uint64_t key_hash(const toml_table* owner, const char* key) {
+  uint64_t h = 0xcbf29ce484222325ULL;
+  if (key) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(key); *p; p++) {
+      h ^= *p;
+      h *= 0x100000001b3ULL;
+    }
+  } else {
+    h ^= 0x5bd1e995ULL; // the owner's marker
+  }
+  h ^= static_cast<uint64_t>(reinterpret_cast<uintptr_t>(owner)) * 0x9e3779b97f4a7c15ULL;
+  h ^= h >> 30;
+  h *= 0xbf58476d1ce4e5b9ULL;
+  h ^= h >> 27;
+  h *= 0x94d049bb133111ebULL;
+  h ^= h >> 31;
+  return h;
+}
+
+bool same_key(const char* a, const char* b) {
+  if (!a || !b) return a == b;
+  return std::strcmp(a, b) == 0;
+}
+
+// Slot of (owner, key), or the empty slot where it would go.
+index_slot* probe(const key_index* ix, const toml_table* owner, const char* key,
+                  uint64_t h) {
+  size_t mask = ix->nslot - 1;
+  for (size_t i = static_cast<size_t>(h) & mask;; i = (i + 1) & mask) {
+    index_slot* s = &ix->slot[i];
+    if (!s->owner) return s;
+    if (s->owner == owner && s->hash == h && same_key(s->key, key)) return s;
+  }
+}
+
+const index_slot* find_slot(const key_index* ix, const toml_table* owner,
+                            const char* key) {
+  if (!ix || ix->nslot == 0) return nullptr;
+  const index_slot* s = probe(ix, owner, key, key_hash(owner, key));
+  return s->owner ? s : nullptr;
+}
+
+bool is_indexed(const key_index* ix, const toml_table* owner) {
+  return find_slot(ix, owner, nullptr) != nullptr;
+}
+
+// Room for `more` further slots at a load of at most one half.
+int reserve_slots(parse_context* ctx, key_index* ix, size_t more) {
+  size_t need = ix->used + more;
+  if (need <= ix->nslot / 2) return 0;
+  size_t n = ix->nslot ? ix->nslot : index_first_slots;
+  while (n / 2 < need) {
+    if (n > SIZE_MAX / 2 / sizeof(index_slot))
+      return fail_out_of_memory(ctx, "toml.c:1502");
+    n *= 2;
+  }
+  auto* fresh = static_cast<index_slot*>(ppmalloc(n * sizeof(index_slot)));
+  if (!fresh) return fail_out_of_memory(ctx, "toml.c:1502");
+  for (size_t i = 0; i < n; i++)
+    fresh[i] = index_slot{};
+  key_index grown{fresh, n, ix->used};
+  for (size_t i = 0; i < ix->nslot; i++) {
+    const index_slot& s = ix->slot[i];
+    if (s.owner) *probe(&grown, s.owner, s.key, s.hash) = s;
+  }
+  if (ix->slot) ppfree(ix->slot);
+  *ix = grown;
+  return 0;
+}
+
+// Store a slot known to be absent; room has been reserved.
+void put_slot(key_index* ix, const toml_table* owner, const char* key, int32_t what,
+              void* node) {
+  uint64_t h = key_hash(owner, key);
+  index_slot* s = probe(ix, owner, key, h);
+  *s = index_slot{owner, key, h, node, what};
+  ix->used++;
+}
+
+int64_t entry_count(const toml_table* t) {
+  return int64_t{t->nkval} + t->narr + t->ntab;
+}
+
+} // namespace
+
+void free_key_index(key_index* index) {
+  if (!index) return;
+  if (index->slot) ppfree(index->slot);
+  ppfree(index);
+}
+
+int index_new_entry(parse_context* ctx, toml_table* tab, int what, const char* key,
+                    void* node) {
+  key_index* ix = ctx->index;
+  if (ix && is_indexed(ix, tab)) {
+    if (reserve_slots(ctx, ix, 1)) return -1;
+    put_slot(ix, tab, key, what, node);
+    return 0;
+  }
+  int64_t n = entry_count(tab);
+  if (n < index_threshold) return 0;
+  // The table has grown big: move all its entries, and its marker, in.
+  if (!ix) {
+    ix = static_cast<key_index*>(ppmalloc(sizeof(key_index)));
+    if (!ix) return fail_out_of_memory(ctx, "toml.c:1501");
+    *ix = key_index{};
+    ctx->index = ix;
+  }
+  if (reserve_slots(ctx, ix, static_cast<size_t>(n) + 1)) return -1;
+  for (int32_t i = 0; i < tab->nkval; i++)
+    put_slot(ix, tab, tab->kval[i]->key, 'v', tab->kval[i]);
+  for (int32_t i = 0; i < tab->narr; i++)
+    put_slot(ix, tab, tab->arr[i]->key, 'a', tab->arr[i]);
+  for (int32_t i = 0; i < tab->ntab; i++)
+    put_slot(ix, tab, tab->tab[i]->key, 't', tab->tab[i]);
+  put_slot(ix, tab, nullptr, 0, nullptr);
+  return 0;
+}
+
+namespace {
+
+bool is_bare_key_char(unsigned char c) {
+  return ('A' <= c && c <= 'Z') || ('a' <= c && c <= 'z') || ('0' <= c && c <= '9') ||
+         c == '_' || c == '-';
+}
+
+} // namespace
+
+// key -> bare-key | basic-string | literal-string | ml-basic | ml-literal
+char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n) {
+  char q = n > 0 ? p[0] : 0;
+  if (q == '\'' || q == '"') {
+    bool triple = n >= 6 && p[1] == q && p[2] == q;
+    int32_t skip = triple ? 3 : 1;
+    if (n < 2 * skip) {
+      fail_bad_key(ctx, lineno);
+      return nullptr;
+    }
+    const char* content = p + skip;
+    int32_t len = n - 2 * skip;
+    char* key;
+    if (q == '\'') {
+      key = STRNDUP(content, static_cast<size_t>(len));
+      if (!key) {
+        fail_out_of_memory(ctx, "toml.c:642");
+        return nullptr;
+      }
+    } else {
+      char msg[80];
+      msg[0] = 0;
+      key = norm_basic_str(content, len, triple ? 1 : 0, msg, sizeof msg);
+      if (!key) {
+        if (std::strcmp(msg, "out of memory") == 0)
+          fail_out_of_memory(ctx, "toml.c:1503");
+        else
+          fail_syntax(ctx, lineno, msg);
+        return nullptr;
+      }
+    }
+    if (std::strchr(key, '\n')) {
+      ppfree(key);
+      fail_bad_key(ctx, lineno);
+      return nullptr;
+    }
+    return key;
+  }
+  for (int32_t i = 0; i < n; i++) {
+    if (!is_bare_key_char(static_cast<unsigned char>(p[i]))) {
+      fail_bad_key(ctx, lineno);
+      return nullptr;
+    }
+  }
+  char* key = STRNDUP(p, static_cast<size_t>(n));
+  if (!key) fail_out_of_memory(ctx, "toml.c:675");
+  return key;
+}
+
+int check_key(parse_context* ctx, const toml_table* tab, const char* key,
+              toml_keyval** ret_val, toml_array** ret_arr, toml_table** ret_tab) {
+  if (ret_val) *ret_val = nullptr;
+  if (ret_arr) *ret_arr = nullptr;
+  if (ret_tab) *ret_tab = nullptr;
+
+  int what = 0;
+  void* node = nullptr;
+  const key_index* ix = ctx ? ctx->index : nullptr;
+  if (entry_count(tab) >= index_threshold && is_indexed(ix, tab)) {
+    if (const index_slot* s = find_slot(ix, tab, key)) {
+      what = s->what;
+      node = s->node;
+    }
+  } else {
+    for (int32_t i = 0; i < tab->nkval && !what; i++)
+      if (std::strcmp(key, tab->kval[i]->key) == 0) {
+        what = 'v';
+        node = tab->kval[i];
+      }
+    for (int32_t i = 0; i < tab->narr && !what; i++)
+      if (std::strcmp(key, tab->arr[i]->key) == 0) {
+        what = 'a';
+        node = tab->arr[i];
+      }
+    for (int32_t i = 0; i < tab->ntab && !what; i++)
+      if (std::strcmp(key, tab->tab[i]->key) == 0) {
+        what = 't';
+        node = tab->tab[i];
+      }
+  }
+  if (what == 'v' && ret_val) *ret_val = static_cast<toml_keyval*>(node);
+  if (what == 'a' && ret_arr) *ret_arr = static_cast<toml_array*>(node);
+  if (what == 't' && ret_tab) *ret_tab = static_cast<toml_table*>(node);
+  return what;
+}
+
+toml_table* create_keytable_in_table(parse_context* ctx, toml_table* tab, int lineno,
+                                     const char* p, int32_t n) {
+  block_guard key(normalize_key(ctx, lineno, p, n));
+  if (!key.get()) return nullptr;
+  toml_table* found;
+  if (int what = check_key(ctx, tab, key.get(), nullptr, nullptr, &found)) {
+    if (what == 't' && found->implicit) {
+      found->implicit = 0;
+      return found;
+    }
+    fail_key_exists(ctx, lineno);
+    return nullptr;
+  }
+  toml_table** list = expand_list(tab->tab, tab->ntab);
+  if (!list) {
+    fail_out_of_memory(ctx, "toml.c:798");
+    return nullptr;
+  }
+  tab->tab = list;
+  toml_table* t = new_record<toml_table>();
+  if (!t) {
+    fail_out_of_memory(ctx, "toml.c:805");
+    return nullptr;
+  }
+  t->key = key.release();
+  tab->tab[tab->ntab++] = t;
+  if (index_new_entry(ctx, tab, 't', t->key, t)) return nullptr;
+  return t;
+}
+
+toml_array* create_keyarray_in_table(parse_context* ctx, toml_table* tab, int lineno,
+                                     const char* p, int32_t n, int kind) {
+  block_guard key(normalize_key(ctx, lineno, p, n));
+  if (!key.get()) return nullptr;
+  if (check_key(ctx, tab, key.get(), nullptr, nullptr, nullptr)) {
+    fail_key_exists(ctx, lineno);
+    return nullptr;
+  }
+  toml_array** list = expand_list(tab->arr, tab->narr);
+  if (!list) {
+    fail_out_of_memory(ctx, "toml.c:841");
+    return nullptr;
+  }
+  tab->arr = list;
+  toml_array* a = new_record<toml_array>();
+  if (!a) {
+    fail_out_of_memory(ctx, "toml.c:848");
+    return nullptr;
+  }
+  a->key = key.release();
+  a->kind = kind;
+  tab->arr[tab->narr++] = a;
+  if (index_new_entry(ctx, tab, 'a', a->key, a)) return nullptr;
+  return a;
+}
+
+toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lineno,
+                                    const char* p, int32_t n) {
+  block_guard key(normalize_key(ctx, lineno, p, n));
+  if (!key.get()) return nullptr;
+  if (check_key(ctx, tab, key.get(), nullptr, nullptr, nullptr)) {
+    fail_key_exists(ctx, lineno);
+    return nullptr;
+  }
+  toml_keyval** list = expand_list(tab->kval, tab->nkval);
+  if (!list) {
+    fail_out_of_memory(ctx, "toml.c:750");
+    return nullptr;
+  }
+  tab->kval = list;
+  toml_keyval* kv = new_record<toml_keyval>();
+  if (!kv) {
+    fail_out_of_memory(ctx, "toml.c:757");
+    return nullptr;
+  }
+  kv->key = key.release();
+  tab->kval[tab->nkval++] = kv;
+  // The pair is counted before its value is copied; a failed copy leaves it
+  // with a null value, which the release of the failing parse handles.
+  kv->val = STRNDUP(ctx->tok.ptr, static_cast<size_t>(ctx->tok.len));
+  if (!kv->val) {
+    fail_out_of_memory(ctx, "toml.c:1144");
+    return nullptr;
+  }
+  if (index_new_entry(ctx, tab, 'v', kv->key, kv)) return nullptr;
+  return kv;
+}
+
+toml_table* create_table_in_array(parse_context* ctx, toml_array* arr) {
+  toml_arritem* item = expand_arritem(arr->item, arr->nelem);
+  if (!item) {
+    fail_out_of_memory(ctx, "toml.c:904");
+    return nullptr;
+  }
+  arr->item = item;
+  toml_table* t = new_record<toml_table>();
+  if (!t) {
+    fail_out_of_memory(ctx, "toml.c:909");
+    return nullptr;
+  }
+  arr->item[arr->nelem].tab = t;
+  arr->nelem++;
+  return t;
+}
+
+} // namespace toml::internal

@@ -1,1 +1,201 @@
+// values.cpp - key/value pairs, arrays and inline tables.
+//
+// Scalars are stored as the raw text of their token; only scalar array
+// elements are classified here, to give the array its kind and element type.
+// Arrays, inline tables and dotted-key segments share one nesting limit,
+// TOML_MAX_NESTING, which bounds the recursion and so the stack.
 #include "internal.h"
+
+#define TOML_STRINGIFY_(x) #x
+#define TOML_STRINGIFY(x) TOML_STRINGIFY_(x)
+
+namespace toml::internal {
+
+namespace {
+
+constexpr const char nesting_too_deep[] =
+    "nesting too deep; max allowed is " TOML_STRINGIFY(TOML_MAX_NESTING) ".";
+
+// One level deeper, refused at the line of the token that opens it.
+int enter_level(parse_context* ctx, int lineno) {
+  if (ctx->depth >= TOML_MAX_NESTING) return fail_syntax(ctx, lineno, nesting_too_deep);
+  ctx->depth++;
+  return 0;
+}
+
+// Type letter of a scalar element's raw text. Kept out of line so that the
+// scratch timestamp does not sit in every frame of the array recursion.
+[[gnu::noinline]] int classify_scalar(const char* raw) {
+  if (raw[0] == '\'' || raw[0] == '"') return 's';
+  if (toml_rtob(raw, nullptr) == 0) return 'b';
+  if (toml_rtoi(raw, nullptr) == 0) return 'i';
+  if (toml_rtod(raw, nullptr) == 0) return 'd';
+  toml_timestamp ts;
+  if (toml_rtots(raw, &ts) != 0) return 'u';
+  if (!ts.year) return 't';
+  if (!ts.hour) return 'D';
+  return 'T';
+}
+
+// The array's kind after an element of sort `sort` ('v', 'a' or 't').
+void note_element_sort(toml_array* arr, int sort) {
+  if (arr->kind == 0)
+    arr->kind = sort;
+  else if (arr->kind != sort)
+    arr->kind = 'm';
+}
+
+// Skip line feeds (and so comments) inside an array, in value mode.
+int skip_newlines(parse_context* ctx) {
+  while (ctx->tok.kind == token_kind::NEWLINE && !ctx->tok.eof)
+    if (next_token(ctx, 0)) return -1;
+  return 0;
+}
+
+} // namespace
+
+// keyval -> key-segment { '.' key-segment } '=' value
+// value  -> STRING | array | inline-table
+//
+// Each dotted segment selects or creates a subtable and counts as one
+// nesting level until the value has been read; the segments are walked in a
+// loop, not by recursion.
+int parse_keyval(parse_context* ctx, toml_table* tab) {
+  int32_t levels = 0;
+  token key;
+  for (;;) {
+    key = ctx->tok;
+    if (tab->readonly)
+      return fail_syntax(ctx, key.lineno, "cannot insert new entry into existing table");
+    if (key.kind != token_kind::STRING) return fail_internal(ctx, "toml.c:1104");
+    if (next_token(ctx, 1)) return -1;
+    if (ctx->tok.kind != token_kind::DOT) break;
+
+    if (enter_level(ctx, ctx->tok.lineno)) return -1;
+    levels++;
+    toml_table* sub;
+    {
+      block_guard name(normalize_key(ctx, key.lineno, key.ptr, key.len));
+      if (!name.get()) return -1;
+      check_key(ctx, tab, name.get(), nullptr, nullptr, &sub);
+    }
+    if (!sub) {
+      sub = create_keytable_in_table(ctx, tab, key.lineno, key.ptr, key.len);
+      if (!sub) return -1;
+    }
+    if (next_token(ctx, 1)) return -1;
+    tab = sub;
+  }
+
+  if (ctx->tok.kind != token_kind::EQUAL)
+    return fail_syntax(ctx, ctx->tok.lineno, "missing =");
+  if (next_token(ctx, 0)) return -1;
+
+  switch (ctx->tok.kind) {
+  case token_kind::LBRACKET: {
+    toml_array* arr = create_keyarray_in_table(ctx, tab, key.lineno, key.ptr, key.len, 0);
+    if (!arr || parse_array(ctx, arr)) return -1;
+    break;
+  }
+  case token_kind::STRING:
+    if (!create_keyval_in_table(ctx, tab, key.lineno, key.ptr, key.len)) return -1;
+    if (next_token(ctx, 1)) return -1;
+    break;
+  case token_kind::LBRACE: {
+    toml_table* sub = create_keytable_in_table(ctx, tab, key.lineno, key.ptr, key.len);
+    if (!sub || parse_inline_table(ctx, sub)) return -1;
+    break;
+  }
+  default: return fail_syntax(ctx, ctx->tok.lineno, "syntax error");
+  }
+  ctx->depth -= levels;
+  return 0;
+}
+
+// array -> '[' { NL } [ value { NL } { ',' { NL } value { NL } } [ ',' { NL } ] ] ']'
+int parse_array(parse_context* ctx, toml_array* arr) {
+  if (enter_level(ctx, ctx->tok.lineno)) return -1;
+  if (next_token(ctx, 0)) return -1;
+  for (;;) {
+    if (skip_newlines(ctx)) return -1;
+    switch (ctx->tok.kind) {
+    case token_kind::RBRACKET:
+      if (next_token(ctx, 1)) return -1;
+      ctx->depth--;
+      return 0;
+
+    case token_kind::LBRACKET: {
+      note_element_sort(arr, 'a');
+      toml_arritem* item = expand_arritem(arr->item, arr->nelem);
+      if (!item) return fail_out_of_memory(ctx, "toml.c:882");
+      arr->item = item;
+      toml_array* sub = new_record<toml_array>();
+      if (!sub) return fail_out_of_memory(ctx, "toml.c:887");
+      arr->item[arr->nelem++].arr = sub;
+      if (parse_array(ctx, sub)) return -1;
+      break;
+    }
+
+    case token_kind::STRING: {
+      note_element_sort(arr, 'v');
+      toml_arritem* item = expand_arritem(arr->item, arr->nelem);
+      if (!item) return fail_out_of_memory(ctx, "toml.c:1028");
+      arr->item = item;
+      toml_arritem* e = &arr->item[arr->nelem++];
+      e->val = STRNDUP(ctx->tok.ptr, static_cast<size_t>(ctx->tok.len));
+      if (!e->val) return fail_out_of_memory(ctx, "toml.c:1031");
+      e->valtype = classify_scalar(e->val);
+      if (arr->nelem == 1)
+        arr->type = e->valtype;
+      else if (arr->type != e->valtype)
+        arr->type = 'm';
+      if (next_token(ctx, 0)) return -1;
+      break;
+    }
+
+    case token_kind::LBRACE: {
+      note_element_sort(arr, 't');
+      toml_table* sub = create_table_in_array(ctx, arr);
+      if (!sub || parse_inline_table(ctx, sub)) return -1;
+      break;
+    }
+
+    default: return fail_syntax(ctx, ctx->tok.lineno, "syntax error");
+    }
+
+    if (skip_newlines(ctx)) return -1;
+    if (ctx->tok.kind == token_kind::RBRACKET) {
+      if (next_token(ctx, 1)) return -1;
+      ctx->depth--;
+      return 0;
+    }
+    if (ctx->tok.kind != token_kind::COMMA) return fail_internal(ctx, "toml.c:1087");
+    if (next_token(ctx, 0)) return -1;
+  }
+}
+
+// inline-table -> '{' [ keyval { ',' keyval } [ ',' ] ] '}'
+//
+// No line feed may stand between the inline table's own tokens.
+int parse_inline_table(parse_context* ctx, toml_table* tab) {
+  if (enter_level(ctx, ctx->tok.lineno)) return -1;
+  for (;;) {
+    if (next_token(ctx, 1)) return -1;
+    if (ctx->tok.kind == token_kind::NEWLINE)
+      return fail_syntax(ctx, ctx->tok.lineno, "newline not allowed in inline table");
+    if (ctx->tok.kind == token_kind::RBRACE) break;
+    if (ctx->tok.kind != token_kind::STRING)
+      return fail_syntax(ctx, ctx->tok.lineno, "expect a string");
+    if (parse_keyval(ctx, tab)) return -1;
+    if (ctx->tok.kind == token_kind::NEWLINE)
+      return fail_syntax(ctx, ctx->tok.lineno, "newline not allowed in inline table");
+    if (ctx->tok.kind == token_kind::RBRACE) break;
+    if (ctx->tok.kind != token_kind::COMMA) return fail_internal(ctx, "toml.c:978");
+  }
+  if (next_token(ctx, 1)) return -1;
+  tab->readonly = 1;
+  ctx->depth--;
+  return 0;
+}
+
+} // namespace toml::internal
