@@ -1,7 +1,19 @@
 #!/usr/bin/env bash
-# Build the programs and run them on the bundled samples.
+# Build the programs and run them on the bundled samples: pellick reads
+# examples/sample.toml from inside examples/, quorvin and jelvar print
+# examples/all-values.toml, the document with every kind of value.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build -G Ninja -DBUILD_TESTING=OFF >/dev/null
-cmake --build build -j "$(nproc)"
+cmake --build build -j "$(nproc)" --target quorvin jelvar pellick
+
+bin=$PWD/build
+echo "== pellick (in examples/)"
+(cd examples && "$bin/pellick/pellick")
+echo
+echo "== quorvin examples/all-values.toml"
+"$bin/quorvin/quorvin" examples/all-values.toml
+echo
+echo "== jelvar examples/all-values.toml"
+"$bin/jelvar/jelvar" examples/all-values.toml

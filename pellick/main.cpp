@@ -1,0 +1,49 @@
+// pellick - print the host and the ports of the [server] table of the file
+// sample.toml in the working directory.
+#include "toml.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// "ERROR: <msg><detail>" on standard error, then status 1.
+[[noreturn]] void fatal(const char* msg, const char* detail) {
+  fprintf(stderr, "ERROR: %s%s\n", msg, detail ? detail : "");
+  exit(1);
+}
+
+} // namespace
+
+int main() {
+  FILE* fp = fopen("sample.toml", "r");
+  if (!fp) fatal("cannot open sample.toml - ", strerror(errno));
+  char errbuf[200];
+  toml_table* conf = toml_parse_file(fp, errbuf, sizeof errbuf);
+  fclose(fp);
+  if (!conf) fatal("cannot parse - ", errbuf);
+
+  toml_table* server = toml_table_in(conf, "server");
+  if (!server) fatal("missing [server]", "");
+  toml_value host = toml_string_in(server, "host");
+  if (!host.ok) fatal("cannot read server.host", "");
+  toml_array* port = toml_array_in(server, "port");
+  if (!port) fatal("cannot read server.port", "");
+
+  printf("host: %s\n", host.u.s);
+  printf("port: ");
+  // Up to the end of the array or its first element that is not an integer;
+  // each port in full, as a signed 64-bit number.
+  for (int i = 0;; i++) {
+    toml_value p = toml_int_at(port, i);
+    if (!p.ok) break;
+    printf("%" PRId64 " ", p.u.i);
+  }
+  printf("\n");
+  free(host.u.s);
+  toml_free(conf);
+  return 0;
+}

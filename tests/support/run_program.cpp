@@ -1,0 +1,140 @@
+// run_program.cpp - fork, exec, and pump three pipes with poll until the
+// child has closed its output streams.
+#include "run_program.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace test_support {
+namespace {
+
+// Both ends of a pipe, closed on destruction; close-on-exec so that only the
+// ends that the child duplicates survive into it.
+struct pipe_pair {
+  int fd[2] = {-1, -1};
+  pipe_pair() {
+    if (pipe2(fd, O_CLOEXEC) != 0) fd[0] = fd[1] = -1;
+  }
+  ~pipe_pair() {
+    close_end(0);
+    close_end(1);
+  }
+  void close_end(int i) {
+    if (fd[i] >= 0) close(fd[i]);
+    fd[i] = -1;
+  }
+  bool ok() const { return fd[0] >= 0; }
+};
+
+void child_fail(const char* what) {
+  const char* why = strerror(errno);
+  (void)!write(2, what, strlen(what));
+  (void)!write(2, ": ", 2);
+  (void)!write(2, why, strlen(why));
+  (void)!write(2, "\n", 1);
+  _exit(127);
+}
+
+} // namespace
+
+program_result run_program(const program_call& call) {
+  program_result result;
+  // A child that stops reading early must not kill us with SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
+
+  pipe_pair in, out, err;
+  if (!in.ok() || !out.ok() || !err.ok()) {
+    result.err = "run_program: pipe failed";
+    return result;
+  }
+  int null_fd = call.input ? -1 : open("/dev/null", O_RDONLY | O_CLOEXEC);
+
+  // Everything the child needs is built before the fork.
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(call.path.c_str()));
+  for (const auto& a : call.args)
+    argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid < 0) {
+    result.err = "run_program: fork failed";
+    if (null_fd >= 0) close(null_fd);
+    return result;
+  }
+  if (pid == 0) {
+    if (dup2(call.input ? in.fd[0] : null_fd, 0) < 0 || dup2(out.fd[1], 1) < 0 ||
+        dup2(call.merge_stderr ? out.fd[1] : err.fd[1], 2) < 0)
+      child_fail("dup2");
+    if (!call.cwd.empty() && chdir(call.cwd.c_str()) != 0) child_fail("chdir");
+    execv(call.path.c_str(), argv.data());
+    child_fail(call.path.c_str());
+  }
+
+  if (null_fd >= 0) close(null_fd);
+  in.close_end(0);
+  out.close_end(1);
+  err.close_end(1);
+  if (!call.input) in.close_end(1);
+
+  size_t written = 0;
+  const std::string empty;
+  const std::string& input = call.input ? *call.input : empty;
+  if (call.input && input.empty()) in.close_end(1);
+  char buf[65536];
+  while (out.fd[0] >= 0 || err.fd[0] >= 0) {
+    pollfd fds[3];
+    int n = 0;
+    int idx_in = -1, idx_out = -1, idx_err = -1;
+    if (in.fd[1] >= 0) {
+      idx_in = n;
+      fds[n++] = {in.fd[1], POLLOUT, 0};
+    }
+    if (out.fd[0] >= 0) {
+      idx_out = n;
+      fds[n++] = {out.fd[0], POLLIN, 0};
+    }
+    if (err.fd[0] >= 0) {
+      idx_err = n;
+      fds[n++] = {err.fd[0], POLLIN, 0};
+    }
+    if (poll(fds, static_cast<nfds_t>(n), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (idx_in >= 0 && fds[idx_in].revents) {
+      ssize_t w = write(in.fd[1], input.data() + written, input.size() - written);
+      if (w > 0) written += static_cast<size_t>(w);
+      if (w < 0 || written == input.size())
+        in.close_end(1); // done, or the child closed its end
+    }
+    auto drain = [&](int idx, pipe_pair& p, std::string& sink) {
+      if (idx < 0 || !fds[idx].revents) return;
+      ssize_t r = read(p.fd[0], buf, sizeof buf);
+      if (r > 0)
+        sink.append(buf, static_cast<size_t>(r));
+      else if (r == 0 || errno != EINTR)
+        p.close_end(0);
+    };
+    drain(idx_out, out, result.out);
+    drain(idx_err, err, result.err);
+  }
+  in.close_end(1);
+
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(wstatus))
+    result.status = WEXITSTATUS(wstatus);
+  else if (WIFSIGNALED(wstatus))
+    result.signal = WTERMSIG(wstatus);
+  return result;
+}
+
+} // namespace test_support
