@@ -1,1 +1,335 @@
+// strings.cpp - decoding of the four string forms, and UTF-8 encoding and
+// decoding of single code points.
 #include "internal.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace toml::internal {
+
+namespace {
+
+// Write one message into the caller's buffer, cut to its size; nothing when
+// there is no buffer.
+__attribute__((format(printf, 3, 4))) void report(char* errbuf, int errbufsz,
+                                                  const char* fmt, ...) {
+  if (!errbuf || errbufsz <= 0) return;
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(errbuf, static_cast<size_t>(errbufsz), fmt, ap);
+  va_end(ap);
+}
+
+// Largest output of one decoding step (a 6-byte UTF-8 sequence) plus the
+// terminating NUL, with room to spare.
+constexpr int32_t step_margin = 10;
+
+// Capacity after cap: steps of 50 bytes while the buffer is small, so short
+// strings (nearly all of them) take little memory; from 1000 bytes on, half
+// as much again, so that a long string costs linear time. Saturates at
+// INT32_MAX.
+constexpr int32_t next_capacity(int32_t cap) {
+  int64_t next = cap < 1000 ? int64_t{cap} + 50 : int64_t{cap} + cap / 2;
+  return next > INT32_MAX ? INT32_MAX : static_cast<int32_t>(next);
+}
+static_assert(next_capacity(0) == 50 && next_capacity(50) == 100);
+static_assert(next_capacity(950) == 1000 && next_capacity(1000) == 1500);
+
+// The output of one decoding call: owned until released to the caller,
+// released on every other path.
+class out_buffer {
+public:
+  out_buffer() = default;
+  ~out_buffer() {
+    if (buf_) ppfree(buf_);
+  }
+  out_buffer(const out_buffer&) = delete;
+  out_buffer& operator=(const out_buffer&) = delete;
+
+  // Make sure that one more step (or the NUL) fits. False when the hook
+  // refuses the bigger block; what was written then stays as it was.
+  bool make_room() {
+    if (len_ < cap_ - step_margin) return true;
+    if (cap_ == INT32_MAX) return false;
+    int32_t cap = next_capacity(cap_);
+    char* p = static_cast<char*>(ppmalloc(static_cast<size_t>(cap)));
+    if (!p) return false;
+    if (len_ > 0) std::memcpy(p, buf_, static_cast<size_t>(len_));
+    if (buf_) ppfree(buf_);
+    buf_ = p;
+    cap_ = cap;
+    return true;
+  }
+
+  void put(char c) { buf_[len_++] = c; }
+  char* tail() { return buf_ + len_; }
+  void advance(int n) { len_ += n; }
+
+  // End the text with a NUL and hand the block over.
+  char* finish() {
+    buf_[len_] = 0;
+    char* p = buf_;
+    buf_ = nullptr;
+    return p;
+  }
+
+private:
+  char* buf_ = nullptr;
+  int32_t cap_ = 0;
+  int32_t len_ = 0;
+};
+
+// The control bytes that string content may not hold: 0x00 to 0x1F except
+// TAB, and DEL. Multi-line content may also hold CR and LF.
+bool is_refused_control(unsigned char c, int multiline) {
+  if (c == '\t') return false;
+  if (multiline && (c == '\r' || c == '\n')) return false;
+  return c < 0x20 || c == 0x7F;
+}
+
+// Value of a hex digit (either case), or -1.
+constexpr int hex_value(char c) {
+  if ('0' <= c && c <= '9') return c - '0';
+  if ('A' <= c && c <= 'F') return c - 'A' + 10;
+  if ('a' <= c && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// What a one-letter escape writes, or -1 for a letter that is no escape
+// (u and U are read separately).
+constexpr int simple_escape(char c) {
+  switch (c) {
+  case 'b': return '\b';
+  case 't': return '\t';
+  case 'n': return '\n';
+  case 'f': return '\f';
+  case 'r': return '\r';
+  case '"': return '"';
+  case '\\': return '\\';
+  default: return -1;
+  }
+}
+
+bool is_blank_or_cr(char c) {
+  return c == ' ' || c == '\t' || c == '\r';
+}
+
+} // namespace
+
+// content -> { byte | escape | line-ending-backslash }
+// escape  -> '\' ( b | t | n | f | r | '"' | '\' | u HEX{4} | U HEX{8} )
+// line-ending-backslash -> '\' { ' ' | TAB | CR } LF { ' ' | TAB | CR | LF }
+//                          (multi-line content only)
+char* norm_basic_str(const char* src, int32_t srclen, int multiline, char* errbuf,
+                     int errbufsz) {
+  const char* p = src;
+  const char* end = src + (srclen > 0 ? srclen : 0);
+  out_buffer out;
+  for (;;) {
+    if (!out.make_room()) {
+      report(errbuf, errbufsz, "out of memory");
+      return nullptr;
+    }
+    if (p == end) break;
+
+    unsigned char ch = static_cast<unsigned char>(*p);
+    if (ch != '\\') {
+      if (is_refused_control(ch, multiline)) {
+        report(errbuf, errbufsz, "invalid char U+%04x", ch);
+        return nullptr;
+      }
+      out.put(*p++);
+      continue;
+    }
+
+    if (p + 1 == end) {
+      report(errbuf, errbufsz, "last backslash is invalid");
+      return nullptr;
+    }
+
+    if (multiline) {
+      const char* q = p + 1;
+      while (q < end && is_blank_or_cr(*q))
+        q++;
+      if (q < end && *q == '\n') {
+        while (q < end && (is_blank_or_cr(*q) || *q == '\n'))
+          q++;
+        p = q;
+        continue;
+      }
+    }
+
+    char letter = p[1];
+    p += 2;
+    int simple = simple_escape(letter);
+    if (simple >= 0) {
+      out.put(static_cast<char>(simple));
+      continue;
+    }
+    if (letter != 'u' && letter != 'U') {
+      report(errbuf, errbufsz, "illegal escape char \\%c", letter);
+      return nullptr;
+    }
+
+    int ndigits = letter == 'u' ? 4 : 8;
+    int64_t code = 0;
+    for (int i = 0; i < ndigits; i++, p++) {
+      if (p == end) {
+        report(errbuf, errbufsz, "\\%c expects %d hex chars", letter, ndigits);
+        return nullptr;
+      }
+      int v = hex_value(*p);
+      if (v < 0) {
+        report(errbuf, errbufsz, "invalid hex chars for \\u or \\U");
+        return nullptr;
+      }
+      code = code * 16 + v;
+    }
+    int n = toml_ucs_to_utf8(code, out.tail());
+    if (n < 0) {
+      report(errbuf, errbufsz, "illegal ucs code in \\u or \\U");
+      return nullptr;
+    }
+    out.advance(n);
+  }
+  return out.finish();
+}
+
+// content -> { byte }, every byte copied as it stands
+char* norm_lit_str(const char* src, int32_t srclen, int multiline, char* errbuf,
+                   int errbufsz) {
+  const char* p = src;
+  const char* end = src + (srclen > 0 ? srclen : 0);
+  out_buffer out;
+  for (;;) {
+    if (!out.make_room()) {
+      report(errbuf, errbufsz, "out of memory");
+      return nullptr;
+    }
+    if (p == end) break;
+    unsigned char ch = static_cast<unsigned char>(*p);
+    if (is_refused_control(ch, multiline)) {
+      report(errbuf, errbufsz, "invalid char U+%04x", ch);
+      return nullptr;
+    }
+    out.put(*p++);
+  }
+  return out.finish();
+}
+
+} // namespace toml::internal
+
+using namespace toml::internal;
+
+extern "C" {
+
+int toml_rtos(const char* s, char** ret) {
+  if (!ret) return -1;
+  *ret = nullptr;
+  if (!s) return -1;
+  char q = s[0];
+  if (q != '"' && q != '\'') return -1;
+  size_t n = std::strlen(s);
+  if (n > static_cast<size_t>(INT32_MAX)) return -1;
+
+  const char* begin;
+  const char* end;
+  int multiline;
+  if (s[1] == q && s[2] == q) {
+    if (n < 6) return -1;
+    if (s[n - 3] != q || s[n - 2] != q || s[n - 1] != q) return -1;
+    begin = s + 3;
+    end = s + n - 3;
+    // The line break right after the opening delimiter is not content. It
+    // cannot be part of the closing delimiter, so begin stays <= end.
+    if (begin[0] == '\n')
+      begin += 1;
+    else if (begin[0] == '\r' && begin[1] == '\n')
+      begin += 2;
+    multiline = 1;
+  } else {
+    if (n < 2) return -1;
+    if (s[n - 1] != q) return -1;
+    begin = s + 1;
+    end = s + n - 1;
+    multiline = 0;
+  }
+
+  int32_t len = static_cast<int32_t>(end - begin);
+  *ret = q == '"' ? norm_basic_str(begin, len, multiline, nullptr, 0)
+                  : norm_lit_str(begin, len, multiline, nullptr, 0);
+  return *ret ? 0 : -1;
+}
+
+int toml_ucs_to_utf8(int64_t code, char buf[6]) {
+  // Surrogates are no scalar values; everything else up to 31 bits encodes.
+  if (code < 0 || code > 0x7FFFFFFF || (0xD800 <= code && code <= 0xDFFF)) return -1;
+  if (code <= 0x7F) {
+    buf[0] = static_cast<char>(code);
+    return 1;
+  }
+  // Bytes of the sequence, and the lead byte's marker bits, by length.
+  struct form {
+    int64_t max;
+    unsigned char lead;
+  };
+  constexpr form forms[] = {
+      {0x7FF, 0xC0},     {0xFFFF, 0xE0},     {0x1FFFFF, 0xF0},
+      {0x3FFFFFF, 0xF8}, {0x7FFFFFFF, 0xFC},
+  };
+  int n = 2;
+  for (const form& f : forms) {
+    if (code <= f.max) {
+      int shift = 6 * (n - 1);
+      buf[0] = static_cast<char>(f.lead | (code >> shift));
+      for (int i = 1; i < n; i++) {
+        shift -= 6;
+        buf[i] = static_cast<char>(0x80 | ((code >> shift) & 0x3F));
+      }
+      return n;
+    }
+    n++;
+  }
+  return -1; // not reached: the last form ends at 0x7FFFFFFF
+}
+
+int toml_utf8_to_ucs(const char* orig, int len, int64_t* ret) {
+  if (!orig || len <= 0) return -1;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(orig);
+  unsigned char c = p[0];
+  int n;
+  int64_t code;
+  if (c <= 0x7F) {
+    n = 1;
+    code = c;
+  } else if (c < 0xC0) {
+    return -1; // a continuation byte cannot start a sequence
+  } else if (c <= 0xDF) {
+    n = 2;
+    code = c & 0x1F;
+  } else if (c <= 0xEF) {
+    n = 3;
+    code = c & 0x0F;
+  } else if (c <= 0xF7) {
+    n = 4;
+    code = c & 0x07;
+  } else if (c <= 0xFB) {
+    n = 5;
+    code = c & 0x03;
+  } else if (c <= 0xFD) {
+    n = 6;
+    code = c & 0x01;
+  } else {
+    return -1; // 0xFE and 0xFF start nothing
+  }
+  if (len < n) return -1;
+  for (int i = 1; i < n; i++) {
+    if ((p[i] & 0xC0) != 0x80) return -1;
+    code = (code << 6) | (p[i] & 0x3F);
+  }
+  if (ret) *ret = code;
+  return n;
+}
+
+} // extern "C"

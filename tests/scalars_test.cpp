@@ -1,0 +1,528 @@
+// Raw value text to booleans, integers, doubles and timestamps: verdicts,
+// values, what the output holds after a refusal, the scratch buffer, and
+// the timestamp's present and absent parts.
+#include "alloc_hooks.h"
+#include "internal.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+using test_support::alloc_recorder;
+
+namespace {
+
+// 0b followed by n zeros and a 1.
+std::string binary_one(int zeros) {
+  return "0b" + std::string(zeros, '0') + "1";
+}
+
+} // namespace
+
+// ---- Which converter takes which text -----------------------------------
+
+TEST(Converters, EachKindOfTextIsTakenByItsConvertersOnly) {
+  struct row {
+    const char* text;
+    int b, i, d, ts; // verdicts of rtob, rtoi, rtod, rtots
+  };
+  const row rows[] = {
+      {"true", 0, -1, -1, -1},
+      {"false", 0, -1, -1, -1},
+      {"42", -1, 0, 0, -1},
+      {"-17", -1, 0, 0, -1},
+      {"+0", -1, 0, 0, -1},
+      {"1_000", -1, 0, 0, -1},
+      {"0x2A", -1, 0, -1, -1},
+      {"0o17", -1, 0, -1, -1},
+      {"0b101", -1, 0, -1, -1},
+      {"3.14", -1, -1, 0, -1},
+      {"-2.5E-3", -1, -1, 0, -1},
+      {"1e6", -1, -1, 0, -1},
+      {"inf", -1, -1, 0, -1},
+      {"nan", -1, -1, 0, -1},
+      {"-inf", -1, -1, 0, -1},
+      {"1979-05-27", -1, -1, -1, 0},
+      {"07:32:00", -1, -1, -1, 0},
+      {"07:32:00.999", -1, -1, -1, 0},
+      {"1979-05-27T07:32:00Z", -1, -1, -1, 0},
+      {"", -1, 0, 0, 0},
+      {"abc", -1, -1, -1, -1},
+      {"True", -1, -1, -1, -1},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.text);
+    toml_timestamp ts;
+    EXPECT_EQ(toml_rtob(r.text, nullptr), r.b);
+    EXPECT_EQ(toml_rtoi(r.text, nullptr), r.i);
+    EXPECT_EQ(toml_rtod(r.text, nullptr), r.d);
+    EXPECT_EQ(toml_rtots(r.text, &ts), r.ts);
+  }
+}
+
+TEST(Converters, NullTextFailsEverywhere) {
+  int b = 5;
+  int64_t i = 5;
+  double d = 5;
+  char buf[8] = "keep";
+  EXPECT_EQ(toml_rtob(nullptr, &b), -1);
+  EXPECT_EQ(toml_rtoi(nullptr, &i), -1);
+  EXPECT_EQ(toml_rtod(nullptr, &d), -1);
+  EXPECT_EQ(toml_rtod_ex(nullptr, &d, buf, sizeof buf), -1);
+  EXPECT_EQ(b, 5);
+  EXPECT_EQ(i, 5);
+  EXPECT_EQ(d, 5);
+  EXPECT_STREQ(buf, "keep");
+}
+
+TEST(Converters, AllocateNothing) {
+  alloc_recorder rec;
+  toml_timestamp ts;
+  char buf[100];
+  int b;
+  int64_t i;
+  double d;
+  for (const char* t :
+       {"true", "1_000", "0x1F", "3.14", "1e400", "1979-05-27T07:32:00Z", "abc", ""}) {
+    (void)toml_rtob(t, &b);
+    (void)toml_rtoi(t, &i);
+    (void)toml_rtod(t, &d);
+    (void)toml_rtod_ex(t, &d, buf, sizeof buf);
+    (void)toml_rtots(t, &ts);
+  }
+  EXPECT_EQ(rec.allocations(), 0);
+  EXPECT_TRUE(rec.releases().empty());
+}
+
+// ---- Booleans -----------------------------------------------------------
+
+TEST(BooleanConverter, AcceptsExactlyTrueAndFalse) {
+  struct row {
+    const char* text;
+    int rc, value; // value afterwards; 9 = untouched
+  };
+  const row rows[] = {
+      {"true", 0, 1},   {"false", 0, 0},   {"TRUE", -1, 9},  {"True", -1, 9},
+      {"FALSE", -1, 9}, {"true ", -1, 9},  {" true", -1, 9}, {"", -1, 9},
+      {"tru", -1, 9},   {"falsey", -1, 9}, {"1", -1, 9},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.text);
+    int v = 9;
+    EXPECT_EQ(toml_rtob(r.text, &v), r.rc);
+    EXPECT_EQ(v, r.value);
+  }
+}
+
+// ---- Integers -----------------------------------------------------------
+
+TEST(IntegerConverter, ConvertsAndLeavesTheDocumentedValueOnRefusal) {
+  constexpr int64_t untouched = 777;
+  const std::string bin99 = binary_one(98);  // 99 digits: fits
+  const std::string bin100 = binary_one(99); // 100 digits: too long
+  const std::string dec99 = "1" + std::string(98, '0');
+  const std::string dec100 = "1" + std::string(99, '0');
+  struct row {
+    std::string text;
+    int rc;
+    int64_t value; // the output afterwards
+  };
+  const row rows[] = {
+      {"0", 0, 0},
+      {"+0", 0, 0},
+      {"-0", 0, 0},
+      {"42", 0, 42},
+      {"+99", 0, 99},
+      {"-17", 0, -17},
+      {"1_000", 0, 1000},
+      {"1_2_3_4", 0, 1234},
+      {"0x1_F", 0, 31},
+      {"0xff", 0, 255},
+      {"0xDEADBEEF", 0, 0xDEADBEEF},
+      {"0o755", 0, 0755},
+      {"0b1101", 0, 13},
+      {"-0x1A", 0, -26},
+      {"+0o17", 0, 15},
+      {"0x-1", 0, -1},
+      {"0x_1F", 0, 31},
+      {"0x", 0, 0},
+      {"0o", 0, 0},
+      {"0b", 0, 0},
+      {"", 0, 0},
+      {"9223372036854775807", 0, INT64_MAX},
+      {"-9223372036854775808", 0, INT64_MIN},
+      {"0x7FFFFFFFFFFFFFFF", 0, INT64_MAX},
+      {"-0x8000000000000000", 0, INT64_MIN},
+      {bin99, 0, 1},
+      // Refused by the rules, before any conversion: output untouched.
+      {"1__000", -1, untouched},
+      {"_1", -1, untouched},
+      {"1_", -1, untouched},
+      {"+_1", -1, untouched},
+      {"0x_", -1, untouched},
+      {"007", -1, untouched},
+      {"0_1", -1, untouched},
+      {"00", -1, untouched},
+      {"0XFF", -1, untouched},
+      {"0O17", -1, untouched},
+      {"0B1", -1, untouched},
+      {"0.5", -1, untouched},
+      {"0e1", -1, untouched},
+      {bin100, -1, untouched},
+      {dec100, -1, untouched},
+      // Refused by the conversion: its value stays.
+      {"9223372036854775808", -1, INT64_MAX},
+      {"-9223372036854775809", -1, INT64_MIN},
+      {"0x8000000000000000", -1, INT64_MAX},
+      {dec99, -1, INT64_MAX},
+      {"3.14", -1, 3},
+      {"1e5", -1, 1},
+      {"1979-05-27", -1, 1979},
+      {"42 ", -1, 42},
+      {"0b102", -1, 2},
+      {"0o8", -1, 0},
+      {"0xG", -1, 0},
+      {"+", -1, 0},
+      {"-", -1, 0},
+      {"abc", -1, 0},
+      {"true", -1, 0},
+      {"inf", -1, 0},
+      {"+-1", -1, 0},
+      {"+ 1", -1, 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.text);
+    int64_t v = untouched;
+    EXPECT_EQ(toml_rtoi(r.text.c_str(), &v), r.rc);
+    EXPECT_EQ(v, r.value);
+  }
+}
+
+TEST(IntegerConverter, AcceptsWhatStrtollAcceptsAfterTheRules) {
+  // The digits are judged as strtoll in the "C" locale judges them, so its
+  // own white space and prefixes pass where the rules above do not look.
+  struct row {
+    const char* text;
+    int rc;
+    int64_t value;
+  };
+  const row rows[] = {
+      {" 5", 0, 5},     {"\t-5", 0, -5},   {" 017", 0, 15},
+      {" 0x1F", 0, 31}, {"0x0x1F", 0, 31}, {"0x 1F", 0, 31},
+      {"0o+7", 0, 7},   {"0x0x", -1, 0},   {" 08", -1, 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.text);
+    int64_t v = 777;
+    EXPECT_EQ(toml_rtoi(r.text, &v), r.rc);
+    EXPECT_EQ(v, r.value);
+  }
+}
+
+TEST(IntegerConverter, RangeErrorIsReportedThroughErrno) {
+  int64_t v;
+  errno = EINVAL;
+  EXPECT_EQ(toml_rtoi("12", &v), 0);
+  EXPECT_EQ(errno, 0) << "errno is cleared before converting";
+  EXPECT_EQ(toml_rtoi("99999999999999999999", &v), -1);
+  EXPECT_EQ(errno, ERANGE);
+}
+
+// ---- Doubles ------------------------------------------------------------
+
+TEST(FloatConverter, ConvertsAndLeavesTheDocumentedValueOnRefusal) {
+  constexpr double untouched = 7.25;
+  const double inf = HUGE_VAL;
+  struct row {
+    const char* text;
+    int rc;
+    double value; // the output afterwards; NAN matches any NaN
+  };
+  const row rows[] = {
+      {"3.14", 0, 3.14},
+      {"-0.0", 0, -0.0},
+      {"+1.5", 0, 1.5},
+      {"1e6", 0, 1e6},
+      {"1E6", 0, 1e6},
+      {"-2.5E-3", 0, -2.5e-3},
+      {"6.626e-34", 0, 6.626e-34},
+      {"1e+10", 0, 1e10},
+      {"1_000.5", 0, 1000.5},
+      {"1e_5", 0, 1e5},
+      {"3.1_4", 0, 3.14},
+      {"42", 0, 42.0},
+      {"0", 0, 0.0},
+      {"0.5", 0, 0.5},
+      {"0e5", 0, 0.0},
+      {"0E0", 0, 0.0},
+      {"", 0, 0.0},
+      {"1.7976931348623157e308", 0, 1.7976931348623157e308},
+      {"2.2250738585072014e-308", 0, 2.2250738585072014e-308},
+      {"inf", 0, inf},
+      {"+inf", 0, inf},
+      {"-inf", 0, -inf},
+      {"Infinity", 0, inf},
+      {"-INFINITY", 0, -inf},
+      {"INF", 0, inf},
+      {"nan", 0, NAN},
+      {"-nan", 0, -NAN},
+      {"NaN", 0, NAN},
+      // Refused by the rules: output untouched.
+      {".5", -1, untouched},
+      {"5.", -1, untouched},
+      {"+.5", -1, untouched},
+      {"-.5", -1, untouched},
+      {"1.e5", -1, untouched},
+      {"1_.5", -1, untouched},
+      {"1._5", -1, untouched},
+      {"00.5", -1, untouched},
+      {"01.5", -1, untouched},
+      {"007", -1, untouched},
+      {"0x1p3", -1, untouched},
+      {"0x10", -1, untouched},
+      {"_1.0", -1, untouched},
+      {"+_1.0", -1, untouched},
+      {"1__0.0", -1, untouched},
+      {"1.0_", -1, untouched},
+      {"07:32:00", -1, untouched},
+      // Refused by the conversion: its value stays.
+      {"1e400", -1, inf},
+      {"-1e400", -1, -inf},
+      {"1e-400", -1, 0.0},
+      {"4.9406564584124654e-324", -1, 4.9406564584124654e-324},
+      {"1e", -1, 1.0},
+      {"1e+", -1, 1.0},
+      {"1.5.3", -1, 1.5},
+      {"3.14 ", -1, 3.14},
+      {"3,14", -1, 3.0},
+      {"1979-05-27", -1, 1979.0},
+      {"infinit", -1, inf},
+      {"+", -1, 0.0},
+      {"-", -1, 0.0},
+      {"abc", -1, 0.0},
+      {"true", -1, 0.0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.text);
+    double v = untouched;
+    EXPECT_EQ(toml_rtod(r.text, &v), r.rc);
+    if (std::isnan(r.value)) {
+      EXPECT_TRUE(std::isnan(v));
+      EXPECT_EQ(std::signbit(v), std::signbit(r.value));
+    } else {
+      EXPECT_EQ(v, r.value);
+      EXPECT_EQ(std::signbit(v), std::signbit(r.value));
+    }
+  }
+}
+
+TEST(FloatConverter, AcceptsWhatStrtodAcceptsAfterTheRules) {
+  // strtod's own white space, hex floats behind it, and NaN payloads.
+  struct row {
+    const char* text;
+    int rc;
+    double value;
+  };
+  const row rows[] = {
+      {" 1.5", 0, 1.5},
+      {"\n-2", 0, -2.0},
+      {" 0x1p3", 0, 8.0},
+      {" 0x1p-1074", 0, 4.9406564584124654e-324}, // exact: no range error
+      {" 0x", -1, 0.0},
+      {"+ 1.5", -1, 0.0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.text);
+    double v = 7.25;
+    EXPECT_EQ(toml_rtod(r.text, &v), r.rc);
+    EXPECT_EQ(v, r.value);
+  }
+  double v = 0;
+  ASSERT_EQ(toml_rtod("nan(123)", &v), 0);
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  EXPECT_EQ(bits, 0x7FF800000000007Bu);
+  EXPECT_EQ(toml_rtod("nan(1.5)", &v), -1);
+  EXPECT_TRUE(std::isnan(v));
+}
+
+TEST(FloatConverter, BufferReceivesTheTextWithoutUnderscores) {
+  struct row {
+    const char* text;
+    int buflen;
+    int rc;
+    const char* buffer; // its text afterwards, when rc is 0
+  };
+  const row rows[] = {
+      {"+1_000.25", 100, 0, "+1000.25"},
+      {"-1_0e1_0", 100, 0, "-10e10"},
+      {"-inf", 100, 0, "-inf"},
+      {"", 1, 0, ""},
+      {"1.5", 4, 0, "1.5"},
+      {"1_2_3", 4, 0, "123"},
+      {"1.25", 4, -1, nullptr},
+      {"-1.5", 4, -1, nullptr},
+      {"+1", 2, -1, nullptr},
+      {"5", 1, -1, nullptr},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.text) + " in " + std::to_string(r.buflen));
+    char buf[100];
+    std::memset(buf, 'x', sizeof buf);
+    double v = 7.25;
+    EXPECT_EQ(toml_rtod_ex(r.text, &v, buf, r.buflen), r.rc);
+    if (r.rc == 0) {
+      EXPECT_STREQ(buf, r.buffer);
+    } else {
+      EXPECT_EQ(v, 7.25);
+    }
+    if (r.buflen < static_cast<int>(sizeof buf)) {
+      EXPECT_EQ(buf[r.buflen], 'x') << "wrote past the buffer";
+    }
+  }
+
+  char buf[4] = "abc";
+  EXPECT_EQ(toml_rtod_ex("1", nullptr, buf, 0), -1);
+  EXPECT_EQ(toml_rtod_ex("1", nullptr, nullptr, 4), -1);
+  EXPECT_STREQ(buf, "abc");
+  EXPECT_EQ(toml_rtod_ex("1", nullptr, buf, 4), 0);
+  EXPECT_STREQ(buf, "1");
+}
+
+TEST(FloatConverter, RangeErrorIsReportedThroughErrno) {
+  double v;
+  errno = EINVAL;
+  EXPECT_EQ(toml_rtod("1.5", &v), 0);
+  EXPECT_EQ(errno, 0);
+  EXPECT_EQ(toml_rtod("1e-400", &v), -1);
+  EXPECT_EQ(errno, ERANGE);
+}
+
+// ---- Timestamps ---------------------------------------------------------
+
+namespace {
+
+// The present parts of a record, e.g. "date=1979-05-27 time=07:32:00
+// ms=999 z=-07:00"; "BAD" when a set pointer leaves the record's store or a
+// part is half present.
+std::string describe(const toml_timestamp& ts) {
+  const auto& st = ts.store;
+  bool date = ts.year && ts.month && ts.day;
+  bool time = ts.hour && ts.minute && ts.second;
+  if ((ts.year || ts.month || ts.day) && !date) return "BAD";
+  if ((ts.hour || ts.minute || ts.second) && !time) return "BAD";
+  if ((ts.millisec || ts.z) && !time) return "BAD";
+  if ((date && (ts.year != &st.year || ts.month != &st.month || ts.day != &st.day)) ||
+      (time &&
+       (ts.hour != &st.hour || ts.minute != &st.minute || ts.second != &st.second)) ||
+      (ts.millisec && ts.millisec != &st.millisec) || (ts.z && ts.z != st.z))
+    return "BAD";
+  // Zero-padded decimal of width w.
+  auto num = [](int v, int w) {
+    std::string d = std::to_string(v);
+    return std::string(d.size() < static_cast<size_t>(w) ? w - d.size() : 0, '0') + d;
+  };
+  std::string out;
+  auto add = [&out](const std::string& part) { out += (out.empty() ? "" : " ") + part; };
+  if (date)
+    add("date=" + num(st.year, 4) + "-" + num(st.month, 2) + "-" + num(st.day, 2));
+  if (time)
+    add("time=" + num(st.hour, 2) + ":" + num(st.minute, 2) + ":" + num(st.second, 2));
+  if (ts.millisec) add("ms=" + std::to_string(st.millisec));
+  if (ts.z) add(std::string("z=") + st.z);
+  return out;
+}
+
+} // namespace
+
+TEST(TimestampConverter, FillsThePresentParts) {
+  struct row {
+    const char* text;
+    const char* parts;
+  };
+  const row rows[] = {
+      {"1979-05-27", "date=1979-05-27"},
+      {"1979-05-27T07:32:00", "date=1979-05-27 time=07:32:00"},
+      {"1979-05-27 07:32:00", "date=1979-05-27 time=07:32:00"},
+      // A lower-case separator is accepted like a lower-case zone letter.
+      {"1979-05-27t07:32:00", "date=1979-05-27 time=07:32:00"},
+      {"1979-05-27T00:32:00.999999-07:00",
+       "date=1979-05-27 time=00:32:00 ms=999 z=-07:00"},
+      {"1979-05-27T07:32:00Z", "date=1979-05-27 time=07:32:00 z=Z"},
+      {"1979-05-27T07:32:00z", "date=1979-05-27 time=07:32:00 z=Z"},
+      {"1979-05-27t07:32:00z", "date=1979-05-27 time=07:32:00 z=Z"},
+      {"1979-05-27T07:32:00+05", "date=1979-05-27 time=07:32:00 z=+05"},
+      {"1979-05-27T07:32:00+99:99", "date=1979-05-27 time=07:32:00 z=+99:99"},
+      {"07:32:00", "time=07:32:00"},
+      {"07:32:00.", "time=07:32:00 ms=0"},
+      {"07:32:00.5", "time=07:32:00 ms=500"},
+      {"07:32:00.05", "time=07:32:00 ms=50"},
+      {"07:32:00.123", "time=07:32:00 ms=123"},
+      {"07:32:00.9999", "time=07:32:00 ms=999"},
+      {"07:32:00.5Z", "time=07:32:00 ms=500 z=Z"},
+      {"07:32:00-00:00", "time=07:32:00 z=-00:00"},
+      {"1979-13-45", "date=1979-13-45"},
+      {"24:60:61", "time=24:60:61"},
+      {"", ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.text);
+    toml_timestamp ts;
+    std::memset(&ts, 0x5A, sizeof ts); // cleared by the converter
+    ASSERT_EQ(toml_rtots(r.text, &ts), 0);
+    EXPECT_EQ(describe(ts), r.parts);
+  }
+}
+
+TEST(TimestampConverter, RefusesMalformedTexts) {
+  const char* const texts[] = {
+      "07:32",
+      "7:32:00",
+      "1979-5-27",
+      "1979-05-27T",
+      "1979-05-27 ",
+      "1979-05-27x07:32:00",
+      "1979-05-27Z",
+      "1979-05-27T7:32:00",
+      "1979-05-27T07:32:00+0530",
+      "1979-05-27T07:32:00Zx",
+      "1979-05-27T07:32:00+5",
+      "1979-05-27T07:32:00+05:",
+      "1979-05-27T07:32:00+05:3",
+      "1979-05-27T07:32:00-07:00x",
+      "1979-05-27T07:32:00 Z",
+      "07:32:00 ",
+      "07:32:00.5 ",
+      "07:32:00x",
+      "07:32:00.5X",
+      "abc",
+      "true",
+      "42",
+  };
+  for (const char* t : texts) {
+    SCOPED_TRACE(t);
+    toml_timestamp ts;
+    EXPECT_EQ(toml_rtots(t, &ts), -1);
+  }
+}
+
+TEST(TimestampConverter, ClearsTheRecordUnlessTheTextIsNull) {
+  toml_timestamp ts;
+  std::memset(&ts, 0x5A, sizeof ts);
+  toml_timestamp before = ts;
+  EXPECT_EQ(toml_rtots(nullptr, &ts), -1);
+  EXPECT_EQ(std::memcmp(&ts, &before, sizeof ts), 0);
+  EXPECT_EQ(toml_rtots("1979-05-27", nullptr), -1);
+
+  EXPECT_EQ(toml_rtots("abc", &ts), -1);
+  EXPECT_EQ(describe(ts), "");
+  EXPECT_EQ(ts.store.z[0], 0);
+
+  ASSERT_EQ(toml_rtots("07:32:00", &ts), 0);
+  EXPECT_EQ(ts.store.year, 0) << "absent parts stay cleared";
+  EXPECT_EQ(ts.store.millisec, 0);
+}

@@ -1,0 +1,478 @@
+// String decoding: the four raw forms, escapes, the control-character rule,
+// the decoders' messages, buffer growth and exhausted memory, and UTF-8
+// encoding and decoding of single code points.
+#include "alloc_hooks.h"
+#include "internal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace toml::internal;
+using test_support::alloc_recorder;
+
+namespace {
+
+// Bytes as space-separated upper-case hex, for readable failures.
+std::string hex(const std::string& s) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (!out.empty()) out += ' ';
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+// Decode raw text with toml_rtos; "FAIL" when it refuses (and then the
+// result must be null).
+std::string rtos(const char* raw) {
+  char* out = reinterpret_cast<char*>(&out); // anything but null
+  int rc = toml_rtos(raw, &out);
+  if (rc != 0) {
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(out, nullptr);
+    return "FAIL";
+  }
+  EXPECT_NE(out, nullptr);
+  std::string s(out);
+  std::free(out);
+  return s;
+}
+
+using decoder = char* (*)(const char*, int32_t, int, char*, int);
+
+// Decode content with a decoder; the decoded bytes, or "ERR: " and the
+// message.
+std::string decode(decoder fn, const std::string& content, int multiline) {
+  char err[80] = "untouched";
+  char* out = fn(content.data(), static_cast<int32_t>(content.size()), multiline, err,
+                 sizeof err);
+  if (!out) return std::string("ERR: ") + err;
+  std::string s(out);
+  ppfree(out);
+  return s;
+}
+
+} // namespace
+
+// ---- The four forms -----------------------------------------------------
+
+TEST(StringForms, RawTextDecodesByItsDelimiters) {
+  struct row {
+    const char* raw;
+    std::string want; // "FAIL" for a refused text
+  };
+  const row rows[] = {
+      {R"("")", ""},
+      {"''", ""},
+      {R"("""""")", ""},
+      {"''''''", ""},
+      {R"("abc")", "abc"},
+      {"'abc'", "abc"},
+      // Too short, no delimiter, mismatched delimiters.
+      {R"(""""")", "FAIL"},
+      {"'''''", "FAIL"},
+      {R"(""")", "FAIL"},
+      {R"(")", "FAIL"},
+      {"'", "FAIL"},
+      {"", "FAIL"},
+      {"abc", "FAIL"},
+      {"\"abc'", "FAIL"},
+      {"'abc\"", "FAIL"},
+      {R"("""abc"")", "FAIL"},
+      {"'''abc''", "FAIL"},
+      // One line break after the opening triple delimiter is dropped.
+      {"\"\"\"\nabc\"\"\"", "abc"},
+      {"\"\"\"\r\nabc\"\"\"", "abc"},
+      {"\"\"\"\rabc\"\"\"", "\rabc"},
+      {"\"\"\"\n\nabc\"\"\"", "\nabc"},
+      {"'''\nabc'''", "abc"},
+      {"'''\r\n\r\nabc'''", "\r\nabc"},
+      {"\"\"\"\n\"\"\"", ""},
+      // Only the outer three bytes delimit; a fourth quote is content.
+      {R"("""abc"""")", "abc\""},
+      {"'''abc''''", "abc'"},
+      // Literal forms copy backslashes; basic forms resolve them.
+      {R"('a\tb\')", "a\\tb\\"},
+      {R"('''C:\new\''')", "C:\\new\\"},
+      {R"("a\tb")", "a\tb"},
+      {R"("\u00E9")", "\xC3\xA9"},
+      // Raw control bytes: refused in one-line forms, CR/LF kept in
+      // multi-line forms, TAB and bytes from 0x80 copied everywhere.
+      {"\"a\nb\"", "FAIL"},
+      {"'a\nb'", "FAIL"},
+      {"\"\"\"a\nb\r\"\"\"", "a\nb\r"},
+      {"'''a\nb\r'''", "a\nb\r"},
+      {"'a\x01'", "FAIL"},
+      {"\"a\x7f\"", "FAIL"},
+      {"\"a\tb\"", "a\tb"},
+      {"'\xC3\xA9\xFF\x80'", "\xC3\xA9\xFF\x80"},
+      {R"("\x")", "FAIL"},
+      {R"("\")", "FAIL"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(hex(r.raw));
+    EXPECT_EQ(hex(rtos(r.raw)), hex(r.want));
+  }
+}
+
+TEST(StringForms, NullTextFailsAndClearsTheResult) {
+  char dummy;
+  char* out = &dummy;
+  EXPECT_EQ(toml_rtos(nullptr, &out), -1);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(toml_rtos("'x'", nullptr), -1);
+}
+
+TEST(StringForms, EscapedNulEndsTheCString) {
+  char* out = nullptr;
+  ASSERT_EQ(toml_rtos(R"("\u0000x")", &out), 0);
+  EXPECT_EQ(out[0], '\0');
+  EXPECT_EQ(out[1], 'x');
+  EXPECT_EQ(out[2], '\0');
+  std::free(out);
+}
+
+// ---- Basic decoding -----------------------------------------------------
+
+TEST(BasicDecoder, ResolvesEscapesAndLineEndingBackslashes) {
+  struct row {
+    std::string content;
+    int multiline;
+    std::string want;
+  };
+  const row rows[] = {
+      {R"(\b\t\n\f\r\"\\)", 0, "\b\t\n\f\r\"\\"},
+      {R"(\u0041\u00E9\u20AC)", 0, "A\xC3\xA9\xE2\x82\xAC"},
+      // Lower-case hex digits are accepted like upper-case ones.
+      {R"(\u00e9\U0001f600)", 0, "\xC3\xA9\xF0\x9F\x98\x80"},
+      {R"(\uFFFD)", 0, "\xEF\xBF\xBD"},
+      // U+FFFE and U+FFFF are scalar values: they encode.
+      {R"(\uFFFE\uffff)", 0, "\xEF\xBF\xBE\xEF\xBF\xBF"},
+      {R"(\U0010FFFF)", 0, "\xF4\x8F\xBF\xBF"},
+      {R"(\U00110000)", 0, "\xF4\x90\x80\x80"},
+      {R"(\U7FFFFFFF)", 0, "\xFD\xBF\xBF\xBF\xBF\xBF"},
+      // A line-ending backslash removes the break and all white space after
+      // it, across blank lines.
+      {"ab\\  \n\n   x", 1, "abx"},
+      {"a\\\r\n\t b", 1, "ab"},
+      {"a\\ \t\r\n \t\r\n\n b", 1, "ab"},
+      {"a\\\n  ", 1, "a"},
+      {"a\\\r\n", 1, "a"},
+      {"\r", 1, "\r"},
+      {"a\nb", 1, "a\nb"},
+      {"a\tb", 0, "a\tb"},
+      {"\xC3\xA9\xFF", 0, "\xC3\xA9\xFF"},
+      {"", 0, ""},
+      {"", 1, ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.content + (r.multiline ? " (multi-line)" : ""));
+    EXPECT_EQ(hex(decode(norm_basic_str, r.content, r.multiline)), hex(r.want));
+  }
+}
+
+TEST(BasicDecoder, ReadsOnlyTheGivenLength) {
+  const char text[] = "abc\\u00E9\"";
+  char* out = norm_basic_str(text, 3, 0, nullptr, 0);
+  ASSERT_NE(out, nullptr);
+  EXPECT_STREQ(out, "abc");
+  ppfree(out);
+  // Four bytes in: the escape starts but has no digits within the length.
+  char err[80];
+  EXPECT_EQ(norm_basic_str(text, 6, 0, err, sizeof err), nullptr);
+  EXPECT_STREQ(err, "\\u expects 4 hex chars");
+}
+
+TEST(BasicDecoder, ReportsEachFaultWithItsMessage) {
+  struct row {
+    std::string content;
+    int multiline;
+    const char* message;
+  };
+  const row rows[] = {
+      {"a\x1b", 0, "invalid char U+001b"},
+      {"\x7f", 0, "invalid char U+007f"},
+      {"\x01", 1, "invalid char U+0001"},
+      {"a\nb", 0, "invalid char U+000a"},
+      {"a\rb", 0, "invalid char U+000d"},
+      {std::string("a\0b", 3), 0, "invalid char U+0000"},
+      {"\\", 0, "last backslash is invalid"},
+      {"abc\\", 1, "last backslash is invalid"},
+      {"\\ ", 0, "illegal escape char \\ "},
+      {"\\  x", 1, "illegal escape char \\ "},
+      {"\\\n", 0, "illegal escape char \\\n"},
+      {"\\N", 0, "illegal escape char \\N"},
+      {"\\B", 0, "illegal escape char \\B"},
+      {"\\e", 0, "illegal escape char \\e"},
+      {"\\x41", 0, "illegal escape char \\x"},
+      {"\\0", 0, "illegal escape char \\0"},
+      {"\\/", 0, "illegal escape char \\/"},
+      {"\\'", 0, "illegal escape char \\'"},
+      {"\\u", 0, "\\u expects 4 hex chars"},
+      {"\\u12", 0, "\\u expects 4 hex chars"},
+      {"\\U0001F60", 0, "\\U expects 8 hex chars"},
+      {"\\u12G4", 0, "invalid hex chars for \\u or \\U"},
+      {"\\u 123", 0, "invalid hex chars for \\u or \\U"},
+      {"\\U0001F60g", 0, "invalid hex chars for \\u or \\U"},
+      {"\\uD800", 0, "illegal ucs code in \\u or \\U"},
+      {"\\udfff", 0, "illegal ucs code in \\u or \\U"},
+      {"\\U80000000", 0, "illegal ucs code in \\u or \\U"},
+      {"\\UFFFFFFFF", 0, "illegal ucs code in \\u or \\U"},
+  };
+  alloc_recorder rec;
+  for (const row& r : rows) {
+    SCOPED_TRACE(hex(r.content));
+    EXPECT_EQ(decode(norm_basic_str, r.content, r.multiline),
+              std::string("ERR: ") + r.message);
+    EXPECT_EQ(rec.live_blocks(), 0u) << "the partial buffer must be released";
+  }
+  EXPECT_EQ(rec.bad_releases(), 0);
+}
+
+TEST(BasicDecoder, MessageIsCutToTheBuffer) {
+  char err[8];
+  std::memset(err, 'x', sizeof err);
+  EXPECT_EQ(norm_basic_str("\\u12", 4, 0, err, sizeof err), nullptr);
+  EXPECT_STREQ(err, "\\u expe");
+
+  std::memset(err, 'x', sizeof err);
+  EXPECT_EQ(norm_basic_str("\\", 1, 0, err, 0), nullptr);
+  EXPECT_EQ(err[0], 'x') << "size 0: nothing written";
+  EXPECT_EQ(norm_basic_str("\\", 1, 0, nullptr, 0), nullptr);
+}
+
+// ---- Literal copying ----------------------------------------------------
+
+TEST(LiteralDecoder, CopiesBytesAndRefusesControlBytes) {
+  struct row {
+    std::string content;
+    int multiline;
+    std::string want;
+  };
+  const row rows[] = {
+      {R"(a\b\u00zz\)", 0, R"(a\b\u00zz\)"},
+      {"a\tb\xFF", 0, "a\tb\xFF"},
+      {"a\r\nb\rc", 1, "a\r\nb\rc"},
+      {"", 0, ""},
+      {"a\x01", 0, "ERR: invalid char U+0001"},
+      {"a\nb", 0, "ERR: invalid char U+000a"},
+      {"\x7f", 1, "ERR: invalid char U+007f"},
+      {"\x1f", 1, "ERR: invalid char U+001f"},
+  };
+  alloc_recorder rec;
+  for (const row& r : rows) {
+    SCOPED_TRACE(hex(r.content));
+    EXPECT_EQ(decode(norm_lit_str, r.content, r.multiline), r.want);
+  }
+  EXPECT_EQ(rec.live_blocks(), 0u);
+  EXPECT_EQ(rec.bad_releases(), 0);
+}
+
+// ---- Output buffer growth -----------------------------------------------
+
+// Sizes of the blocks a decoder allocated, in order: every buffer it
+// outgrew was released on the way, and the result is released last here.
+std::vector<size_t> buffer_sizes(decoder fn, const std::string& content,
+                                 const std::string& want) {
+  alloc_recorder rec;
+  char* out = fn(content.data(), static_cast<int32_t>(content.size()), 1, nullptr, 0);
+  EXPECT_NE(out, nullptr);
+  if (!out) return {};
+  EXPECT_EQ(std::string(out), want);
+  EXPECT_EQ(rec.live_blocks(), 1u);
+  ppfree(out);
+  std::vector<size_t> sizes;
+  for (const auto& r : rec.releases()) {
+    EXPECT_NE(r.ptr, nullptr) << "no null release";
+    sizes.push_back(r.size);
+  }
+  EXPECT_EQ(static_cast<long>(sizes.size()), rec.allocations());
+  EXPECT_EQ(rec.live_blocks(), 0u);
+  return sizes;
+}
+
+TEST(StringBuffer, StartsAt50AndGrowsWhenTenBytesAreLeft) {
+  using sizes = std::vector<size_t>;
+  for (decoder fn : {norm_basic_str, norm_lit_str}) {
+    EXPECT_EQ(buffer_sizes(fn, "", ""), sizes{50});
+    EXPECT_EQ(buffer_sizes(fn, std::string(39, 'a'), std::string(39, 'a')), sizes{50});
+    EXPECT_EQ(buffer_sizes(fn, std::string(40, 'a'), std::string(40, 'a')),
+              (sizes{50, 100}));
+    EXPECT_EQ(buffer_sizes(fn, std::string(90, 'a'), std::string(90, 'a')),
+              (sizes{50, 100, 150}));
+  }
+}
+
+TEST(StringBuffer, GrowsByHalfFromAThousandBytes) {
+  // 50, 100, ..., 1000 in steps of 50, then 1500, 2250, 3375, 5062.
+  std::vector<size_t> want;
+  for (size_t n = 50; n <= 1000; n += 50)
+    want.push_back(n);
+  for (size_t n : {1500u, 2250u, 3375u, 5062u})
+    want.push_back(n);
+  std::string text(5000, 'q');
+  EXPECT_EQ(buffer_sizes(norm_basic_str, text, text), want);
+  EXPECT_EQ(buffer_sizes(norm_lit_str, text, text), want);
+}
+
+TEST(StringBuffer, LongestEscapesFitTheMargin) {
+  // Every step writes 6 bytes; any buffer overrun shows under the sanitizer.
+  std::string content, want;
+  for (int i = 0; i < 300; i++) {
+    content += "\\U7FFFFFFF";
+    want += "\xFD\xBF\xBF\xBF\xBF\xBF";
+  }
+  EXPECT_EQ(buffer_sizes(norm_basic_str, content, want).back(), 2250u);
+}
+
+// ---- Exhausted memory ---------------------------------------------------
+
+TEST(StringBuffer, FailedAllocationReleasesEverything) {
+  const std::string short_text = "abc";
+  const std::string long_text(3000, 'z'); // needs many growth steps
+  for (decoder fn : {norm_basic_str, norm_lit_str}) {
+    for (const std::string* text : {&short_text, &long_text}) {
+      bool succeeded = false;
+      for (long n = 1; !succeeded && n < 100; n++) {
+        SCOPED_TRACE("failing allocation " + std::to_string(n));
+        alloc_recorder rec;
+        rec.fail_nth(n);
+        char err[80] = "";
+        char* out =
+            fn(text->data(), static_cast<int32_t>(text->size()), 0, err, sizeof err);
+        if (out) {
+          EXPECT_EQ(rec.failures(), 0);
+          EXPECT_EQ(std::string(out), *text);
+          ppfree(out);
+          succeeded = true;
+        } else {
+          EXPECT_STREQ(err, "out of memory");
+        }
+        EXPECT_EQ(rec.live_blocks(), 0u);
+        EXPECT_EQ(rec.bad_releases(), 0);
+      }
+      EXPECT_TRUE(succeeded);
+    }
+  }
+}
+
+TEST(StringForms, FailedAllocationGivesNullResult) {
+  for (const char* raw : {R"("abc")", "'abc'", "\"\"\"\nabc\"\"\"", "''''''"}) {
+    SCOPED_TRACE(raw);
+    alloc_recorder rec;
+    rec.fail_nth(1);
+    char* out = nullptr;
+    EXPECT_EQ(toml_rtos(raw, &out), -1);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(rec.live_blocks(), 0u);
+    EXPECT_EQ(rec.bad_releases(), 0);
+  }
+}
+
+// ---- UTF-8 --------------------------------------------------------------
+
+TEST(Utf8Encoding, WritesTheShortestFormAtEachBoundary) {
+  struct row {
+    int64_t code;
+    std::string want; // empty: refused
+  };
+  const row rows[] = {
+      {0x0, std::string(1, '\0')},
+      {0x41, "\x41"},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0xE9, "\xC3\xA9"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0xD7FF, "\xED\x9F\xBF"},
+      {0xD800, ""},
+      {0xDBFF, ""},
+      {0xDC00, ""},
+      {0xDFFF, ""},
+      {0xE000, "\xEE\x80\x80"},
+      {0xFFFD, "\xEF\xBF\xBD"},
+      {0xFFFE, "\xEF\xBF\xBE"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+      {0x110000, "\xF4\x90\x80\x80"},
+      {0x1FFFFF, "\xF7\xBF\xBF\xBF"},
+      {0x200000, "\xF8\x88\x80\x80\x80"},
+      {0x3FFFFFF, "\xFB\xBF\xBF\xBF\xBF"},
+      {0x4000000, "\xFC\x84\x80\x80\x80\x80"},
+      {0x7FFFFFFF, "\xFD\xBF\xBF\xBF\xBF\xBF"},
+      {0x80000000, ""},
+      {-1, ""},
+      {INT64_MIN, ""},
+      {INT64_MAX, ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.code);
+    char buf[8];
+    std::memset(buf, 0x5A, sizeof buf);
+    int n = toml_ucs_to_utf8(r.code, buf);
+    if (r.want.empty()) {
+      EXPECT_EQ(n, -1);
+      EXPECT_EQ(std::string(buf, sizeof buf), std::string(sizeof buf, 0x5A))
+          << "nothing written";
+      continue;
+    }
+    ASSERT_EQ(n, static_cast<int>(r.want.size()));
+    EXPECT_EQ(hex(std::string(buf, n)), hex(r.want));
+    EXPECT_EQ(buf[n], 0x5A) << "no NUL written";
+
+    int64_t back = -7;
+    EXPECT_EQ(toml_utf8_to_ucs(buf, n, &back), n);
+    EXPECT_EQ(back, r.code);
+  }
+}
+
+TEST(Utf8Decoding, ChecksLeadByteLengthAndContinuations) {
+  struct row {
+    std::string bytes;
+    int len;      // bytes available
+    int want;     // length, or -1
+    int64_t code; // when want > 0
+  };
+  const row rows[] = {
+      {"A", 1, 1, 0x41},
+      {"AB", 2, 1, 0x41},
+      {"A", 0, -1, 0},
+      {"A", -1, -1, 0},
+      {"\xC3\xA9", 2, 2, 0xE9},
+      {"\xC3\xA9", 1, -1, 0},
+      {"\xE2\x82", 2, -1, 0},
+      {"\xE2\x82\xAC", 3, 3, 0x20AC},
+      {"\xF0\x9F\x98\x80", 4, 4, 0x1F600},
+      {"\xF8\x88\x80\x80\x80", 5, 5, 0x200000},
+      {"\xFC\x84\x80\x80\x80\x80", 6, 6, 0x4000000},
+      {"\xFD\xBF\xBF\xBF\xBF\xBF", 6, 6, 0x7FFFFFFF},
+      {"\xFD\xBF\xBF\xBF\xBF", 5, -1, 0},
+      // Overlong forms, surrogates and values past U+10FFFF are not checked.
+      {"\xC0\x80", 2, 2, 0},
+      {"\xED\xA0\x80", 3, 3, 0xD800},
+      {"\xF4\x90\x80\x80", 4, 4, 0x110000},
+      // Bytes that start no sequence, and bad continuation bytes.
+      {"\x80\x80", 2, -1, 0},
+      {"\xBF", 1, -1, 0},
+      {"\xFE\x80\x80\x80\x80\x80\x80", 7, -1, 0},
+      {"\xFF\x80\x80\x80\x80\x80\x80", 7, -1, 0},
+      {"\xC3\x41", 2, -1, 0},
+      {"\xE2\xC2\xAC", 3, -1, 0},
+      {"\xE2\x82\x2C", 3, -1, 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(hex(r.bytes) + " / " + std::to_string(r.len));
+    int64_t code = -7;
+    EXPECT_EQ(toml_utf8_to_ucs(r.bytes.data(), r.len, &code), r.want);
+    EXPECT_EQ(code, r.want > 0 ? r.code : -7) << "untouched on failure";
+  }
+  EXPECT_EQ(toml_utf8_to_ucs(nullptr, 3, nullptr), -1);
+  EXPECT_EQ(toml_utf8_to_ucs("\xC3\xA9", 2, nullptr), 2);
+}
