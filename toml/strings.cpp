@@ -124,7 +124,7 @@ bool is_blank_or_cr(char c) {
 char* norm_basic_str(const char* src, int32_t srclen, int multiline, char* errbuf,
                      int errbufsz) {
   const char* p = src;
-  const char* end = src + (srclen > 0 ? srclen : 0);
+  const char* end = src + (srclen > 0 ? srclen : 0); // a negative length reads nothing
   out_buffer out;
   for (;;) {
     if (!out.make_room()) {
