@@ -145,17 +145,19 @@ void expect_errors(const std::vector<error_case>& cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "text \"" << c.text << "\" mode " << c.keymode);
     lexer lx(c.text);
-    for (int i = 0; i < 100; i++) {
+    bool failed = false;
+    for (int i = 0; i < 100 && !failed; i++) {
       token before = lx.tok();
       if (lx.next(c.keymode) != 0) {
+        failed = true;
         EXPECT_EQ(lx.message(), c.message);
         EXPECT_EQ(describe(lx.tok()), describe(before));
         EXPECT_EQ(lx.tok().ptr, before.ptr);
-        return;
+      } else if (lx.tok().eof || lx.tok().len == 0) {
+        break;
       }
-      if (lx.tok().eof || lx.tok().len == 0) break;
     }
-    ADD_FAILURE() << "no failure";
+    EXPECT_TRUE(failed) << "no failure";
   }
 }
 
@@ -463,14 +465,13 @@ TEST(Tokenizer, RefusesBrokenStringsWithTheLineWhereTheyOpen) {
       {"'''''", VALUE, "line 1: unterminated triple-s-quote"},
       {"a\n'''\n\n", KEY, "line 2: unterminated triple-s-quote"},
       {R"("""abc"")", VALUE, "line 1: unterminated triple-d-quote"},
-      {R"("""""")"
-       "\"",
-       VALUE, "line 1: unterminated triple-d-quote"},
+      {R"(""""")", VALUE, "line 1: unterminated triple-d-quote"},
       // An odd run of backslashes escapes the first quotation mark.
       {R"("""a\""")", VALUE, "line 1: unterminated triple-d-quote"},
       {R"("""a\\\""")", VALUE, "line 1: unterminated triple-d-quote"},
       {R"("""\u00G9""")", VALUE, "line 1: expect hex char"},
-      {R"("""\U0001F60""")", VALUE, "line 1: expect hex char"},
+      {R"("""\U0001F6G0""")", VALUE, "line 1: expect hex char"},
+      {R"("""\U0001F60""")", VALUE, "line 1: expected more hex char"},
       {R"("""\u00""")", VALUE, "line 1: expected more hex char"},
       {R"("""\x""")", VALUE, "line 1: bad escape char"},
       {R"("""\'""")", VALUE, "line 1: bad escape char"},
