@@ -1,0 +1,379 @@
+// jelvar as a process (inputs and arguments to exact output, messages and
+// status), every line it prints read by a strict JSON parser, and its
+// printer in-process.
+#include "json_check.h"
+#include "print.h"
+#include "run_program.h"
+#include "small_stack.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+using test_support::built_program;
+using test_support::check_json;
+using test_support::program_call;
+using test_support::program_result;
+using test_support::run_program;
+
+namespace {
+
+const std::string kDataDir = TOML_TEST_DATA_DIR "/programs";
+
+// One run: file arguments (relative to the data directory, which is the
+// working directory) or standard input, and what must come out.
+struct process_case {
+  const char* name;
+  std::vector<std::string> args;
+  std::optional<std::string> input;
+  std::string out;
+  std::string err;
+  int status;
+};
+
+// Every complete line of out is one valid JSON value.
+void expect_json_lines(const std::string& out) {
+  size_t start = 0;
+  for (size_t nl; (nl = out.find('\n', start)) != std::string::npos; start = nl + 1) {
+    std::string line = out.substr(start, nl - start);
+    auto verdict = check_json(line);
+    EXPECT_TRUE(verdict.ok) << verdict.why << " at byte " << verdict.offset << " of "
+                            << line;
+  }
+}
+
+program_result run_jelvar(const process_case& c) {
+  program_call call;
+  call.path = built_program("jelvar");
+  call.args = c.args;
+  call.input = c.input;
+  call.cwd = kDataDir;
+  return run_program(call);
+}
+
+void run_cases(const std::vector<process_case>& cases) {
+  for (const process_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    program_result r = run_jelvar(c);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.status);
+    if (c.status == 0) expect_json_lines(r.out);
+  }
+}
+
+// The typed object of a scalar.
+std::string typed(const std::string& type, const std::string& value) {
+  return "{\"type\":\"" + type + "\",\"value\":\"" + value + "\"}";
+}
+std::string integer(const std::string& v) {
+  return typed("integer", v);
+}
+
+const std::string kSecondOut = "{\"x\":" + typed("string", "second") + "}\n";
+const std::string kOwnerOut = "{\"n\":" + integer("1") +
+                              ",\"owner\":{\"id\":" + integer("7") +
+                              ",\"ok\":" + typed("bool", "true") + "}}\n";
+
+} // namespace
+
+TEST(Jelvar, PrintsEachDocumentAsOneLineOfTypedJson) {
+  run_cases({
+      {"empty document", {}, "", "{}\n", "", 0},
+      {"integer and bool members, no spaces",
+       {},
+       "a = 1\nb = true\n",
+       "{\"a\":" + integer("1") + ",\"b\":" + typed("bool", "true") + "}\n",
+       "",
+       0},
+      {"array of values and empty array in the wrapper",
+       {},
+       "p = [1, 2]\ne = []\n",
+       "{\"p\":{\"type\":\"array\",\"value\":[" + integer("1") + "," + integer("2") +
+           "]},\"e\":{\"type\":\"array\",\"value\":[]}}\n",
+       "",
+       0},
+      {"array of tables as a plain list",
+       {},
+       "[[q]]\nx = 1\n[[q]]\nx = 2\n",
+       "{\"q\":[{\"x\":" + integer("1") + "},{\"x\":" + integer("2") + "}]}\n",
+       "",
+       0},
+      {"a wrapper inside a wrapper; an inner array of tables as a plain list",
+       {},
+       "a = [[1]]\nt = [[{x = 1}]]\n",
+       "{\"a\":{\"type\":\"array\",\"value\":[{\"type\":\"array\",\"value\":[" +
+           integer("1") + "]}]},\"t\":{\"type\":\"array\",\"value\":[[{\"x\":" +
+           integer("1") + "}]]}}\n",
+       "",
+       0},
+      {"pairs, then arrays, then subtables",
+       {},
+       "t = {}\na = []\ns = 's'\n",
+       "{\"s\":" + typed("string", "s") +
+           ",\"a\":{\"type\":\"array\",\"value\":[]},\"t\":{}}\n",
+       "",
+       0},
+      {"number texts, not reformatted doubles",
+       {},
+       "a = 1_000\nb = 0xff\nc = 1_000.5\nd = 1e3\ne = +inf\nf = -9223372036854775808\n"
+       "g = nan\n",
+       "{\"a\":" + integer("1000") + ",\"b\":" + integer("255") +
+           ",\"c\":" + typed("float", "1000.5") + ",\"d\":" + typed("float", "1e3") +
+           ",\"e\":" + typed("float", "+inf") + ",\"f\":" +
+           integer("-9223372036854775808") + ",\"g\":" + typed("float", "nan") + "}\n",
+       "",
+       0},
+      {"dates and times",
+       {},
+       "a = 1979-05-27T00:32:00.999999-07:00\nb = 1979-05-27 07:32:00\nc = 1979-05-27\n"
+       "d = 07:32:00.5\ne = 07:32:00Z\n",
+       "{\"a\":" + typed("datetime", "1979-05-27T00:32:00.999-07:00") +
+           ",\"b\":" + typed("datetime", "1979-05-27T07:32:00") + ",\"c\":" +
+           typed("date", "1979-05-27") + ",\"d\":" + typed("time", "07:32:00.500") +
+           ",\"e\":" + typed("time", "07:32:00") + "}\n",
+       "",
+       0},
+      {"short escapes in keys and strings",
+       {},
+       "\"a\\\"b\" = 1\n'c\\d' = \"\\b\\t\\n\\f\\r\\\"\\\\/\"\n",
+       "{\"a\\\"b\":" + integer("1") +
+           ",\"c\\\\d\":" + typed("string", "\\b\\t\\n\\f\\r\\\"\\\\/") + "}\n",
+       "",
+       0},
+      // Control bytes without a short escape, and 0x7F, as \u00XX.
+      {"other control bytes as unicode escapes",
+       {},
+       "\"k\\u0001\" = \"x\\u001Fy\\u007Fz\\u000B\"\n",
+       "{\"k\\u0001\":" + typed("string", "x\\u001fy\\u007fz\\u000b") + "}\n",
+       "",
+       0},
+      {"bytes from 0x80 up pass unchanged",
+       {},
+       "\"\\u00E9\" = \"\\u2603\"\n",
+       "{\"\xC3\xA9\":" + typed("string", "\xE2\x98\x83") + "}\n",
+       "",
+       0},
+      // Elements of an array of mixed sorts, each by its own sort.
+      {"mixed array elements each by their sort",
+       {},
+       "m = [1, [2], {x = 3}, 'four', [{y = 5}]]\n",
+       "{\"m\":{\"type\":\"array\",\"value\":[" + integer("1") +
+           ",{\"type\":\"array\",\"value\":[" + integer("2") +
+           "]},{\"x\":" + integer("3") + "}," + typed("string", "four") +
+           ",[{\"y\":" + integer("5") + "}]]}}\n",
+       "",
+       0},
+      {"several files, one line each",
+       {"second.toml", "owner.toml"},
+       std::nullopt,
+       kSecondOut + kOwnerOut,
+       "",
+       0},
+  });
+}
+
+// Every row of the failure handling.
+TEST(Jelvar, ReportsFailuresAndStops) {
+  run_cases({
+      {"parse error on standard input",
+       {},
+       "a = 1\na = 2\n",
+       "",
+       "ERROR: line 2: key exists\n",
+       1},
+      {"parse error in the first of two files stops there",
+       {"duplicate.toml", "second.toml"},
+       std::nullopt,
+       "",
+       "ERROR: line 2: key exists\n",
+       1},
+      {"missing first file",
+       {"missing.toml", "second.toml"},
+       std::nullopt,
+       "",
+       "ERROR: cannot open missing.toml: No such file or directory\n",
+       1},
+      {"missing second file keeps the first line",
+       {"second.toml", "missing.toml"},
+       std::nullopt,
+       kSecondOut,
+       "ERROR: cannot open missing.toml: No such file or directory\n",
+       1},
+      {"a dash is a file name",
+       {"-"},
+       "x = 1\n",
+       "",
+       "ERROR: cannot open -: No such file or directory\n",
+       1},
+      {"unknown type in a table leaves the JSON incomplete",
+       {"bare-word.toml", "second.toml"},
+       std::nullopt,
+       "{\"a\":" + integer("1") + ",\"b\":",
+       "unknown type\n",
+       1},
+      {"unknown type in an array",
+       {},
+       "a = [1, abc]\n",
+       "{\"a\":{\"type\":\"array\",\"value\":[" + integer("1") + ",",
+       "unknown type\n",
+       1},
+  });
+}
+
+TEST(Jelvar, WritesUnknownTypeBeforeTheBufferedOutput) {
+  program_call call;
+  call.path = built_program("jelvar");
+  call.args = {"bare-word.toml"};
+  call.cwd = kDataDir;
+  call.merge_stderr = true;
+  program_result r = run_program(call);
+  EXPECT_EQ(r.out, "unknown type\n{\"a\":" + integer("1") + ",\"b\":");
+  EXPECT_EQ(r.status, 1);
+}
+
+// Each control byte (a line feed cannot stand in a key) and 0x7F, in a key
+// and in a string, each written with its short escape or as \u00XX.
+TEST(Jelvar, EveryControlByteInKeysAndStringsGivesValidJson) {
+  std::string doc;
+  std::string expected;
+  for (int c = 1; c < 0x80; c++) {
+    if ((c >= 0x20 && c < 0x7F) || c == '\n') continue;
+    char toml_escape[16], json_escape[16];
+    snprintf(toml_escape, sizeof toml_escape, "\\u%04X", c);
+    snprintf(json_escape, sizeof json_escape, "\\u%04x", c);
+    std::string json = json_escape;
+    switch (c) {
+    case '\b': json = "\\b"; break;
+    case '\t': json = "\\t"; break;
+    case '\f': json = "\\f"; break;
+    case '\r': json = "\\r"; break;
+    }
+    doc += "\"k" + std::string(toml_escape) + "\" = \"v" + toml_escape + "\"\n";
+    expected += (expected.empty() ? "{" : ",") + std::string("\"k") + json +
+                "\":" + typed("string", "v" + json);
+  }
+  expected += "}\n";
+  program_result r = run_jelvar({"", {}, doc, "", "", 0});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, expected);
+  expect_json_lines(r.out);
+}
+
+TEST(Jelvar, PrintsTheBundledExampleAsValidJson) {
+  program_call call;
+  call.path = built_program("jelvar");
+  call.args = {TOML_TEST_DATA_DIR "/../../examples/all-values.toml"};
+  program_result r = run_program(call);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  ASSERT_FALSE(r.out.empty());
+  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1); // one line
+  expect_json_lines(r.out);
+}
+
+// ---- The strict JSON parser the tests rely on ------------------------------
+
+TEST(JsonCheck, AcceptsExactlyOneValidValue) {
+  const char* good[] = {
+      "{}",       "[]",     " {\"a\":[1,-0.5e+3,true,false,null,\"\\u00e9\\n\\/\"]} ",
+      "0",        "\"\"",   "\"\xC3\xA9\xE2\x98\x83\xF0\x9F\x98\x80\"",
+      "\"\x7F\"", "[[[]]]", "-0",
+  };
+  for (const char* t : good)
+    EXPECT_TRUE(test_support::is_json(t)) << t;
+  const char* bad[] = {
+      "",
+      "{} {}",
+      "{\"a\":1,}",
+      "[1,]",
+      "{'a':1}",
+      "01",
+      "1.",
+      ".5",
+      "+1",
+      "1e",
+      "\"\x01\"",
+      "\"\\x41\"",
+      "\"\\u12\"",
+      "\"abc",
+      "{\"a\" 1}",
+      "[1 2]",
+      "nul",
+      "True",
+      "\"\xC3\"",
+      "\"\xC0\x80\"",
+      "\"\xED\xA0\x80\"",
+      "\"\xF4\x90\x80\x80\"",
+      "\"\xFF\"",
+      "NaN",
+  };
+  for (const char* t : bad)
+    EXPECT_FALSE(test_support::is_json(t)) << t;
+  EXPECT_TRUE(test_support::is_json("\"\xFF\"", /*utf8=*/false));
+}
+
+// ---- The printer in-process ----------------------------------------------
+
+namespace {
+
+struct printed {
+  jelvar::print_status status;
+  std::string text;
+};
+
+printed print_text(const std::string& doc) {
+  char err[200];
+  toml_table* root = toml_parse(doc.c_str(), err, sizeof err);
+  EXPECT_NE(root, nullptr) << err;
+  if (!root) return {jelvar::print_status::ok, ""};
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* out = open_memstream(&buf, &len);
+  jelvar::print_status status = jelvar::print_document(root, out);
+  fclose(out);
+  std::string text(buf, len);
+  free(buf);
+  toml_free(root);
+  return {status, text};
+}
+
+} // namespace
+
+TEST(JelvarPrinter, ReturnsUnknownTypeWithThePartialJson) {
+  printed p = print_text("t = {a = [1.2.3]}\n");
+  EXPECT_EQ(p.status, jelvar::print_status::unknown_type);
+  EXPECT_EQ(p.text, "{\"t\":{\"a\":{\"type\":\"array\",\"value\":[");
+}
+
+TEST(JelvarPrinter, PrintsTheDeepestDocumentsOnASmallStack) {
+  std::string arrays = "a = " + std::string(64, '[') + std::string(64, ']') + "\n";
+  std::string mixed = "[a.b.c.d.e.f.g.h.i.j]\nk = ";
+  for (int i = 0; i < 32; i++)
+    mixed += "[{x = ";
+  mixed += "1";
+  for (int i = 0; i < 32; i++)
+    mixed += "}]";
+  mixed += "\n";
+
+  for (const std::string* doc : {&arrays, &mixed}) {
+    printed p{};
+    ASSERT_TRUE(test_support::run_with_stack(256 * 1024, [&] { p = print_text(*doc); }));
+    EXPECT_EQ(p.status, jelvar::print_status::ok);
+    expect_json_lines(p.text);
+  }
+  EXPECT_EQ(
+      print_text(arrays).text, "{\"a\":" + [] {
+        std::string s;
+        for (int i = 0; i < 64; i++)
+          s += "{\"type\":\"array\",\"value\":[";
+        for (int i = 0; i < 64; i++)
+          s += "]}";
+        return s;
+      }() + "}\n");
+}

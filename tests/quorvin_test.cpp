@@ -1,0 +1,301 @@
+// quorvin as a process (inputs and arguments to exact output, messages and
+// status) and its printer in-process.
+#include "print.h"
+#include "run_program.h"
+#include "small_stack.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+using test_support::built_program;
+using test_support::program_call;
+using test_support::program_result;
+using test_support::run_program;
+
+namespace {
+
+const std::string kDataDir = TOML_TEST_DATA_DIR "/programs";
+
+// One run: file arguments (relative to the data directory, which is the
+// working directory) or standard input, and what must come out.
+struct process_case {
+  const char* name;
+  std::vector<std::string> args;
+  std::optional<std::string> input;
+  std::string out;
+  std::string err;
+  int status;
+};
+
+void run_cases(const std::vector<process_case>& cases) {
+  for (const process_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    program_call call;
+    call.path = built_program("quorvin");
+    call.args = c.args;
+    call.input = c.input;
+    call.cwd = kDataDir;
+    program_result r = run_program(call);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.status);
+  }
+}
+
+const char* const kOwnerOut = "{\n"
+                              "  n = 1,\n"
+                              "  owner = {\n"
+                              "    id = 7,\n"
+                              "    ok = true,\n"
+                              "  },\n"
+                              "}\n";
+
+const char* const kSecondOut = "{\n  x = \"second\",\n}\n";
+
+} // namespace
+
+TEST(Quorvin, PrintsEachDocumentInNormalForm) {
+  run_cases({
+      {"empty document", {}, "", "{\n}\n", "", 0},
+      {"a subtable one level deeper", {"owner.toml"}, std::nullopt, kOwnerOut, "", 0},
+      {"pairs, then arrays, then subtables",
+       {},
+       "t = {x = 1}\na = [1]\nb = 2\n",
+       "{\n  b = 2,\n  a = [\n    1,\n  ],\n  t = {\n    x = 1,\n  },\n}\n",
+       "",
+       0},
+      {"empty array and empty inline table",
+       {},
+       "a = []\nt = {}\n",
+       "{\n  a = [\n  ],\n  t = {\n  },\n}\n",
+       "",
+       0},
+      {"array of arrays",
+       {},
+       "a = [[1, 2], [], [[3]]]\n",
+       "{\n  a = [\n    [\n      1,\n      2,\n    ],\n    [\n    ],\n    [\n      [\n"
+       "        3,\n      ],\n    ],\n  ],\n}\n",
+       "",
+       0},
+      {"array of tables from double-bracket headers",
+       {},
+       "[[q]]\nx = 1\n[[q]]\n[[q]]\ny = 'z'\n",
+       "{\n  q = [\n    {\n      x = 1,\n    },\n    {\n    },\n    {\n      y = \"z\",\n"
+       "    },\n  ],\n}\n",
+       "",
+       0},
+      {"array of every sort",
+       {},
+       "m = [1, 'two', [3], {four = 4}, true, 2.5, 1979-05-27]\n",
+       "{\n  m = [\n    1,\n    \"two\",\n    [\n      3,\n    ],\n    {\n      four = "
+       "4,\n"
+       "    },\n    true,\n    2.500000,\n    1979-05-27,\n  ],\n}\n",
+       "",
+       0},
+      {"integers in plain signed decimal",
+       {},
+       "a = 1_000\nb = 0xff\nc = 0o17\nd = 0b101\ne = -9223372036854775808\n"
+       "f = 9223372036854775807\ng = +0\n",
+       "{\n  a = 1000,\n  b = 255,\n  c = 15,\n  d = 5,\n  e = -9223372036854775808,\n"
+       "  f = 9223372036854775807,\n  g = 0,\n}\n",
+       "",
+       0},
+      {"floats with six decimals",
+       {},
+       "a = 3.14\nb = 1e3\nc = -0.0\nd = 1_000.5\ne = -inf\nf = nan\ng = 6.626e-34\n",
+       "{\n  a = 3.140000,\n  b = 1000.000000,\n  c = -0.000000,\n  d = 1000.500000,\n"
+       "  e = -inf,\n  f = nan,\n  g = 0.000000,\n}\n",
+       "",
+       0},
+      {"booleans as words",
+       {},
+       "t = true\nf = false\n",
+       "{\n  t = true,\n  f = false,\n}\n",
+       "",
+       0},
+      {"dates and times in one form",
+       {},
+       "a = 1979-05-27T00:32:00.999999-07:00\nb = 1979-05-27 07:32:00Z\n"
+       "c = 1979-05-27\nd = 07:32:00\ne = 07:32:00.5\nf = 1979-05-27T07:32:00\n"
+       "g = 1979-05-27T07:32:00+05\n",
+       "{\n  a = 1979-05-27T00:32:00.999-07:00,\n  b = 1979-05-27T07:32:00Z,\n"
+       "  c = 1979-05-27,\n  d = 07:32:00,\n  e = 07:32:00.500,\n"
+       "  f = 1979-05-27T07:32:00,\n  g = 1979-05-27T07:32:00+05,\n}\n",
+       "",
+       0},
+      {"string escapes",
+       {},
+       "s = \"a\\tb\\\"c\\u00E9\\u000B\\\\\\b\\f\\r\\n\\u007F\\u0001~ \"\ne = ''\n",
+       "{\n  s = \"a\\tb\\\"c\\0xc3\\0xa9\\0x0b\\\\\\b\\f\\r\\n\\0x7f\\0x01~ \",\n  e = "
+       "\"\",\n}\n",
+       "",
+       0},
+      {"keys as stored, unquoted",
+       {},
+       "\"a b\" = 1\n'c\"d' = 2\n\"\\u00E9\" = 3\n",
+       "{\n  a b = 1,\n  c\"d = 2,\n  \xC3\xA9 = 3,\n}\n",
+       "",
+       0},
+      {"several files in order",
+       {"second.toml", "owner.toml"},
+       std::nullopt,
+       std::string(kSecondOut) + kOwnerOut,
+       "",
+       0},
+      {"a dash is a file name",
+       {"-"},
+       "x = 1\n",
+       "",
+       "ERROR: cannot open -: No such file or directory\n",
+       1},
+  });
+}
+
+// Every row of the failure handling.
+TEST(Quorvin, ReportsFailuresAndStopsOnlyWhereItMust) {
+  run_cases({
+      {"parse error on standard input",
+       {},
+       "a = 1\na = 2\n",
+       "",
+       "ERROR: line 2: key exists\n",
+       0},
+      {"parse error in the first of two files goes on with the second",
+       {"duplicate.toml", "second.toml"},
+       std::nullopt,
+       kSecondOut,
+       "ERROR: line 2: key exists\n",
+       0},
+      {"missing first file stops at once",
+       {"missing.toml", "second.toml"},
+       std::nullopt,
+       "",
+       "ERROR: cannot open missing.toml: No such file or directory\n",
+       1},
+      {"missing second file keeps the first document",
+       {"second.toml", "missing.toml"},
+       std::nullopt,
+       kSecondOut,
+       "ERROR: cannot open missing.toml: No such file or directory\n",
+       1},
+      {"undecodable table entry",
+       {"bare-word.toml", "second.toml"},
+       std::nullopt,
+       "{\n  a = 1,\n",
+       "ERROR: unable to decode value in table\n",
+       1},
+      {"undecodable array element",
+       {},
+       "a = [1, abc, 2]\n",
+       "{\n  a = [\n    1,\n",
+       "ERROR: unable to decode value in array\n",
+       1},
+      {"undecodable entry of a nested table",
+       {},
+       "[t]\nx = 1.2.3\n",
+       "{\n  t = {\n",
+       "ERROR: unable to decode value in table\n",
+       1},
+  });
+}
+
+TEST(Quorvin, FlushesOutputBeforeTheDecodeMessage) {
+  program_call call;
+  call.path = built_program("quorvin");
+  call.args = {"bare-word.toml"};
+  call.cwd = kDataDir;
+  call.merge_stderr = true;
+  program_result r = run_program(call);
+  EXPECT_EQ(r.out, "{\n  a = 1,\nERROR: unable to decode value in table\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(Quorvin, PrintsTheBundledExample) {
+  program_call call;
+  call.path = built_program("quorvin");
+  call.args = {TOML_TEST_DATA_DIR "/../../examples/all-values.toml"};
+  program_result r = run_program(call);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.substr(0, 2), "{\n");
+  EXPECT_EQ(r.out.substr(r.out.size() - 2), "}\n");
+}
+
+// ---- The printer in-process ----------------------------------------------
+
+namespace {
+
+// What print_document writes for the document text, and its status.
+struct printed {
+  quorvin::print_status status;
+  std::string text;
+};
+
+printed print_text(const std::string& doc) {
+  char err[200];
+  toml_table* root = toml_parse(doc.c_str(), err, sizeof err);
+  EXPECT_NE(root, nullptr) << err;
+  if (!root) return {quorvin::print_status::ok, ""};
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* out = open_memstream(&buf, &len);
+  quorvin::print_status status = quorvin::print_document(root, out);
+  fclose(out);
+  std::string text(buf, len);
+  free(buf);
+  toml_free(root);
+  return {status, text};
+}
+
+} // namespace
+
+TEST(QuorvinPrinter, ReturnsTheStatusOfAnUndecodableValue) {
+  printed t = print_text("a = 1\nb = abc\n");
+  EXPECT_EQ(t.status, quorvin::print_status::undecodable_in_table);
+  EXPECT_EQ(t.text, "{\n  a = 1,\n");
+
+  printed a = print_text("a = [[1, x]]\n");
+  EXPECT_EQ(a.status, quorvin::print_status::undecodable_in_array);
+  EXPECT_EQ(a.text, "{\n  a = [\n    [\n      1,\n");
+
+  EXPECT_STREQ(quorvin::status_message(quorvin::print_status::undecodable_in_table),
+               "ERROR: unable to decode value in table\n");
+  EXPECT_STREQ(quorvin::status_message(quorvin::print_status::undecodable_in_array),
+               "ERROR: unable to decode value in array\n");
+  EXPECT_EQ(quorvin::status_message(quorvin::print_status::ok), nullptr);
+}
+
+TEST(QuorvinPrinter, StartsEveryDocumentAtDepthZero) {
+  // A failed document leaves no depth behind for the next one.
+  EXPECT_EQ(print_text("[t]\nx = bad\n").status,
+            quorvin::print_status::undecodable_in_table);
+  EXPECT_EQ(print_text("x = 1\n").text, "{\n  x = 1,\n}\n");
+}
+
+TEST(QuorvinPrinter, PrintsTheDeepestDocumentsOnASmallStack) {
+  std::string arrays = "a = " + std::string(64, '[') + std::string(64, ']') + "\n";
+  std::string mixed = "[a.b.c.d.e.f.g.h.i.j]\nk = ";
+  for (int i = 0; i < 32; i++)
+    mixed += "[{x = ";
+  mixed += "1";
+  for (int i = 0; i < 32; i++)
+    mixed += "}]";
+  mixed += "\n";
+
+  for (const std::string* doc : {&arrays, &mixed}) {
+    printed p{};
+    ASSERT_TRUE(test_support::run_with_stack(256 * 1024, [&] { p = print_text(*doc); }));
+    EXPECT_EQ(p.status, quorvin::print_status::ok);
+    ASSERT_GE(p.text.size(), 2u);
+    EXPECT_EQ(p.text.substr(p.text.size() - 2), "}\n");
+  }
+  // The innermost line of the mixed document: 10 tables and 64 levels below
+  // the root's entries, at depth 75.
+  printed p = print_text(mixed);
+  EXPECT_NE(p.text.find("\n" + std::string(150, ' ') + "x = 1,\n"), std::string::npos);
+}
