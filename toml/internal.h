@@ -98,7 +98,10 @@ template <class T> T* new_record() {
 class block_guard {
 public:
   explicit block_guard(char* p = nullptr) noexcept : p_(p) {}
-  ~block_guard() { ppfree(p_); }
+  ~block_guard() {
+    if (p_) // a handed-over block leaves nothing to release
+      ppfree(p_);
+  }
   block_guard(const block_guard&) = delete;
   block_guard& operator=(const block_guard&) = delete;
   char* get() const noexcept { return p_; }

@@ -1,0 +1,305 @@
+// Key/value pairs, arrays and inline tables, through whole documents: the
+// trees they build, the messages they fail with, and the nesting limit.
+#include "alloc_hooks.h"
+#include "internal.h"
+#include "tree_dump.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using test_support::parse_to_dump;
+
+namespace {
+
+struct doc_case {
+  std::string text;
+  std::string expected; // a tree dump, or the exact message
+};
+
+void expect_cases(const std::vector<doc_case>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parse_to_dump(c.text), c.expected);
+  }
+}
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  out.reserve(s.size() * static_cast<size_t>(n));
+  for (int i = 0; i < n; i++)
+    out += s;
+  return out;
+}
+
+// n nested arrays around the element 1.
+std::string nested_arrays(int n) {
+  return "a = " + repeat("[", n) + "1" + repeat("]", n);
+}
+
+// n nested inline tables.
+std::string nested_tables(int n) {
+  return "a = " + repeat("{b = ", n) + "1" + repeat("}", n);
+}
+
+// A key of n segments.
+std::string dotted(int n) {
+  return repeat("k.", n - 1) + "k = 1";
+}
+
+// Runs fn on a thread whose stack is stack_bytes large.
+void run_on_small_stack(size_t stack_bytes, const std::function<void()>& fn) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, stack_bytes), 0);
+  pthread_t thread;
+  auto body = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&fn)),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+} // namespace
+
+TEST(KeyValueParser, StoresTheRawTextOfEveryScalarForm) {
+  expect_cases({
+      {"a = 1", "{a=1}"},
+      {"a = \"Tom\"", "{a=\"Tom\"}"},
+      {"a = 'C:\\dir'", "{a='C:\\\\dir'}"},
+      {"a = \"\"\"\nx\ny\"\"\"", "{a=\"\"\"\\nx\\ny\"\"\"}"},
+      {"a = '''x'''''", "{a='''x'''''}"},
+      {"a = 1979-05-27 07:32:00Z", "{a=1979-05-27 07:32:00Z}"},
+      {"a = 1979-05-27 07:32:00Z  # c", "{a=1979-05-27 07:32:00Z}"},
+      {"a = 1979-05-27   # c", "{a=1979-05-27}"},
+      {"a = hello", "{a=hello}"},
+      {"a = 1.2.3", "{a=1.2.3}"},
+      {"a = +1_000", "{a=+1_000}"},
+      {"a=true\r\nb=false\r\n", "{a=true, b=false}"},
+  });
+}
+
+TEST(KeyValueParser, DottedKeysSelectOrCreateSubtables) {
+  expect_cases({
+      {"a.b.c = 1\na.b.d = 2", "{a={b={c=1, d=2}}}"},
+      {"a . b = 1", "{a={b=1}}"},
+      {"\"a.b\" = 1", "{\"a.b\"=1}"},
+      {"a.\"b.c\".'d' = 1", "{a={\"b.c\"={d=1}}}"},
+      {"A = 1\na = 2", "{A=1, a=2}"},
+      {"a.b = 1\na.c = [1]\na.d = {}", "{a={b=1, c=[vi: i:1], d=!{}}}"},
+      // an implicit table on the way is used and stays implicit
+      {"[x.y.z]\n[x]\ny.w = 1", "{x={y=~{w=1, z={}}}}"},
+      {"[a]\nb.c = 1", "{a={b={c=1}}}"},
+  });
+}
+
+TEST(ArrayParser, GivesKindTypeAndElementLetters) {
+  expect_cases({
+      {"a = []", "{a=[--:]}"},
+      {"a = [\n]", "{a=[--:]}"},
+      {"a = [1, 2, ]", "{a=[vi: i:1, i:2]}"},
+      {"a = [1, 'x']", "{a=[vm: i:1, s:'x']}"},
+      {"a = ['a', \"b\", '''c''', \"\"\"d\"\"\"]",
+       "{a=[vs: s:'a', s:\"b\", s:'''c''', s:\"\"\"d\"\"\"]}"},
+      {"a = [true, false]", "{a=[vb: b:true, b:false]}"},
+      {"a = [1.0, 2e1, +inf, nan]", "{a=[vd: d:1.0, d:2e1, d:+inf, d:nan]}"},
+      {"a = [0x1F, 0o7, 0b1, -3]", "{a=[vi: i:0x1F, i:0o7, i:0b1, i:-3]}"},
+      {"a = [1979-05-27, 2000-01-01]", "{a=[vD: D:1979-05-27, D:2000-01-01]}"},
+      {"a = [true, 1, 1.5, 'x', 1979-05-27, 07:32:00, 1979-05-27T07:32:00Z, hello]",
+       "{a=[vm: b:true, i:1, d:1.5, s:'x', D:1979-05-27, t:07:32:00, "
+       "T:1979-05-27T07:32:00Z, u:hello]}"},
+      {"a = [1979-05-27 07:32:00, 07:32:00.999, True]",
+       "{a=[vm: T:1979-05-27 07:32:00, t:07:32:00.999, u:True]}"},
+      {"a = [[1], [2]]", "{a=[a-: [vi: i:1], [vi: i:2]]}"},
+      {"a = [[1], 2]", "{a=[mm: [vi: i:1], i:2]}"},
+      {"a = [2, [1]]", "{a=[mi: i:2, [vi: i:1]]}"},
+      {"a = [[], [[]]]", "{a=[a-: [--:], [a-: [--:]]]}"},
+      {"a = [{x = 1}, {y = 2}]", "{a=[t-: !{x=1}, !{y=2}]}"},
+      {"a = [{x = 1}, 2]", "{a=[mm: !{x=1}, i:2]}"},
+      {"a = [1, {x = 1}]", "{a=[mi: i:1, !{x=1}]}"},
+      {"a = [[1], {}]", "{a=[m-: [vi: i:1], !{}]}"},
+  });
+}
+
+TEST(ArrayParser, LineFeedsAndCommentsMayStandAroundElementsAndCommas) {
+  expect_cases({
+      {"a = [\n  1, # one\n  2\n  ,3\n]", "{a=[vi: i:1, i:2, i:3]}"},
+      {"a = [ # open\n\n1\n,\n]\nb = 2", "{b=2, a=[vi: i:1]}"},
+      {"a = [[\n1\n]\n,[2]]", "{a=[a-: [vi: i:1], [vi: i:2]]}"},
+  });
+}
+
+TEST(InlineTableParser, FillsAReadOnlyTable) {
+  expect_cases({
+      {"a = {}", "{a=!{}}"},
+      {"a = {x = 1, }", "{a=!{x=1}}"},
+      {"a = {x = 1, y = 'z'}", "{a=!{x=1, y='z'}}"},
+      {"a = {b = {c = 1}}", "{a=!{b=!{c=1}}}"},
+      // subtables made by dotted keys inside the braces are not read-only
+      {"a = {x.y = 1, z = [1,\n 2]}", "{a=!{z=[vi: i:1, i:2], x={y=1}}}"},
+      {"a = {s = \"\"\"x\ny\"\"\"}", "{a=!{s=\"\"\"x\\ny\"\"\"}}"},
+      // an implicit table is filled, keeping what it holds
+      {"[x.a.b]\n[x]\na = {c = 1}", "{x={a=!{c=1, b={}}}}"},
+  });
+}
+
+TEST(ValueParser, ReportsEachFaultWithItsMessage) {
+  expect_cases({
+      // duplicates, in any spelling of the key
+      {"a = 1\na = 2", "line 2: key exists"},
+      {"a = 1\n\"a\" = 2", "line 2: key exists"},
+      {"a = 1\n'a' = 2", "line 2: key exists"},
+      {"a.b.c = 1\na.b = 3", "line 2: key exists"},
+      {"a = 1\na.b = 2", "line 2: key exists"},
+      {"a = [1]\na.b = 2", "line 2: key exists"},
+      {"a = {x = 1, x = 2}", "line 1: key exists"},
+      {"a = [1]\na = {}", "line 2: key exists"},
+      {"a = {}\na = [1]", "line 2: key exists"},
+      // read-only tables refuse pairs, directly or through dotted keys
+      {"a = {x = 1}\na.y = 2", "line 2: cannot insert new entry into existing table"},
+      {"a = {b = {c = 1}}\na.b.d = 1",
+       "line 2: cannot insert new entry into existing table"},
+      {"a = {x.y = 1}\n\na.x.z = 2",
+       "line 3: cannot insert new entry into existing table"},
+      // keys
+      {"a+b = 1", "line 1: bad key"},
+      {"a. = 1", "internal error (toml.c:1104)"},
+      {"a.[b] = 1", "internal error (toml.c:1104)"},
+      {"a b", "line 1: missing ="},
+      {"a\n= 1", "line 1: missing ="},
+      {"! = 1", "line 1: missing ="},
+      // values
+      {"a =", "line 1: syntax error"},
+      {"a = ]", "line 1: syntax error"},
+      {"a = ,", "line 1: syntax error"},
+      {"a =\n1", "line 1: syntax error"},
+      {"a = 'x' 'y'", "line 1: extra chars after value"},
+      {"a = !", "line 1: extra chars after value"},
+      // a fault inside the value token comes before the key's own
+      {"a+b = \"open", "line 1: unterminated quote"},
+      {"a = 1\na = \"open", "line 2: unterminated quote"},
+      // arrays
+      {"a = [ , ]", "line 1: syntax error"},
+      {"a = [=]", "line 1: syntax error"},
+      {"a = [}]", "line 1: syntax error"},
+      {"a = [1,,2]", "line 1: syntax error"},
+      {"a = [1,", "line 1: syntax error"},
+      {"a = [1,\n\n", "line 3: syntax error"},
+      {"a = [1 2]", "internal error (toml.c:1087)"},
+      {"a = [1", "internal error (toml.c:1087)"},
+      {"a = [1\n", "internal error (toml.c:1087)"},
+      {"a = [!]", "internal error (toml.c:1087)"},
+      {"a = [[1] [2]]", "internal error (toml.c:1087)"},
+      {"a = [1]]", "line 1: extra chars after value"},
+      {"a = [1].x", "line 1: extra chars after value"},
+      // inline tables
+      {"a = {, }", "line 1: expect a string"},
+      {"a = {= 1}", "line 1: expect a string"},
+      {"a = {[x] = 1}", "line 1: expect a string"},
+      {"a = {x = 1 y = 2}", "internal error (toml.c:978)"},
+      {"a = {x = !}", "internal error (toml.c:978)"},
+      {"a = {x = 1\n}", "line 1: newline not allowed in inline table"},
+      {"a = {\n}", "line 1: newline not allowed in inline table"},
+      {"a = {x = 1,\n}", "line 1: newline not allowed in inline table"},
+      {"a = {", "line 1: newline not allowed in inline table"},
+      {"a = {x = 1, # c\n}", "line 1: newline not allowed in inline table"},
+      {"a = {x = }", "line 1: syntax error"},
+      {"a = {x = [1,\n2}", "internal error (toml.c:1087)"},
+  });
+}
+
+TEST(NestingLimit, TheDeepestNestingParsesAndOneMoreLevelIsRefused) {
+  const std::string too_deep = "line 1: nesting too deep; max allowed is 64.";
+  EXPECT_EQ(TOML_MAX_NESTING, 64);
+
+  std::string deep_array = parse_to_dump(nested_arrays(64));
+  EXPECT_EQ(deep_array, "{a=" + repeat("[a-: ", 63) + "[vi: i:1" + repeat("]", 64) + "}");
+  EXPECT_EQ(parse_to_dump(nested_arrays(65)), too_deep);
+
+  EXPECT_EQ(parse_to_dump(nested_tables(64)),
+            "{a=" + repeat("!{b=", 63) + "!{b=1" + repeat("}", 64) + "}");
+  EXPECT_EQ(parse_to_dump(nested_tables(65)), too_deep);
+
+  // 65 segments are 64 levels of subtables.
+  EXPECT_EQ(parse_to_dump(dotted(65)), "{" + repeat("k={", 64) + "k=1" + repeat("}", 65));
+  EXPECT_EQ(parse_to_dump(dotted(66)), too_deep);
+}
+
+TEST(NestingLimit, ArraysInlineTablesAndDottedSegmentsCountTogether) {
+  // 20 dotted levels, 14 times an array holding an inline table with a
+  // dotted key (3 levels each), then n arrays.
+  auto mixed = [](int n) {
+    return repeat("k.", 20) + "k = " + repeat("[{x.y = ", 14) + repeat("[", n) + "1" +
+           repeat("]", n) + repeat("}]", 14);
+  };
+  EXPECT_EQ(parse_to_dump(mixed(2)).substr(0, 1), "{");
+  EXPECT_EQ(parse_to_dump(mixed(3)), "line 1: nesting too deep; max allowed is 64.");
+}
+
+TEST(NestingLimit, TheRefusalNamesTheLineOfTheTokenOneLevelTooDeep) {
+  EXPECT_EQ(parse_to_dump("a = [\n[\n" + repeat("[", 63) + "]]\n]"),
+            "line 3: nesting too deep; max allowed is 64.");
+  EXPECT_EQ(parse_to_dump("x = 1\n" + dotted(66)),
+            "line 2: nesting too deep; max allowed is 64.");
+  EXPECT_EQ(parse_to_dump("x = [\n" + repeat("[", 63) + "\n{b = 1}" + repeat("]", 64)),
+            "line 3: nesting too deep; max allowed is 64.");
+}
+
+// The levels of a finished value are given back: deep values one after
+// another, and side by side in one array, each fit under the limit.
+TEST(NestingLimit, LevelsAreGivenBackAfterEachValue) {
+  std::string doc = dotted(65) + "\n" + repeat("j.", 64) + "j = 1\n" + nested_arrays(64) +
+                    "\nb = [" + repeat("[", 63) + repeat("]", 63) + ", " +
+                    repeat("[", 63) + repeat("]", 63) +
+                    "]\nc = " + repeat("{d.e = ", 32) + "1" + repeat("}", 32) + "\n" +
+                    "e = " + repeat("{b = ", 64) + "1" + repeat("}", 64) + "\n";
+  std::string out = parse_to_dump(doc);
+  EXPECT_EQ(out.substr(0, 1), "{") << out;
+}
+
+TEST(NestingLimit, AMillionLevelsEndInTheClearError) {
+  const std::string too_deep = "line 1: nesting too deep; max allowed is 64.";
+  const int million = 1000000;
+  EXPECT_EQ(parse_to_dump("a = " + repeat("[", million)), too_deep);
+  EXPECT_EQ(parse_to_dump("a = " + repeat("{b = ", million)), too_deep);
+  EXPECT_EQ(parse_to_dump(repeat("k.", million) + "k = 1"), too_deep);
+  EXPECT_EQ(parse_to_dump("a = " + repeat("[{b = ", million)), too_deep);
+}
+
+// The deepest documents that are accepted, and a million-level one that is
+// refused, each parse and are released on a thread with a 256 KiB stack.
+TEST(NestingLimit, TheDeepestDocumentsFitIn256KiBOfStack) {
+  std::vector<std::string> docs = {
+      nested_arrays(64),
+      nested_tables(64),
+      dotted(65),
+      "a = " + repeat("[{b = ", 32) + "1" + repeat("}]", 32),
+      "[a.b.c.d.e.f.g.h.i.j]\n" + repeat("k.", 31) + "k = " + repeat("[{b = ", 16) + "1" +
+          repeat("}]", 16),
+      "[[a.b.c.d.e.f.g.h.i.j]]\n" + repeat("k = {", 64) + repeat("}", 64),
+  };
+  std::vector<std::string> results(docs.size());
+  std::string refused;
+  run_on_small_stack(256 * 1024, [&] {
+    for (size_t i = 0; i < docs.size(); i++) {
+      char err[200];
+      toml_table* root = toml_parse(docs[i].c_str(), err, sizeof err);
+      results[i] = root ? "ok" : err;
+      toml_free(root);
+    }
+    char err[200];
+    toml_table* root =
+        toml_parse(("a = " + repeat("[{b = ", 1000000)).c_str(), err, sizeof err);
+    refused = root ? "parsed" : err;
+  });
+  for (size_t i = 0; i < docs.size(); i++)
+    EXPECT_EQ(results[i], "ok") << i;
+  EXPECT_EQ(refused, "line 1: nesting too deep; max allowed is 64.");
+}
