@@ -1,0 +1,79 @@
+// toml_parse on arbitrary bytes, then a full walk of the tree.
+//
+// Checked besides the walk: the text is not written to; a failed parse
+// leaves one message of a known form, a successful one the empty text; a
+// smaller error buffer receives the same message cut to its size and
+// nothing beyond it; a second parse of the same text gives the same result.
+#include "walk.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+using namespace toml_fuzz;
+
+namespace {
+
+constexpr int errbuf_size = 200;
+constexpr char canary = 0x5a;
+
+// Parse text into a buffer of bufsz bytes inside a larger one, checking that
+// nothing is written past bufsz. Returns the tree; *msg gets the message.
+toml_table* parse(const char* text, int bufsz, std::string* msg) {
+  char buf[errbuf_size + 16];
+  std::memset(buf, canary, sizeof buf);
+  toml_table* root = toml_parse(text, buf, bufsz);
+  for (size_t i = bufsz > 0 ? static_cast<size_t>(bufsz) : 0; i < sizeof buf; i++)
+    FUZZ_CHECK_MSG(buf[i] == canary,
+                   "write past the error buffer of size " + std::to_string(bufsz));
+  if (bufsz <= 0) {
+    msg->clear();
+    return root;
+  }
+  const void* nul = std::memchr(buf, 0, static_cast<size_t>(bufsz));
+  FUZZ_CHECK_MSG(nul != nullptr, "error buffer not terminated");
+  msg->assign(buf);
+  return root;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // A NUL-terminated copy in a block of its own size, so that a read past
+  // the terminator is caught.
+  std::unique_ptr<char[]> text(new char[size + 1]);
+  if (size) std::memcpy(text.get(), data, size);
+  text[size] = 0;
+
+  std::string msg;
+  toml_table* root = parse(text.get(), errbuf_size, &msg);
+  FUZZ_CHECK_MSG(size == 0 || std::memcmp(text.get(), data, size) == 0,
+                 "the parser wrote into the text");
+  std::string dump;
+  if (root) {
+    FUZZ_CHECK_MSG(msg.empty(), "message after a successful parse: " + msg);
+    dump = walk_tree(root, walk_options{});
+    toml_free(root);
+  } else {
+    FUZZ_CHECK_MSG(is_parse_message(msg),
+                   "unexpected message: " + printable(msg.data(), msg.size()));
+  }
+
+  // The same parse with a small error buffer, its size picked by the input.
+  static constexpr int small_sizes[] = {0, 1, 2, 8, 17};
+  int small = small_sizes[size % (sizeof small_sizes / sizeof small_sizes[0])];
+  std::string cut;
+  toml_table* again = parse(text.get(), small, &cut);
+  FUZZ_CHECK_MSG((again != nullptr) == (root != nullptr), "a second parse differs");
+  if (again) {
+    FUZZ_CHECK(small <= 0 || cut.empty());
+    FUZZ_CHECK(walk_tree(again, walk_options{}) == dump);
+    toml_free(again);
+  } else if (small > 0) {
+    FUZZ_CHECK_MSG(cut == msg.substr(0, static_cast<size_t>(small - 1)),
+                   "cut message " + printable(cut.data(), cut.size()) + " of " +
+                       printable(msg.data(), msg.size()));
+  }
+  return 0;
+}

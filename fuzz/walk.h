@@ -1,0 +1,66 @@
+// Shared by the fuzz targets: a full walk of a parsed tree through the public
+// interface, with cross-checks between lookups, enumeration, converters and
+// accessors, and the checks on a failed parse's message.
+//
+// Every check that fails prints what it saw and aborts, which the fuzzer
+// (or the corpus replay) reports as a crash.
+#ifndef TOML_FUZZ_WALK_H
+#define TOML_FUZZ_WALK_H
+
+#include "toml.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace toml_fuzz {
+
+[[noreturn]] void fail(const char* file, int line, const char* what,
+                       const std::string& detail = {});
+
+#define FUZZ_CHECK(cond)                                                                 \
+  ((cond) ? static_cast<void>(0) : ::toml_fuzz::fail(__FILE__, __LINE__, #cond))
+#define FUZZ_CHECK_MSG(cond, detail)                                                     \
+  ((cond) ? static_cast<void>(0) : ::toml_fuzz::fail(__FILE__, __LINE__, #cond, (detail)))
+
+// What a walk saw, for the printer checks.
+struct walk_stats {
+  long scalars = 0;
+  long undecodable = 0;       // scalars that no converter accepts
+  char first_undecodable = 0; // where the first of them is: 't' table, 'a' array
+};
+
+struct walk_options {
+  // Releases the strings and timestamps that the accessors hand out; must
+  // match the allocation hook in force.
+  void (*release)(void*) = nullptr;
+  // When allocations may fail during the walk, an accessor that allocates
+  // may report failure although its converter succeeds.
+  bool allocations_may_fail = false;
+  // Filled when set.
+  walk_stats* stats = nullptr;
+};
+
+// Visit every table, array, key and value of root through every lookup,
+// enumeration function, converter and typed accessor, checking that they
+// agree with each other. Returns a canonical dump of the tree: two trees
+// with equal dumps hold the same keys, raw texts, kinds and types.
+std::string walk_tree(const toml_table* root, const walk_options& opt);
+
+// Run every converter on one raw value text and check the results; the
+// UTF-8 functions run over the decoded string. Returns the type letter the
+// array parser would give the text ('s', 'b', 'i', 'd', 'T', 'D', 't', 'u').
+char convert_raw(const char* raw, const walk_options& opt);
+
+// A failed parse's message: the forms the parser and the stream reader
+// write ("line N: ...", "ERROR: out of memory (toml.c:N)", "internal error
+// (toml.c:N)", "out of memory", a read error's text).
+bool is_parse_message(const std::string& msg);
+bool is_out_of_memory_message(const std::string& msg);
+
+// Readable form of bytes for reports: printable ASCII as is, others \xNN.
+std::string printable(const char* p, size_t n);
+
+} // namespace toml_fuzz
+
+#endif
