@@ -1,6 +1,5 @@
 // Key/value pairs, arrays and inline tables, through whole documents: the
 // trees they build, the messages they fail with, and the nesting limit.
-#include "alloc_hooks.h"
 #include "internal.h"
 #include "tree_dump.h"
 
