@@ -20,6 +20,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "toml_version.h" /* TOML_VERSION_MAJOR/MINOR/PATCH, TOML_VERSION */
+
 #if defined(_WIN32) && defined(TOML_SHARED)
 #define TOML_API __declspec(dllimport)
 #elif defined(__GNUC__)
@@ -42,6 +44,11 @@ extern "C" {
 
 typedef struct toml_table toml_table;
 typedef struct toml_array toml_array;
+
+/* The version of the library linked in, as "MAJOR.MINOR.PATCH": a static
+ * text, never NULL and never released. Compare with TOML_VERSION, the
+ * version of this header. */
+TOML_API const char* toml_version(void);
 
 /* ---- Parsing and memory ------------------------------------------------ */
 
@@ -179,7 +186,8 @@ TOML_API int toml_rtots(const char* s, toml_timestamp* ret);
 /* Look a value up and convert it in one call. ok is 1 on success; read the
  * payload only then. u.s and u.ts are new blocks owned by the caller (one
  * release each); a timestamp points into itself. Nothing returned points
- * into the tree. */
+ * into the tree. ok is 0, with nothing allocated, when the entry is missing,
+ * does not convert (the two look alike) or memory runs out. */
 
 typedef struct toml_value toml_value;
 struct toml_value {
