@@ -1,0 +1,32 @@
+# What a consumer may rely on after find_package(toml): the package came
+# from the tree under test, names the expected version, and gives an
+# imported target of the expected kind whose include directory lies inside
+# that tree.
+get_filename_component(prefix "${TOML_EXPECTED_PREFIX}" REALPATH)
+get_filename_component(found "${toml_DIR}" REALPATH)
+string(FIND "${found}" "${prefix}/" at)
+if(NOT at EQUAL 0)
+  message(FATAL_ERROR "toml found in ${toml_DIR}, not under ${TOML_EXPECTED_PREFIX}")
+endif()
+if(NOT toml_VERSION STREQUAL TOML_EXPECTED_VERSION)
+  message(FATAL_ERROR "toml_VERSION is '${toml_VERSION}', not '${TOML_EXPECTED_VERSION}'")
+endif()
+if(NOT TARGET toml::toml)
+  message(FATAL_ERROR "no target toml::toml")
+endif()
+get_target_property(type toml::toml TYPE)
+if(NOT type STREQUAL TOML_EXPECTED_TYPE)
+  message(FATAL_ERROR "toml::toml is a ${type}, not a ${TOML_EXPECTED_TYPE}")
+endif()
+get_target_property(includes toml::toml INTERFACE_INCLUDE_DIRECTORIES)
+foreach(dir ${includes})
+  get_filename_component(dir "${dir}" REALPATH)
+  if(NOT EXISTS "${dir}/toml.h" OR NOT EXISTS "${dir}/toml.hpp"
+     OR NOT EXISTS "${dir}/toml_version.h")
+    message(FATAL_ERROR "include directory ${dir} lacks the headers")
+  endif()
+  string(FIND "${dir}" "${prefix}/" at)
+  if(NOT at EQUAL 0)
+    message(FATAL_ERROR "include directory ${dir} lies outside ${TOML_EXPECTED_PREFIX}")
+  endif()
+endforeach()

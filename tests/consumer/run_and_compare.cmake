@@ -1,0 +1,22 @@
+# Run a program and compare its standard output with a file; it must exit
+# with status 0 and write nothing to standard error.
+#
+#   cmake -DPROGRAM=... [-DARGS="a;b"] [-DWORK_DIR=...] [-DSAMPLE=file]
+#         -DEXPECTED=file -P run_and_compare.cmake
+# SAMPLE, when given, is copied to WORK_DIR/sample.toml first.
+cmake_minimum_required(VERSION 3.16)
+
+if(NOT WORK_DIR)
+  get_filename_component(WORK_DIR ${PROGRAM} DIRECTORY)
+endif()
+file(MAKE_DIRECTORY ${WORK_DIR})
+if(SAMPLE)
+  configure_file(${SAMPLE} ${WORK_DIR}/sample.toml COPYONLY)
+endif()
+execute_process(COMMAND ${PROGRAM} ${ARGS} WORKING_DIRECTORY ${WORK_DIR}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+file(READ ${EXPECTED} expected)
+if(NOT rc EQUAL 0 OR NOT err STREQUAL "" OR NOT out STREQUAL expected)
+  message(FATAL_ERROR "${PROGRAM} ${ARGS}: status ${rc}\nstderr:\n${err}\n"
+                      "stdout:\n${out}\nexpected:\n${expected}")
+endif()
