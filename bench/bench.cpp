@@ -1,0 +1,815 @@
+// bench.cpp - speed and memory of parsing with this library, side by side
+// with toml++ and toml11 when they were found at configure time, and the
+// programs jelvar and quorvin end to end.
+//
+//   toml_bench [--data DIR] [--jelvar PATH] [--quorvin PATH] [--quick]
+//              [--check] [--no-memory] [--no-e2e] [NAME ...]
+//   toml_bench [--data DIR] --loop SECONDS [--reader NAME] [NAME ...]
+//
+// NAME restricts the run to the documents whose file names contain it.
+//
+// Every measurement runs in a child process forked from a parent that never
+// loads a document, so each one starts from the same small heap:
+//   - speed: parse plus release, median of several samples, each sample a
+//     batch of parses long enough to take a fraction of a second;
+//   - peak live bytes of this library, counted by allocation hooks;
+//   - peak RSS growth: a meter process forks a worker that loads the
+//     document and parses it once, and reads the worker's peak resident size
+//     with getrusage(RUSAGE_CHILDREN); a second worker that only loads the
+//     document (and makes what the reader's API needs besides the text) is
+//     the baseline that is subtracted.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "documents.h"
+#include "peers.h"
+#include "toml.h"
+
+#ifndef BENCH_JELVAR_PATH
+#define BENCH_JELVAR_PATH ""
+#endif
+#ifndef BENCH_QUORVIN_PATH
+#define BENCH_QUORVIN_PATH ""
+#endif
+
+namespace {
+
+using bench::document;
+using bench::reader;
+using bench::shape;
+
+// ---- Options ---------------------------------------------------------------
+
+struct options {
+  std::string data = "data";
+  std::string jelvar = BENCH_JELVAR_PATH;
+  std::string quorvin = BENCH_QUORVIN_PATH;
+  bool quick = false;
+  bool check = false;
+  bool memory = true;
+  bool e2e = true;
+  double loop = 0; // seconds of in-process parsing per document, for a profiler
+  std::string loop_reader = "toml";
+  std::vector<std::string> names;
+};
+
+options opt;
+
+// ---- Small helpers -----------------------------------------------------------
+
+double now() {
+  return std::chrono::duration<double>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Reads a whole file with read(2), as cat does. Empty on failure.
+bool load(const std::string& path, std::string& out) {
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return false;
+  }
+  out.resize(static_cast<size_t>(st.st_size));
+  size_t got = 0;
+  while (got < out.size()) {
+    ssize_t n = read(fd, &out[got], out.size() - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  out.resize(got);
+  return got == static_cast<size_t>(st.st_size);
+}
+
+long file_size(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+std::string human_size(double bytes) {
+  char buf[32];
+  if (bytes >= 1e6)
+    snprintf(buf, sizeof buf, "%.2f MB", bytes / 1e6);
+  else
+    snprintf(buf, sizeof buf, "%.1f KB", bytes / 1e3);
+  return buf;
+}
+
+void copy_message(char* dst, size_t size, const char* src) {
+  snprintf(dst, size, "%s", src);
+}
+
+bool write_full(int fd, const void* p, size_t n) {
+  const char* c = static_cast<const char*>(p);
+  while (n > 0) {
+    ssize_t w = write(fd, c, n);
+    if (w <= 0) return false;
+    c += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool read_full(int fd, void* p, size_t n) {
+  char* c = static_cast<char*>(p);
+  while (n > 0) {
+    ssize_t r = read(fd, c, n);
+    if (r <= 0) return false;
+    c += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+// Runs job in a child process and hands back the record it filled. False
+// when the child died before it could report (a crash, for instance).
+template <typename T> bool in_child(const std::function<void(T&)>& job, T& result) {
+  fflush(stdout);
+  fflush(stderr);
+  int fd[2];
+  if (pipe(fd) != 0) return false;
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(fd[0]);
+    close(fd[1]);
+    return false;
+  }
+  if (pid == 0) {
+    close(fd[0]);
+    T r{};
+    job(r);
+    _exit(write_full(fd[1], &r, sizeof r) ? 0 : 1);
+  }
+  close(fd[1]);
+  bool ok = read_full(fd[0], &result, sizeof result);
+  close(fd[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// ---- This library as a reader, and the counting hooks ------------------------
+
+void* ours_prepare(const char* text, size_t) {
+  return const_cast<char*>(text);
+}
+
+int ours_run(void* state, char* err, size_t errsz) {
+  toml_table* root =
+      toml_parse(static_cast<const char*>(state), err, static_cast<int>(errsz));
+  if (!root) return -1;
+  toml_free(root);
+  return 0;
+}
+
+void ours_finish(void*) {}
+
+const reader ours = {"toml", ours_prepare, ours_run, ours_finish};
+
+// Live bytes and blocks through the hooks; each block carries its size in a
+// header of 16 bytes, which keeps malloc's alignment.
+struct hook_counts {
+  long long live_bytes, peak_bytes, live_blocks, peak_blocks, allocs, largest;
+} counts;
+
+constexpr size_t header = 16;
+
+void* counting_malloc(size_t n) {
+  void* raw = malloc(n + header);
+  if (!raw) return nullptr;
+  *static_cast<size_t*>(raw) = n;
+  counts.live_bytes += static_cast<long long>(n);
+  counts.peak_bytes = std::max(counts.peak_bytes, counts.live_bytes);
+  counts.peak_blocks = std::max(counts.peak_blocks, ++counts.live_blocks);
+  ++counts.allocs;
+  counts.largest = std::max(counts.largest, static_cast<long long>(n));
+  return static_cast<char*>(raw) + header;
+}
+
+void counting_free(void* p) {
+  if (!p) return;
+  void* raw = static_cast<char*>(p) - header;
+  counts.live_bytes -= static_cast<long long>(*static_cast<size_t*>(raw));
+  --counts.live_blocks;
+  free(raw);
+}
+
+// ---- Measurements ------------------------------------------------------------
+
+struct timing {
+  int ok;
+  double seconds; // median time of one parse plus release
+  double cold;    // the first parse plus release of a fresh process
+  int batch, samples;
+  char err[200];
+};
+
+// Times parse plus release of the document at path with reader rd.
+timing measure_speed(const std::string& path, const reader* rd) {
+  timing t{};
+  std::function<void(timing&)> job = [&](timing& r) {
+    std::string text;
+    if (!load(path, text)) {
+      copy_message(r.err, sizeof r.err, "cannot read the document");
+      return;
+    }
+    void* state = rd->prepare(text.c_str(), text.size());
+    double start = now();
+    if (rd->run(state, r.err, sizeof r.err) != 0) return;
+    double first = now() - start;
+    r.cold = first;
+    const double sample_time = opt.quick ? 0.02 : 0.15;
+    int samples = opt.quick ? 3 : first > 1.0 ? 3 : 7;
+    int batch = first >= sample_time
+                    ? 1
+                    : static_cast<int>(std::ceil(sample_time / std::max(first, 1e-7)));
+    std::vector<double> v;
+    if (first > 1.0) v.push_back(first); // too slow to spend a warm-up run
+    while (static_cast<int>(v.size()) < samples) {
+      start = now();
+      for (int i = 0; i < batch; ++i) {
+        if (rd->run(state, r.err, sizeof r.err) != 0) return;
+      }
+      v.push_back((now() - start) / batch);
+    }
+    rd->finish(state);
+    r.seconds = median(v);
+    r.batch = batch;
+    r.samples = samples;
+    r.ok = 1;
+  };
+  if (!in_child(job, t) && !t.err[0])
+    copy_message(t.err, sizeof t.err, "the child process died");
+  return t;
+}
+
+struct peak_rss {
+  int ok;
+  long maxrss_kb;
+  char err[200];
+};
+
+// Peak RSS of a worker that loads the document, prepares rd and, when parse
+// is set, parses once and releases.
+peak_rss measure_rss(const std::string& path, const reader* rd, bool parse) {
+  peak_rss m{};
+  std::function<void(peak_rss&)> meter = [&](peak_rss& r) {
+    struct report {
+      int ok;
+      char err[200];
+    } w{};
+    int fd[2];
+    if (pipe(fd) != 0) return;
+    pid_t pid = fork();
+    if (pid < 0) return;
+    if (pid == 0) {
+      close(fd[0]);
+      std::string text;
+      if (!load(path, text)) {
+        copy_message(w.err, sizeof w.err, "cannot read the document");
+      } else {
+        void* state = rd->prepare(text.c_str(), text.size());
+        w.ok = !parse || rd->run(state, w.err, sizeof w.err) == 0;
+        rd->finish(state);
+      }
+      _exit(write_full(fd[1], &w, sizeof w) ? 0 : 1);
+    }
+    close(fd[1]);
+    bool got = read_full(fd[0], &w, sizeof w);
+    close(fd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    struct rusage ru;
+    getrusage(RUSAGE_CHILDREN, &ru);
+    r.maxrss_kb = ru.ru_maxrss;
+    r.ok = got && w.ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    copy_message(r.err, sizeof r.err, got ? w.err : "the worker died");
+  };
+  if (!in_child(meter, m) && !m.err[0])
+    copy_message(m.err, sizeof m.err, "the meter process died");
+  return m;
+}
+
+struct hook_peak {
+  int ok;
+  hook_counts counts;
+  char err[200];
+};
+
+// Peak bytes live through this library's hooks while it parses the document.
+hook_peak measure_hooks(const std::string& path) {
+  hook_peak h{};
+  std::function<void(hook_peak&)> job = [&](hook_peak& r) {
+    std::string text;
+    if (!load(path, text)) {
+      copy_message(r.err, sizeof r.err, "cannot read the document");
+      return;
+    }
+    toml_set_memutil(counting_malloc, counting_free);
+    r.ok = ours_run(const_cast<char*>(text.c_str()), r.err, sizeof r.err) == 0;
+    r.counts = counts;
+    if (r.ok && counts.live_blocks != 0) {
+      snprintf(r.err, sizeof r.err, "%lld blocks still live after toml_free",
+               counts.live_blocks);
+      r.ok = 0;
+    }
+  };
+  if (!in_child(job, h) && !h.err[0])
+    copy_message(h.err, sizeof h.err, "the child process died");
+  return h;
+}
+
+// Median time of a cat-like read of the file into memory.
+double measure_read(const std::string& path) {
+  struct result {
+    int ok;
+    double seconds;
+  } res{};
+  std::function<void(result&)> job = [&](result& r) {
+    std::vector<double> v;
+    std::string text;
+    load(path, text); // warms the page cache
+    int runs = opt.quick ? 3 : 7;
+    for (int i = 0; i < runs; ++i) {
+      std::string fresh;
+      double start = now();
+      r.ok = load(path, fresh);
+      v.push_back(now() - start);
+    }
+    r.seconds = median(v);
+  };
+  return in_child(job, res) && res.ok ? res.seconds : -1;
+}
+
+struct program_run {
+  bool ok;
+  double seconds;
+  long maxrss_kb;
+  std::string err;
+};
+
+// One run of prog on the document with stdout to /dev/null.
+bool run_program(const std::string& prog, const std::string& path, program_run& p,
+                 double& seconds) {
+  fflush(stdout);
+  fflush(stderr);
+  double start = now();
+  pid_t pid = fork();
+  if (pid < 0) {
+    p.err = "fork failed";
+    return false;
+  }
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, STDOUT_FILENO);
+    execl(prog.c_str(), prog.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage ru;
+  wait4(pid, &status, 0, &ru);
+  seconds = now() - start;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    char buf[64];
+    if (WIFEXITED(status))
+      snprintf(buf, sizeof buf, "exit status %d", WEXITSTATUS(status));
+    else
+      snprintf(buf, sizeof buf, "killed by signal %d", WTERMSIG(status));
+    p.err = buf;
+    return false;
+  }
+  p.maxrss_kb = std::max(p.maxrss_kb, ru.ru_maxrss);
+  return true;
+}
+
+// Median wall time of prog on the document; the number of runs is scaled to
+// the program's speed, and the first run only warms the caches unless it is
+// slow.
+program_run measure_program(const std::string& prog, const std::string& path) {
+  program_run p{false, 0, 0, ""};
+  double first = 0;
+  if (!run_program(prog, path, p, first)) return p;
+  std::vector<double> v;
+  int runs =
+      opt.quick ? 0
+      : first > 1.0
+          ? 2
+          : std::min(21, std::max(5, static_cast<int>(1.0 / std::max(first, 1e-4))));
+  if (runs == 0 || first > 1.0) v.push_back(first);
+  for (int i = 0; i < runs; ++i) {
+    double t = 0;
+    if (!run_program(prog, path, p, t)) return p;
+    v.push_back(t);
+  }
+  p.ok = true;
+  p.seconds = median(v);
+  return p;
+}
+
+// ---- The run ---------------------------------------------------------------
+
+struct doc_result {
+  const document* doc;
+  std::string path;
+  long size;
+  std::map<std::string, timing> speed;
+  std::map<std::string, double> rss_growth; // bytes; < 0 when unknown
+  hook_peak hooks;
+};
+
+const char* shape_name(shape s) {
+  switch (s) {
+  case shape::realistic: return "realistic";
+  case shape::keys: return "table keys";
+  case shape::ints: return "integer array";
+  case shape::strings: return "string array";
+  case shape::tables: return "array of tables";
+  }
+  return "";
+}
+
+bool selected(const document& d) {
+  if (opt.names.empty()) return true;
+  for (const auto& n : opt.names) {
+    if (strstr(d.file, n.c_str())) return true;
+  }
+  return false;
+}
+
+double mbps(const doc_result& r, const std::string& reader_name) {
+  auto it = r.speed.find(reader_name);
+  if (it == r.speed.end() || !it->second.ok || it->second.seconds <= 0) return -1;
+  return static_cast<double>(r.size) / it->second.seconds / 1e6;
+}
+
+void usage() {
+  fprintf(stderr,
+          "usage: toml_bench [--data DIR] [--jelvar PATH] [--quorvin PATH] [--quick]\n"
+          "                  [--check] [--no-memory] [--no-e2e] [NAME ...]\n"
+          "       toml_bench [--data DIR] --loop SECONDS [--reader NAME] [NAME ...]\n");
+  exit(2);
+}
+
+void parse_options(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) usage();
+      return argv[++i];
+    };
+    if (a == "--data")
+      opt.data = value();
+    else if (a == "--jelvar")
+      opt.jelvar = value();
+    else if (a == "--quorvin")
+      opt.quorvin = value();
+    else if (a == "--quick")
+      opt.quick = true;
+    else if (a == "--check")
+      opt.check = true;
+    else if (a == "--no-memory")
+      opt.memory = false;
+    else if (a == "--no-e2e")
+      opt.e2e = false;
+    else if (a == "--loop")
+      opt.loop = atof(value().c_str());
+    else if (a == "--reader")
+      opt.loop_reader = value();
+    else if (!a.empty() && a[0] == '-')
+      usage();
+    else
+      opt.names.push_back(a);
+  }
+}
+
+// Parses every document once with every reader and says which accept it.
+int check_all(const std::vector<const reader*>& readers) {
+  int failures = 0;
+  for (const auto& d : bench::documents) {
+    if (!selected(d)) continue;
+    std::string path = opt.data + "/" + d.file;
+    for (const reader* rd : readers) {
+      timing t{};
+      std::function<void(timing&)> job = [&](timing& r) {
+        std::string text;
+        if (!load(path, text)) {
+          copy_message(r.err, sizeof r.err, "cannot read the document");
+          return;
+        }
+        void* state = rd->prepare(text.c_str(), text.size());
+        r.ok = rd->run(state, r.err, sizeof r.err) == 0;
+        rd->finish(state);
+      };
+      bool alive = in_child(job, t);
+      printf("%-22s %-7s %s%s\n", d.file, rd->name,
+             alive && t.ok ? "accepted" : "REFUSED: ",
+             alive && t.ok ? "" : (t.err[0] ? t.err : "the child process died"));
+      failures += !(alive && t.ok);
+    }
+  }
+  return failures ? 1 : 0;
+}
+
+// Parses each document in this process, over and over for opt.loop seconds,
+// with one reader: a workload for perf or callgrind.
+int loop_all(const std::vector<const reader*>& readers) {
+  const reader* rd = nullptr;
+  for (const reader* r : readers) {
+    if (opt.loop_reader == r->name) rd = r;
+  }
+  if (!rd) {
+    fprintf(stderr, "toml_bench: no reader named %s\n", opt.loop_reader.c_str());
+    return 2;
+  }
+  for (const auto& d : bench::documents) {
+    if (!selected(d)) continue;
+    std::string path = opt.data + "/" + d.file;
+    std::string text;
+    if (!load(path, text)) continue;
+    void* state = rd->prepare(text.c_str(), text.size());
+    char err[200] = "";
+    long runs = 0;
+    double start = now();
+    do {
+      if (rd->run(state, err, sizeof err) != 0) {
+        printf("%s: %s\n", d.file, err);
+        break;
+      }
+      ++runs;
+    } while (now() - start < opt.loop);
+    double t = (now() - start) / static_cast<double>(runs);
+    printf("%-21s %-7s %ld runs, %.2f ms each, %.1f MB/s\n", d.file, rd->name, runs,
+           t * 1e3, static_cast<double>(text.size()) / t / 1e6);
+    rd->finish(state);
+  }
+  return 0;
+}
+
+void print_target(const char* what, bool met, const std::string& figures) {
+  printf("  %-7s %s: %s\n", met ? "met" : "MISSED", what, figures.c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  parse_options(argc, argv);
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+
+  std::vector<const reader*> readers = {&ours};
+#ifdef BENCH_HAVE_TOMLPP
+  readers.push_back(&bench::tomlpp_reader);
+#else
+  printf("toml++ was not found at configure time: not measured.\n");
+#endif
+#ifdef BENCH_HAVE_TOML11
+  readers.push_back(&bench::toml11_reader);
+#else
+  printf("toml11 was not found at configure time: not measured.\n");
+#endif
+  if (readers.size() == 1) printf("Measuring this library alone.\n");
+
+  if (opt.check) return check_all(readers);
+  if (opt.loop > 0) return loop_all(readers);
+
+  printf("\nParse plus release. MB/s: median of several samples (1 MB = 10^6 bytes).\n");
+  printf("Memory, as a multiple of the document size: hooks = peak bytes live through\n");
+  printf("this library's allocation hooks; RSS = peak resident-size growth of a child\n");
+  printf("process while parsing (glibc's per-block overhead included). allocs: blocks\n");
+  printf("allocated by one parse; largest: the largest of them. The RSS of a small "
+         "document\n");
+  printf("mostly shows the granularity of malloc's heap, not the parser.\n\n");
+  printf("%-21s %10s  %-7s %9s  %9s %9s  %7s %7s  %10s %10s\n", "document", "size",
+         "reader", "MB/s", "x toml++", "x toml11", "hooks", "RSS", "allocs", "largest");
+
+  std::vector<doc_result> results;
+  for (const auto& d : bench::documents) {
+    if (!selected(d)) continue;
+    doc_result r;
+    r.doc = &d;
+    r.path = opt.data + "/" + d.file;
+    r.size = file_size(r.path);
+    r.hooks = hook_peak{};
+    if (r.size < 0) {
+      printf("%-21s missing (run toml_gen %s)\n", d.file, opt.data.c_str());
+      continue;
+    }
+    for (const reader* rd : readers) {
+      r.speed[rd->name] = measure_speed(r.path, rd);
+      double growth = -1;
+      if (opt.memory && r.speed[rd->name].ok) {
+        peak_rss base = measure_rss(r.path, rd, false);
+        peak_rss full = measure_rss(r.path, rd, true);
+        if (base.ok && full.ok)
+          growth = std::max(0.0, (static_cast<double>(full.maxrss_kb) - base.maxrss_kb) *
+                                     1024.0);
+      }
+      r.rss_growth[rd->name] = growth;
+    }
+    if (opt.memory) r.hooks = measure_hooks(r.path);
+
+    bool first = true;
+    for (const reader* rd : readers) {
+      const timing& t = r.speed[rd->name];
+      printf("%-21s %10s  %-7s ", first ? d.file : "",
+             first ? human_size(static_cast<double>(r.size)).c_str() : "", rd->name);
+      first = false;
+      if (!t.ok) {
+        printf("failed: %s\n", t.err);
+        continue;
+      }
+      printf("%9.1f  ", mbps(r, rd->name));
+      if (rd == &ours) {
+        for (const char* peer : {"toml++", "toml11"}) {
+          double p = mbps(r, peer);
+          if (p > 0)
+            printf("%8.1fx ", mbps(r, "toml") / p);
+          else
+            printf("%9s ", "-");
+        }
+      } else {
+        printf("%9s %9s ", "", "");
+      }
+      double size = static_cast<double>(r.size);
+      if (rd == &ours && r.hooks.ok)
+        printf(" %6.2fx", static_cast<double>(r.hooks.counts.peak_bytes) / size);
+      else
+        printf(" %7s", rd == &ours && opt.memory ? "err" : "");
+      double g = r.rss_growth[rd->name];
+      if (g >= 0)
+        printf(" %6.2fx", g / size);
+      else
+        printf(" %7s", "-");
+      if (rd == &ours && r.hooks.ok)
+        printf("  %10lld %10s", r.hooks.counts.allocs,
+               human_size(static_cast<double>(r.hooks.counts.largest)).c_str());
+      printf("\n");
+      if (rd == &ours && opt.memory && !r.hooks.ok)
+        printf("%42s hooks: %s\n", "", r.hooks.err);
+    }
+    results.push_back(r);
+  }
+
+  // Time per byte across sizes, per shape.
+  printf(
+      "\nTime per byte, per shape: ns/byte at each size and 10^6 relative to 10^4.\n\n");
+  printf("%-15s %-7s %10s %10s %10s %9s\n", "shape", "reader", "10^4", "10^5", "10^6",
+         "10^6/10^4");
+  std::map<shape, double> scaling; // this library's ratio per shape
+  for (shape s : {shape::keys, shape::ints, shape::strings}) {
+    for (const reader* rd : readers) {
+      double per_byte[3] = {-1, -1, -1};
+      for (const auto& r : results) {
+        if (r.doc->kind != s) continue;
+        int slot = r.doc->n == 10000     ? 0
+                   : r.doc->n == 100000  ? 1
+                   : r.doc->n == 1000000 ? 2
+                                         : -1;
+        auto it = r.speed.find(rd->name);
+        if (slot >= 0 && it != r.speed.end() && it->second.ok)
+          per_byte[slot] = it->second.seconds / static_cast<double>(r.size) * 1e9;
+      }
+      printf("%-15s %-7s", shape_name(s), rd->name);
+      for (double v : per_byte) {
+        if (v >= 0)
+          printf(" %10.3f", v);
+        else
+          printf(" %10s", "-");
+      }
+      if (per_byte[0] > 0 && per_byte[2] > 0) {
+        printf(" %8.2fx", per_byte[2] / per_byte[0]);
+        if (rd == &ours) scaling[s] = per_byte[2] / per_byte[0];
+      }
+      printf("\n");
+    }
+  }
+
+  // End to end.
+  struct e2e_row {
+    std::string doc, prog;
+    double ratio;
+  };
+  std::vector<e2e_row> e2e;
+  if (opt.e2e) {
+    printf("\nEnd to end: each program on one document, stdout to /dev/null, median wall "
+           "time,\n");
+    printf("against a cat-like read of the file and against parse plus release (parse: "
+           "the\n");
+    printf("median above; cold: the first parse of a fresh process, page faults "
+           "included).\n");
+    printf(
+        "RSS: the program's peak resident size as a multiple of the document size.\n\n");
+    printf("%-21s %9s %9s %9s  %-8s %9s %8s %8s %8s %7s\n", "document", "read ms",
+           "parse ms", "cold ms", "program", "ms", "x parse", "x cold", "x read", "RSS");
+    for (const auto& r : results) {
+      if (r.size < 1000000) continue;
+      auto it = r.speed.find("toml");
+      if (it == r.speed.end() || !it->second.ok) continue;
+      double parse = it->second.seconds;
+      double cold = it->second.cold;
+      double read = measure_read(r.path);
+      bool first = true;
+      for (const auto& prog : {std::make_pair("jelvar", opt.jelvar),
+                               std::make_pair("quorvin", opt.quorvin)}) {
+        if (first)
+          printf("%-21s %9.2f %9.2f %9.2f  %-8s ", r.doc->file, read * 1e3, parse * 1e3,
+                 cold * 1e3, prog.first);
+        else
+          printf("%-21s %9s %9s %9s  %-8s ", "", "", "", "", prog.first);
+        first = false;
+        if (prog.second.empty() || access(prog.second.c_str(), X_OK) != 0) {
+          printf("not built%s%s\n", prog.second.empty() ? "" : ": ", prog.second.c_str());
+          continue;
+        }
+        program_run p = measure_program(prog.second, r.path);
+        if (!p.ok) {
+          printf("failed: %s\n", p.err.c_str());
+          e2e.push_back({r.doc->file, prog.first, -1});
+          continue;
+        }
+        printf("%9.2f %7.2fx %7.2fx %7.1fx %6.2fx\n", p.seconds * 1e3, p.seconds / parse,
+               p.seconds / cold, read > 0 ? p.seconds / read : 0,
+               static_cast<double>(p.maxrss_kb) * 1024.0 / static_cast<double>(r.size));
+        e2e.push_back({r.doc->file, prog.first, p.seconds / parse});
+      }
+    }
+  }
+
+  // Targets.
+  printf("\nTargets:\n");
+  char buf[256];
+  for (const auto& [s, ratio] : scaling) {
+    snprintf(buf, sizeof buf, "%.2fx", ratio);
+    std::string what =
+        std::string("time per byte 10^6 vs 10^4 within 1.3x, ") + shape_name(s);
+    print_target(what.c_str(), ratio <= 1.3, buf);
+  }
+  for (const auto& r : results) {
+    if (r.doc->kind != shape::realistic || r.size < 1000000) continue;
+    double ours_mbps = mbps(r, "toml");
+    for (const auto& [peer, factor] :
+         {std::make_pair("toml++", 10.0), std::make_pair("toml11", 100.0)}) {
+      double p = mbps(r, peer);
+      if (p <= 0 || ours_mbps <= 0) continue;
+      snprintf(buf, sizeof buf, "%.1fx (%.1f vs %.1f MB/s)", ours_mbps / p, ours_mbps, p);
+      std::string what = std::string(r.doc->file) + ": at least " +
+                         std::to_string(static_cast<int>(factor)) +
+                         "x the throughput of " + peer;
+      print_target(what.c_str(), ours_mbps / p >= factor, buf);
+    }
+  }
+  for (const auto& r : results) {
+    if (r.doc->kind != shape::realistic || !opt.memory) continue;
+    double size = static_cast<double>(r.size);
+    if (r.hooks.ok) {
+      snprintf(buf, sizeof buf, "%.2fx",
+               static_cast<double>(r.hooks.counts.peak_bytes) / size);
+      print_target(
+          (std::string(r.doc->file) + ": peak live bytes (hooks) at most 3x").c_str(),
+          static_cast<double>(r.hooks.counts.peak_bytes) <= 3 * size, buf);
+    }
+    auto g = r.rss_growth.find("toml");
+    if (g != r.rss_growth.end() && g->second >= 0) {
+      snprintf(buf, sizeof buf, "%.2fx", g->second / size);
+      print_target((std::string(r.doc->file) + ": peak RSS growth at most 3x").c_str(),
+                   g->second <= 3 * size, buf);
+    }
+  }
+  for (const auto& row : e2e) {
+    if (row.ratio < 0) {
+      print_target(
+          (row.prog + " on " + row.doc + " within 2x of parse plus release").c_str(),
+          false, "the program failed");
+      continue;
+    }
+    snprintf(buf, sizeof buf, "%.2fx", row.ratio);
+    print_target(
+        (row.prog + " on " + row.doc + " within 2x of parse plus release").c_str(),
+        row.ratio <= 2.0, buf);
+  }
+  return 0;
+}

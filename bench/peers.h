@@ -1,0 +1,32 @@
+// peers.h - the readers that the benchmark times: this library and, when
+// they were found at configure time, toml++ and toml11. Each peer lives in a
+// source of its own, since both peers put their API in a namespace called
+// toml and neither may see the other.
+#ifndef BENCH_PEERS_H
+#define BENCH_PEERS_H
+
+#include <cstddef>
+
+namespace bench {
+
+struct reader {
+  const char* name;
+  // Sets up parses of the len bytes at text (NUL-terminated, alive and
+  // unchanged until finish); whatever a reader's API needs besides the text
+  // is made here, outside the timed region.
+  void* (*prepare)(const char* text, size_t len);
+  // Parses the text and releases the result: 0, or -1 with a message in err.
+  int (*run)(void* state, char* err, size_t errsz);
+  void (*finish)(void* state);
+};
+
+#ifdef BENCH_HAVE_TOMLPP
+extern const reader tomlpp_reader;
+#endif
+#ifdef BENCH_HAVE_TOML11
+extern const reader toml11_reader;
+#endif
+
+} // namespace bench
+
+#endif // BENCH_PEERS_H

@@ -1,0 +1,2 @@
+// peers_none.cpp - stands in for the peer readers when neither was found.
+#include "peers.h"

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Build the benchmarks in build-bench (Release), generate their documents
+# into build-bench/data (once) and run them. Compares with toml++ and toml11
+# when Debian's packages for them can be installed, and goes on without them
+# otherwise. Prints figures only; it never fails on them.
+#   scripts/bench.sh [toml_bench options and document names]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+peers=(libtomlplusplus-dev libtoml11-dev)
+missing=()
+for p in "${peers[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "bench: installing ${missing[*]}"
+  if ! { as_root apt-get update -qq &&
+         DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq "${missing[@]}"; }; then
+    echo "bench: could not install ${missing[*]}; measuring without them"
+  fi
+fi
+
+dir=build-bench
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOML_BUILD_BENCH=ON
+cmake --build "$dir" -j "$(nproc)" --target toml_gen toml_bench jelvar quorvin
+"$dir/bench/toml_gen" "$dir/data"
+"$dir/bench/toml_bench" --data "$dir/data" "$@"
