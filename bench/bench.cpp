@@ -124,6 +124,11 @@ void copy_message(char* dst, size_t size, const char* src) {
   snprintf(dst, size, "%s", src);
 }
 
+// The first line of a message (toml11 draws a picture of the place below it).
+std::string first_line(const char* msg) {
+  return std::string(msg, strcspn(msg, "\n"));
+}
+
 bool write_full(int fd, const void* p, size_t n) {
   const char* c = static_cast<const char*>(p);
   while (n > 0) {
@@ -528,7 +533,9 @@ int check_all(const std::vector<const reader*>& readers) {
       bool alive = in_child(job, t);
       printf("%-22s %-7s %s%s\n", d.file, rd->name,
              alive && t.ok ? "accepted" : "REFUSED: ",
-             alive && t.ok ? "" : (t.err[0] ? t.err : "the child process died"));
+             alive && t.ok
+                 ? ""
+                 : (t.err[0] ? first_line(t.err).c_str() : "the child process died"));
       failures += !(alive && t.ok);
     }
   }
@@ -639,7 +646,7 @@ int main(int argc, char** argv) {
              first ? human_size(static_cast<double>(r.size)).c_str() : "", rd->name);
       first = false;
       if (!t.ok) {
-        printf("failed: %s\n", t.err);
+        printf("failed: %s\n", first_line(t.err).c_str());
         continue;
       }
       printf("%9.1f  ", mbps(r, rd->name));
@@ -669,7 +676,7 @@ int main(int argc, char** argv) {
                human_size(static_cast<double>(r.hooks.counts.largest)).c_str());
       printf("\n");
       if (rd == &ours && opt.memory && !r.hooks.ok)
-        printf("%42s hooks: %s\n", "", r.hooks.err);
+        printf("%42s hooks: %s\n", "", first_line(r.hooks.err).c_str());
     }
     results.push_back(r);
   }
