@@ -8,7 +8,8 @@
 #   scripts/fuzz.sh --time 180       longer run per target
 #   scripts/fuzz.sh --jobs 4         that many fuzzing processes per target
 #   scripts/fuzz.sh --merge          after a run: add the scratch inputs that
-#                                    reach new code to fuzz/corpus/ (-merge=1)
+#                                    reach new edges to fuzz/corpus/ (-merge=1;
+#                                    edges only, to keep the corpus small)
 #   scripts/fuzz.sh --coverage       line and branch coverage of toml/*.cpp
 #                                    by the committed corpus (build-fuzzcov)
 set -euo pipefail
@@ -64,7 +65,7 @@ if [ "$mode" = merge ]; then
   for t in "${targets[@]}"; do
     [ -d "build-fuzz/scratch/$t" ] || continue
     echo "fuzz: merging build-fuzz/scratch/$t into fuzz/corpus/$t"
-    "build-fuzz/fuzz/$(binary "$t")" -merge=1 -timeout=1 -rss_limit_mb=2048 -max_len=4096 \
+    "build-fuzz/fuzz/$(binary "$t")" -merge=1 -use_counters=0 -timeout=1 -rss_limit_mb=2048 \
       "fuzz/corpus/$t" "build-fuzz/scratch/$t" 2>&1 | grep -E '^MERGE-OUTER: [0-9]+ new files' || true
   done
   exit 0

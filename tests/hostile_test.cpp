@@ -467,6 +467,39 @@ std::string case_name(const testing::TestParamInfo<big_case>& param) {
 
 INSTANTIATE_TEST_SUITE_P(Large, HostileSize, testing::ValuesIn(big_cases), case_name);
 
+// Keys that all share one 64-bit FNV-1a hash, the hash of the duplicate-key
+// index: pair i holds two 11-byte blocks that reach the same hash state from
+// the state that pair i - 1 leaves, so any choice of one block from each
+// pair gives the same hash. Found by a parallel collision search in seconds.
+constexpr const char* colliding_blocks[][2] = {
+    {"Yoqb1CwO4DP", "qqYKhIy2OoI"}, {"EM8MfIXRkJD", "FwtYi4eE0uC"},
+    {"QcnBEIeE21O", "Ux-DD0oI3xA"}, {"j3UctqRaIKI", "r3zNhA0MRHM"},
+    {"YvmmzPrS3zG", "uyhlaSd5-8F"}, {"hRDdGur6HOP", "KJXo-QDTFTK"},
+    {"h9NJbrWcXwF", "aDC284tS9hB"}, {"aV98FyjB3AJ", "hSBkHUY3Y7L"},
+    {"iZDJrUeTQdF", "lNnD18pdRQF"}, {"ZkUGs0c5PzE", "oNAq_3p1gFD"},
+    {"RJucO58wkAJ", "wZ4otTkTjCK"}, {"wFPV3QiwirC", "RnRMiTD8osI"},
+    {"WeQKf-d6nrK", "ndDAGwy_wPH"}, {"xw-muDuiV4O", "F-y82wlAinB"},
+    {"dyKJd3t8onI", "NM03f-TH6PP"}, {"VY2-WU3flgF", "jh7Xeh68c4G"},
+};
+
+// 65536 distinct keys with one hash, one pair each: an 11 MB document that
+// costs as much as keys of random text only if the index resists collisions.
+// Disabled while the index probes linearly through equal hashes (about a
+// minute here, quadratic in the number of keys; random keys of the same
+// length take 0.2 s); enable once its hash is seeded.
+TEST(HostileSize, DISABLED_KeysThatShareOneHashCostLinearTime) {
+  constexpr size_t nblocks = sizeof colliding_blocks / sizeof colliding_blocks[0];
+  std::string text;
+  for (size_t i = 0; i < (size_t{1} << nblocks); i++) {
+    for (size_t b = 0; b < nblocks; b++)
+      text += colliding_blocks[b][(i >> b) & 1];
+    text += " = 1\n";
+  }
+  parsed p = parse(text);
+  ASSERT_TRUE(p.root) << p.msg;
+  EXPECT_EQ(toml_table_nkval(p.root.get()), 1 << nblocks);
+}
+
 // ---- Bytes -----------------------------------------------------------------
 
 // A small document with most constructs, each line short.
