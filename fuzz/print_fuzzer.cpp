@@ -6,7 +6,9 @@
 // printers' order). A document printed in full is framed by "{" and "}"
 // lines (quorvin) or is exactly one line of strict JSON (jelvar); its
 // strings are also well-formed UTF-8 when the document is and holds no
-// \U escape, which can encode code points beyond U+10FFFF.
+// \U escape, which can encode code points beyond U+10FFFF. The output's size
+// follows the tree: quorvin writes one line per scalar and two per array or
+// table; jelvar one typed object per scalar and per array not of tables.
 #include "walk.h"
 
 #include "json_check.h"
@@ -92,6 +94,12 @@ void check_quorvin(const toml_table* root, const walk_stats& stats) {
                        out.compare(out.size() - 2, 2, "}\n") == 0 &&
                        (out.size() == 4 || out.compare(out.size() - 3, 3, "\n}\n") == 0),
                    printable(out.data(), out.size()));
+    long lines = 0;
+    for (char c : out)
+      lines += c == '\n';
+    FUZZ_CHECK_MSG(lines == 2 + stats.scalars + 2 * (stats.arrays + stats.tables),
+                   std::to_string(lines) +
+                       " lines: " + printable(out.data(), out.size()));
   } else {
     FUZZ_CHECK(msg != nullptr);
     std::string m = msg;
@@ -118,6 +126,16 @@ void check_jelvar(const toml_table* root, const walk_stats& stats, bool want_utf
   test_support::json_verdict v = test_support::check_json(line, want_utf8);
   FUZZ_CHECK_MSG(v.ok, "not JSON at byte " + std::to_string(v.offset) + " (" + v.why +
                            "): " + printable(line.data(), line.size()));
+  // Inside a JSON string every quote is escaped, so this text is found only
+  // where a typed object begins.
+  constexpr std::string_view typed = "{\"type\":\"";
+  long objects = 0;
+  for (size_t p = line.find(typed); p != std::string_view::npos;
+       p = line.find(typed, p + 1))
+    objects++;
+  FUZZ_CHECK_MSG(objects == stats.scalars + stats.arrays - stats.table_arrays,
+                 std::to_string(objects) +
+                     " typed objects: " + printable(line.data(), line.size()));
 }
 
 } // namespace

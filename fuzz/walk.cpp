@@ -333,6 +333,10 @@ void walk_array(const toml_array* arr, const walk_options& opt, std::string& out
   FUZZ_CHECK(n >= 0);
   FUZZ_CHECK(kind == 0 || kind == 'v' || kind == 'a' || kind == 't' || kind == 'm');
   FUZZ_CHECK((n == 0) == (kind == 0));
+  if (opt.stats) {
+    opt.stats->arrays++;
+    opt.stats->table_arrays += kind == 't';
+  }
   out += '[';
   out += kind ? kind : '0';
   out += type ? type : '0';
@@ -409,6 +413,7 @@ void walk_table(const toml_table* tab, const walk_options& opt, std::string& out
   int nk = toml_table_nkval(tab), na = toml_table_narr(tab), nt = toml_table_ntab(tab);
   FUZZ_CHECK(nk >= 0 && na >= 0 && nt >= 0);
   int total = nk + na + nt;
+  if (opt.stats && depth > 0) opt.stats->tables++;
   FUZZ_CHECK(toml_key_in(tab, -1) == nullptr);
   FUZZ_CHECK(toml_key_in(tab, total) == nullptr);
 

@@ -26,6 +26,9 @@ namespace toml_fuzz {
 // What a walk saw, for the printer checks.
 struct walk_stats {
   long scalars = 0;
+  long arrays = 0;            // arrays, kind 't' included
+  long table_arrays = 0;      // arrays of kind 't'
+  long tables = 0;            // tables below the root
   long undecodable = 0;       // scalars that no converter accepts
   char first_undecodable = 0; // where the first of them is: 't' table, 'a' array
 };
