@@ -482,12 +482,11 @@ constexpr const char* colliding_blocks[][2] = {
     {"dyKJd3t8onI", "NM03f-TH6PP"}, {"VY2-WU3flgF", "jh7Xeh68c4G"},
 };
 
-// 65536 distinct keys with one hash, one pair each: an 11 MB document that
-// costs as much as keys of random text only if the index resists collisions.
-// Disabled while the index probes linearly through equal hashes (about a
-// minute here, quadratic in the number of keys; random keys of the same
-// length take 0.2 s); enable once its hash is seeded.
-TEST(HostileSize, DISABLED_KeysThatShareOneHashCostLinearTime) {
+// 65536 distinct keys with one FNV-1a hash, one pair each: an 11 MB document
+// that must cost as much as keys of random text, since the index's hash is
+// keyed per parse (with FNV-1a it took about a minute, quadratic in the
+// number of keys; random keys of the same length take 0.2 s).
+TEST(HostileSize, KeysThatShareOneHashCostLinearTime) {
   constexpr size_t nblocks = sizeof colliding_blocks / sizeof colliding_blocks[0];
   std::string text;
   for (size_t i = 0; i < (size_t{1} << nblocks); i++) {

@@ -15,6 +15,10 @@
 
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/auxv.h>
+#endif
+
 namespace toml::internal {
 
 namespace {
@@ -44,30 +48,89 @@ struct key_index {
   index_slot* slot;
   size_t nslot; // power of two, or 0 before the first slot array
   size_t used;
+  uint64_t k0, k1; // hash key of this parse
 };
 
 namespace {
 
-// FNV-1a over the key bytes, then the owner's address mixed in and the
-// result finalised with the splitmix64 mixer, so that keys differing only in
-// their owner spread as well as different keys do.
-uint64_t key_hash(const toml_table* owner, const char* key) {
-  uint64_t h = 0xcbf29ce484222325ULL;
-  if (key) {
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(key); *p; p++) {
-      h ^= *p;
-      h *= 0x100000001b3ULL;
-    }
-  } else {
-    h ^= 0x5bd1e995ULL; // the owner's marker
-  }
-  h ^= static_cast<uint64_t>(reinterpret_cast<uintptr_t>(owner)) * 0x9e3779b97f4a7c15ULL;
+uint64_t rotl(uint64_t x, int b) {
+  return (x << b) | (x >> (64 - b));
+}
+
+uint64_t mix64(uint64_t h) {
   h ^= h >> 30;
   h *= 0xbf58476d1ce4e5b9ULL;
   h ^= h >> 27;
   h *= 0x94d049bb133111ebULL;
   h ^= h >> 31;
   return h;
+}
+
+// A hash key that a document cannot predict: the process's random bytes from
+// the kernel where there are some, and the addresses of this parse (which
+// address-space randomisation varies), through a mixer.
+void seed_index(key_index* ix) {
+  uint64_t r0 = 0, r1 = 0;
+#if defined(__linux__)
+  if (const void* r = reinterpret_cast<const void*>(getauxval(AT_RANDOM))) {
+    std::memcpy(&r0, r, 8);
+    std::memcpy(&r1, static_cast<const char*>(r) + 8, 8);
+  }
+#endif
+  uintptr_t heap = reinterpret_cast<uintptr_t>(ix);
+  uintptr_t stack = reinterpret_cast<uintptr_t>(&r0);
+  ix->k0 = mix64(r0 ^ mix64(heap ^ 0x243f6a8885a308d3ULL));
+  ix->k1 = mix64(r1 ^ mix64(stack ^ 0x13198a2e03707344ULL));
+}
+
+// SipHash-1-3 of the key bytes under the index's key, with the owner folded
+// into the key so that equal keys of different tables spread too. Keyed, so
+// that a document cannot choose keys that all fall on one probe chain. A
+// null key (the owner's marker) is told apart from every text by its key.
+uint64_t key_hash(const key_index* ix, const toml_table* owner, const char* key) {
+  uint64_t k0 = ix->k0 ^ mix64(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(owner)));
+  uint64_t k1 = key ? ix->k1 : ~ix->k1;
+  uint64_t v0 = k0 ^ 0x736f6d6570736575ULL;
+  uint64_t v1 = k1 ^ 0x646f72616e646f6dULL;
+  uint64_t v2 = k0 ^ 0x6c7967656e657261ULL;
+  uint64_t v3 = k1 ^ 0x7465646279746573ULL;
+  auto round = [&] {
+    v0 += v1;
+    v1 = rotl(v1, 13);
+    v1 ^= v0;
+    v0 = rotl(v0, 32);
+    v2 += v3;
+    v3 = rotl(v3, 16);
+    v3 ^= v2;
+    v0 += v3;
+    v3 = rotl(v3, 21);
+    v3 ^= v0;
+    v2 += v1;
+    v1 = rotl(v1, 17);
+    v1 ^= v2;
+    v2 = rotl(v2, 32);
+  };
+  size_t len = key ? std::strlen(key) : 0;
+  const char* p = key;
+  size_t whole = len & ~size_t{7};
+  for (size_t i = 0; i < whole; i += 8) {
+    uint64_t m;
+    std::memcpy(&m, p + i, 8);
+    v3 ^= m;
+    round();
+    v0 ^= m;
+  }
+  uint64_t last = static_cast<uint64_t>(len) << 56;
+  for (size_t i = whole; i < len; i++)
+    last |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * (i - whole));
+  v3 ^= last;
+  round();
+  v0 ^= last;
+  v2 ^= 0xff;
+  round();
+  round();
+  round();
+  return v0 ^ v1 ^ v2 ^ v3;
 }
 
 bool same_key(const char* a, const char* b) {
@@ -89,7 +152,7 @@ index_slot* probe(const key_index* ix, const toml_table* owner, const char* key,
 const index_slot* find_slot(const key_index* ix, const toml_table* owner,
                             const char* key) {
   if (!ix || ix->nslot == 0) return nullptr;
-  const index_slot* s = probe(ix, owner, key, key_hash(owner, key));
+  const index_slot* s = probe(ix, owner, key, key_hash(ix, owner, key));
   return s->owner ? s : nullptr;
 }
 
@@ -111,7 +174,7 @@ int reserve_slots(parse_context* ctx, key_index* ix, size_t more) {
   if (!fresh) return fail_out_of_memory(ctx, "toml.c:1502");
   for (size_t i = 0; i < n; i++)
     fresh[i] = index_slot{};
-  key_index grown{fresh, n, ix->used};
+  key_index grown{fresh, n, ix->used, ix->k0, ix->k1};
   for (size_t i = 0; i < ix->nslot; i++) {
     const index_slot& s = ix->slot[i];
     if (s.owner) *probe(&grown, s.owner, s.key, s.hash) = s;
@@ -124,7 +187,7 @@ int reserve_slots(parse_context* ctx, key_index* ix, size_t more) {
 // Store a slot known to be absent; room has been reserved.
 void put_slot(key_index* ix, const toml_table* owner, const char* key, int32_t what,
               void* node) {
-  uint64_t h = key_hash(owner, key);
+  uint64_t h = key_hash(ix, owner, key);
   index_slot* s = probe(ix, owner, key, h);
   *s = index_slot{owner, key, h, node, what};
   ix->used++;
@@ -157,6 +220,7 @@ int index_new_entry(parse_context* ctx, toml_table* tab, int what, const char* k
     ix = static_cast<key_index*>(ppmalloc(sizeof(key_index)));
     if (!ix) return fail_out_of_memory(ctx, "toml.c:1501");
     *ix = key_index{};
+    seed_index(ix);
     ctx->index = ix;
   }
   if (reserve_slots(ctx, ix, static_cast<size_t>(n) + 1)) return -1;
