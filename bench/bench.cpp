@@ -63,7 +63,7 @@ struct options {
   bool check = false;
   bool memory = true;
   bool e2e = true;
-  double loop = 0; // seconds of in-process parsing per document, for a profiler
+  double loop = -1; // seconds of in-process parsing per document (0: one parse)
   std::string loop_reader = "toml";
   std::vector<std::string> names;
 };
@@ -601,7 +601,7 @@ int main(int argc, char** argv) {
   if (readers.size() == 1) printf("Measuring this library alone.\n");
 
   if (opt.check) return check_all(readers);
-  if (opt.loop > 0) return loop_all(readers);
+  if (opt.loop >= 0) return loop_all(readers);
 
   printf("\nParse plus release. MB/s: median of several samples (1 MB = 10^6 bytes).\n");
   printf("Memory, as a multiple of the document size: hooks = peak bytes live through\n");
