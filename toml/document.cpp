@@ -251,6 +251,21 @@ toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit) {
   char* buf = nullptr;
   size_t cap = 0;
   size_t held = 0;
+  // Move what is held into a buffer of n bytes; on failure report it and
+  // release everything.
+  auto regrow = [&](size_t n) {
+    char* fresh = static_cast<char*>(ppmalloc(n));
+    if (!fresh) {
+      write_message(errbuf, errbufsz, "out of memory");
+      ppfree(buf);
+      return false;
+    }
+    if (held) std::memcpy(fresh, buf, held);
+    ppfree(buf);
+    buf = fresh;
+    cap = n;
+    return true;
+  };
 
   while (!feof(fp)) {
     if (held == cap) {
@@ -260,17 +275,7 @@ toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit) {
         return nullptr;
       }
       size_t grown = cap ? cap * 2 : first_read_capacity;
-      if (grown > max_capacity) grown = max_capacity;
-      char* fresh = static_cast<char*>(ppmalloc(grown));
-      if (!fresh) {
-        write_message(errbuf, errbufsz, "out of memory");
-        ppfree(buf);
-        return nullptr;
-      }
-      if (held) std::memcpy(fresh, buf, held);
-      ppfree(buf);
-      buf = fresh;
-      cap = grown;
+      if (!regrow(grown > max_capacity ? max_capacity : grown)) return nullptr;
     }
     errno = 0;
     size_t got = fread(buf + held, 1, cap - held, fp);
@@ -298,18 +303,7 @@ toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit) {
     write_too_large(errbuf, errbufsz, limit);
     return nullptr;
   }
-  if (held == cap) {
-    char* fresh = static_cast<char*>(ppmalloc(cap + 1));
-    if (!fresh) {
-      write_message(errbuf, errbufsz, "out of memory");
-      ppfree(buf);
-      return nullptr;
-    }
-    if (held) std::memcpy(fresh, buf, held);
-    ppfree(buf);
-    buf = fresh;
-    cap++;
-  }
+  if (held == cap && !regrow(cap + 1)) return nullptr;
   buf[held] = 0;
   toml_table* root = parse_document(buf, errbuf, errbufsz, limit);
   ppfree(buf);
