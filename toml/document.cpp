@@ -59,7 +59,7 @@ toml_table* create_implicit_table(parse_context* ctx, toml_table* t, const char*
     return nullptr;
   }
   sub->implicit = 1;
-  if (index_new_entry(ctx, t, 't', sub->key, sub)) return nullptr;
+  if (index_new_entry(ctx, t, 't', sub)) return nullptr;
   return sub;
 }
 

@@ -22,10 +22,10 @@ struct toml_keyval {
 };
 
 struct toml_arritem {
-  int32_t valtype;  // type letter of a scalar element, 0 for an array or table
-  char* val;        // raw text of a scalar element, or null
-  toml_array* arr;  // the element when it is an array, or null
-  toml_table* tab;  // the element when it is a table, or null
+  int32_t valtype; // type letter of a scalar element, 0 for an array or table
+  char* val;       // raw text of a scalar element, or null
+  toml_array* arr; // the element when it is an array, or null
+  toml_table* tab; // the element when it is a table, or null
 };
 
 struct toml_array {
@@ -37,7 +37,7 @@ struct toml_array {
 };
 
 struct toml_table {
-  char* key; // normalised key; null for the root and inline-array elements
+  char* key;        // normalised key; null for the root and inline-array elements
   uint8_t implicit; // created only as an intermediate header segment
   uint8_t readonly; // closed inline table: no more key/value pairs
   int32_t nkval;
@@ -88,8 +88,7 @@ void xfree_arr(toml_array* p);
 // A new record of type T with every field zero, or null.
 template <class T> T* new_record() {
   void* p = ppmalloc(sizeof(T));
-  if (p)
-    *static_cast<T*>(p) = T{};
+  if (p) *static_cast<T*>(p) = T{};
   return static_cast<T*>(p);
 }
 
@@ -137,9 +136,7 @@ struct token {
   int32_t len;
   int32_t eof; // 1 on the end-of-input token only
 
-  std::string_view text() const noexcept {
-    return {ptr, static_cast<size_t>(len)};
-  }
+  std::string_view text() const noexcept { return {ptr, static_cast<size_t>(len)}; }
 };
 
 // Key path of the table header being read.
@@ -204,7 +201,7 @@ toml_table* create_table_in_array(parse_context* ctx, toml_array* arr);
 // Record the entry just added to tab (key set, counted) in the parse's
 // duplicate-key index. 0, or -1 after an out-of-memory message.
 [[nodiscard]] int index_new_entry(parse_context* ctx, toml_table* tab, int what,
-                                  const char* key, void* node);
+                                  void* node);
 
 // Release the parse's duplicate-key index (null does nothing).
 void free_key_index(key_index* index);

@@ -5,7 +5,9 @@
 // three lists. Small tables are scanned; once a table holds index_threshold
 // entries, its entries move into the parse's key index, a hash table keyed
 // by (table, key bytes) that lives only for the parse, so that duplicate
-// checks and lookups on big tables cost constant expected time.
+// checks and lookups on big tables cost constant expected time. A table is
+// indexed exactly when it holds that many entries: every insertion goes
+// through index_new_entry, and counts only grow.
 //
 // Site tags of this file besides the fixed ones of the insertion routines:
 //   toml.c:1501  no memory for the key index record
@@ -13,6 +15,7 @@
 //   toml.c:1503  no memory while decoding a double-quoted key
 #include "internal.h"
 
+#include <cstddef>
 #include <cstring>
 
 #if defined(__linux__)
@@ -24,23 +27,41 @@ namespace toml::internal {
 namespace {
 
 // Tables with fewer entries than this are scanned; from this count on their
-// entries live in the key index.
-constexpr int32_t index_threshold = 8;
+// entries live in the key index. Scanning a few dozen keys costs less than
+// hashing, and most tables of real documents stay below it.
+constexpr int32_t index_threshold = 64;
 
 // First slot count of the index; a power of two. The slot array doubles
 // whenever it would become more than half full.
-constexpr size_t index_first_slots = 64;
+constexpr size_t index_first_slots = 256;
 
-// One slot of the index. An empty slot has a null owner. A slot with a null
-// key marks its owner as indexed: from then on every entry of the owner has
-// a slot of its own.
+// One slot of the index; an empty slot has a null owner. The entry's key is
+// the first field of each of the three records, so the slot need not hold
+// it; the entry's sort ('v', 'a', 't') is kept in the two low bits of the
+// node's address, which records' alignment leaves free.
 struct index_slot {
   const toml_table* owner;
-  const char* key; // the key text stored in the tree node
+  uintptr_t node; // record address | sort tag
   uint64_t hash;
-  void* node;   // toml_keyval, toml_array or toml_table
-  int32_t what; // 'v', 'a' or 't'
 };
+
+static_assert(alignof(toml_keyval) >= 4 && alignof(toml_array) >= 4 &&
+              alignof(toml_table) >= 4);
+static_assert(offsetof(toml_keyval, key) == 0 && offsetof(toml_array, key) == 0 &&
+              offsetof(toml_table, key) == 0);
+
+constexpr uintptr_t tag_of(int what) {
+  return what == 'v' ? 1 : what == 'a' ? 2 : 3;
+}
+constexpr int what_of(uintptr_t node) {
+  return (node & 3) == 1 ? 'v' : (node & 3) == 2 ? 'a' : 't';
+}
+void* node_of(uintptr_t node) {
+  return reinterpret_cast<void*>(node & ~uintptr_t{3});
+}
+const char* key_of(uintptr_t node) {
+  return *static_cast<char**>(node_of(node));
+}
 
 } // namespace
 
@@ -85,11 +106,10 @@ void seed_index(key_index* ix) {
 
 // SipHash-1-3 of the key bytes under the index's key, with the owner folded
 // into the key so that equal keys of different tables spread too. Keyed, so
-// that a document cannot choose keys that all fall on one probe chain. A
-// null key (the owner's marker) is told apart from every text by its key.
+// that a document cannot choose keys that all fall on one probe chain.
 uint64_t key_hash(const key_index* ix, const toml_table* owner, const char* key) {
   uint64_t k0 = ix->k0 ^ mix64(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(owner)));
-  uint64_t k1 = key ? ix->k1 : ~ix->k1;
+  uint64_t k1 = ix->k1;
   uint64_t v0 = k0 ^ 0x736f6d6570736575ULL;
   uint64_t v1 = k1 ^ 0x646f72616e646f6dULL;
   uint64_t v2 = k0 ^ 0x6c7967656e657261ULL;
@@ -110,7 +130,7 @@ uint64_t key_hash(const key_index* ix, const toml_table* owner, const char* key)
     v1 ^= v2;
     v2 = rotl(v2, 32);
   };
-  size_t len = key ? std::strlen(key) : 0;
+  size_t len = std::strlen(key);
   const char* p = key;
   size_t whole = len & ~size_t{7};
   for (size_t i = 0; i < whole; i += 8) {
@@ -133,11 +153,6 @@ uint64_t key_hash(const key_index* ix, const toml_table* owner, const char* key)
   return v0 ^ v1 ^ v2 ^ v3;
 }
 
-bool same_key(const char* a, const char* b) {
-  if (!a || !b) return a == b;
-  return std::strcmp(a, b) == 0;
-}
-
 // Slot of (owner, key), or the empty slot where it would go.
 index_slot* probe(const key_index* ix, const toml_table* owner, const char* key,
                   uint64_t h) {
@@ -145,19 +160,9 @@ index_slot* probe(const key_index* ix, const toml_table* owner, const char* key,
   for (size_t i = static_cast<size_t>(h) & mask;; i = (i + 1) & mask) {
     index_slot* s = &ix->slot[i];
     if (!s->owner) return s;
-    if (s->owner == owner && s->hash == h && same_key(s->key, key)) return s;
+    if (s->owner == owner && s->hash == h && std::strcmp(key_of(s->node), key) == 0)
+      return s;
   }
-}
-
-const index_slot* find_slot(const key_index* ix, const toml_table* owner,
-                            const char* key) {
-  if (!ix || ix->nslot == 0) return nullptr;
-  const index_slot* s = probe(ix, owner, key, key_hash(ix, owner, key));
-  return s->owner ? s : nullptr;
-}
-
-bool is_indexed(const key_index* ix, const toml_table* owner) {
-  return find_slot(ix, owner, nullptr) != nullptr;
 }
 
 // Room for `more` further slots at a load of at most one half.
@@ -177,7 +182,7 @@ int reserve_slots(parse_context* ctx, key_index* ix, size_t more) {
   key_index grown{fresh, n, ix->used, ix->k0, ix->k1};
   for (size_t i = 0; i < ix->nslot; i++) {
     const index_slot& s = ix->slot[i];
-    if (s.owner) *probe(&grown, s.owner, s.key, s.hash) = s;
+    if (s.owner) *probe(&grown, s.owner, key_of(s.node), s.hash) = s;
   }
   if (ix->slot) ppfree(ix->slot);
   *ix = grown;
@@ -185,11 +190,11 @@ int reserve_slots(parse_context* ctx, key_index* ix, size_t more) {
 }
 
 // Store a slot known to be absent; room has been reserved.
-void put_slot(key_index* ix, const toml_table* owner, const char* key, int32_t what,
-              void* node) {
+void put_slot(key_index* ix, const toml_table* owner, int what, void* node) {
+  const char* key = *static_cast<char**>(node);
   uint64_t h = key_hash(ix, owner, key);
   index_slot* s = probe(ix, owner, key, h);
-  *s = index_slot{owner, key, h, node, what};
+  *s = index_slot{owner, reinterpret_cast<uintptr_t>(node) | tag_of(what), h};
   ix->used++;
 }
 
@@ -205,17 +210,16 @@ void free_key_index(key_index* index) {
   ppfree(index);
 }
 
-int index_new_entry(parse_context* ctx, toml_table* tab, int what, const char* key,
-                    void* node) {
-  key_index* ix = ctx->index;
-  if (ix && is_indexed(ix, tab)) {
-    if (reserve_slots(ctx, ix, 1)) return -1;
-    put_slot(ix, tab, key, what, node);
-    return 0;
-  }
+int index_new_entry(parse_context* ctx, toml_table* tab, int what, void* node) {
   int64_t n = entry_count(tab);
   if (n < index_threshold) return 0;
-  // The table has grown big: move all its entries, and its marker, in.
+  key_index* ix = ctx->index;
+  if (n > index_threshold) {
+    if (reserve_slots(ctx, ix, 1)) return -1;
+    put_slot(ix, tab, what, node);
+    return 0;
+  }
+  // The table has just grown big: move all its entries in.
   if (!ix) {
     ix = static_cast<key_index*>(ppmalloc(sizeof(key_index)));
     if (!ix) return fail_out_of_memory(ctx, "toml.c:1501");
@@ -223,14 +227,13 @@ int index_new_entry(parse_context* ctx, toml_table* tab, int what, const char* k
     seed_index(ix);
     ctx->index = ix;
   }
-  if (reserve_slots(ctx, ix, static_cast<size_t>(n) + 1)) return -1;
+  if (reserve_slots(ctx, ix, static_cast<size_t>(n))) return -1;
   for (int32_t i = 0; i < tab->nkval; i++)
-    put_slot(ix, tab, tab->kval[i]->key, 'v', tab->kval[i]);
+    put_slot(ix, tab, 'v', tab->kval[i]);
   for (int32_t i = 0; i < tab->narr; i++)
-    put_slot(ix, tab, tab->arr[i]->key, 'a', tab->arr[i]);
+    put_slot(ix, tab, 'a', tab->arr[i]);
   for (int32_t i = 0; i < tab->ntab; i++)
-    put_slot(ix, tab, tab->tab[i]->key, 't', tab->tab[i]);
-  put_slot(ix, tab, nullptr, 0, nullptr);
+    put_slot(ix, tab, 't', tab->tab[i]);
   return 0;
 }
 
@@ -301,10 +304,11 @@ int check_key(parse_context* ctx, const toml_table* tab, const char* key,
   int what = 0;
   void* node = nullptr;
   const key_index* ix = ctx ? ctx->index : nullptr;
-  if (entry_count(tab) >= index_threshold && is_indexed(ix, tab)) {
-    if (const index_slot* s = find_slot(ix, tab, key)) {
-      what = s->what;
-      node = s->node;
+  if (entry_count(tab) >= index_threshold) {
+    const index_slot* s = probe(ix, tab, key, key_hash(ix, tab, key));
+    if (s->owner) {
+      what = what_of(s->node);
+      node = node_of(s->node);
     }
   } else {
     for (int32_t i = 0; i < tab->nkval && !what; i++)
@@ -355,7 +359,7 @@ toml_table* create_keytable_in_table(parse_context* ctx, toml_table* tab, int li
   }
   t->key = key.release();
   tab->tab[tab->ntab++] = t;
-  if (index_new_entry(ctx, tab, 't', t->key, t)) return nullptr;
+  if (index_new_entry(ctx, tab, 't', t)) return nullptr;
   return t;
 }
 
@@ -381,7 +385,7 @@ toml_array* create_keyarray_in_table(parse_context* ctx, toml_table* tab, int li
   a->key = key.release();
   a->kind = kind;
   tab->arr[tab->narr++] = a;
-  if (index_new_entry(ctx, tab, 'a', a->key, a)) return nullptr;
+  if (index_new_entry(ctx, tab, 'a', a)) return nullptr;
   return a;
 }
 
@@ -413,7 +417,7 @@ toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lin
     fail_out_of_memory(ctx, "toml.c:1144");
     return nullptr;
   }
-  if (index_new_entry(ctx, tab, 'v', kv->key, kv)) return nullptr;
+  if (index_new_entry(ctx, tab, 'v', kv)) return nullptr;
   return kv;
 }
 

@@ -270,15 +270,20 @@ int next_token(parse_context* ctx, int keymode) {
   const token& cur = ctx->tok;
 
   // The line of the next token: the current one's plus its line feeds.
-  // Blanks and comments skipped below never hold one.
+  // Blanks and comments skipped below never hold one, and of the tokens only
+  // a line feed and a triple-quoted string can.
   int line = cur.lineno;
   const char* p = cur.ptr;
   const char* cur_end = cur.ptr + cur.len;
-  while (p < cur_end) {
-    const void* lf = memchr(p, '\n', static_cast<size_t>(cur_end - p));
-    if (!lf) break;
-    line++;
-    p = static_cast<const char*>(lf) + 1;
+  if (cur.kind == token_kind::NEWLINE) {
+    line += cur.len;
+  } else if (cur.len >= 6 && (*p == '"' || *p == '\'')) {
+    while (p < cur_end) {
+      const void* lf = memchr(p, '\n', static_cast<size_t>(cur_end - p));
+      if (!lf) break;
+      line++;
+      p = static_cast<const char*>(lf) + 1;
+    }
   }
 
   // Skip blanks and comments; a comment runs up to its line feed.
@@ -318,8 +323,9 @@ int next_token(parse_context* ctx, int keymode) {
       end = scan_literal(ctx, line, p);
     else if (*p == '"')
       end = scan_basic(ctx, line, p);
-    else if (scan_date(p, nullptr, nullptr, nullptr) == 0 ||
-             scan_time(p, nullptr, nullptr, nullptr) == 0)
+    else if (stop - p >= 2 && is_digit(p[0]) && is_digit(p[1]) &&
+             (scan_date(p, nullptr, nullptr, nullptr) == 0 ||
+              scan_time(p, nullptr, nullptr, nullptr) == 0))
       end = scan_datetime(p, stop, keymode);
     else
       end = scan_bare(p, stop, keymode);
