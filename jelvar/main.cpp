@@ -28,13 +28,21 @@ void cat(FILE* fp) {
   toml_free(tab);
 }
 
+// Standard output is buffered: a write that failed (a full disk, a closed
+// pipe) shows only when it is flushed, and must not end in status 0.
+int finish_output() {
+  if (fflush(stdout) == 0 && !ferror(stdout)) return 0;
+  fprintf(stderr, "ERROR: cannot write standard output: %s\n", strerror(errno));
+  return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
   if (argc < 2) {
     cat(stdin);
-    return 0;
+    return finish_output();
   }
   for (int i = 1; i < argc; i++) {
     FILE* fp = fopen(argv[i], "r");
@@ -45,5 +53,5 @@ int main(int argc, char** argv) {
     cat(fp);
     fclose(fp);
   }
-  return 0;
+  return finish_output();
 }

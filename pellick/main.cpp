@@ -45,5 +45,8 @@ int main() {
   printf("\n");
   free(host.u.s);
   toml_free(conf);
+  // A failed write shows only when the buffer is flushed.
+  if (fflush(stdout) != 0 || ferror(stdout))
+    fatal("cannot write standard output: ", strerror(errno));
   return 0;
 }
