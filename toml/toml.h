@@ -178,7 +178,8 @@ TOML_API int toml_rtod(const char* s, double* ret);
  * without its underscores. */
 TOML_API int toml_rtod_ex(const char* s, double* ret, char* buf, int buflen);
 
-/* A date, a time, or a date and time with optional fraction and zone. The
+/* A date, a time, or a date and time (separated by T, t or a space) with
+ * optional fraction and zone (Z, z, +HH or +HH:MM). No range checks. The
  * record is cleared first (unless s is NULL); ret must not be NULL. */
 TOML_API int toml_rtots(const char* s, toml_timestamp* ret);
 
