@@ -21,12 +21,13 @@ bool is_digit(char c) {
   return '0' <= c && c <= '9';
 }
 
-// The "C" locale as an object for the *_l conversions; glibc hands out a
-// static object for it, so nothing is allocated. Null if that ever fails,
-// and the conversions then refuse every text.
+// The "C" locale as an object for the *_l conversions. glibc answers this
+// request with its built-in object, allocating nothing and keeping nothing,
+// so asking on every call costs a few comparisons and the library keeps no
+// state of its own. Null if that ever fails, and the conversions then refuse
+// every text.
 locale_t c_locale() {
-  static const locale_t loc = newlocale(LC_ALL_MASK, "C", locale_t{});
-  return loc;
+  return newlocale(LC_ALL_MASK, "C", locale_t{});
 }
 
 // A scratch buffer that receives the cleaned text of a number.
