@@ -12,24 +12,12 @@
 
 using namespace toml::internal;
 using test_support::alloc_recorder;
+using test_support::doc_case;
 using test_support::dump_tree;
+using test_support::expect_cases;
 using test_support::parse_to_dump;
 
-namespace {
-
-struct doc_case {
-  std::string text;
-  std::string expected; // a tree dump, or the exact message
-};
-
-void expect_cases(const std::vector<doc_case>& cases) {
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(parse_to_dump(c.text), c.expected);
-  }
-}
-
-} // namespace
+namespace {} // namespace
 
 TEST(DocumentDriver, BuildsTheTreeOfEachLineKind) {
   expect_cases({

@@ -11,21 +11,11 @@
 #include <string>
 #include <vector>
 
+using test_support::doc_case;
+using test_support::expect_cases;
 using test_support::parse_to_dump;
 
 namespace {
-
-struct doc_case {
-  std::string text;
-  std::string expected; // a tree dump, or the exact message
-};
-
-void expect_cases(const std::vector<doc_case>& cases) {
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(parse_to_dump(c.text), c.expected);
-  }
-}
 
 std::string repeat(const std::string& s, int n) {
   std::string out;

@@ -1,5 +1,7 @@
 #include "tree_dump.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 
 namespace test_support {
@@ -150,6 +152,13 @@ std::string parse_to_dump(const std::string& text) {
   std::string out = dump_tree(root);
   toml_free(root);
   return out;
+}
+
+void expect_cases(const std::vector<doc_case>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parse_to_dump(c.text), c.expected);
+  }
 }
 
 } // namespace test_support

@@ -24,6 +24,7 @@
 #include "internal.h"
 
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -33,6 +34,15 @@ std::string dump_tree(const toml_array* arr);
 // Parse text with toml_parse: the dump of the tree (released again), or
 // the error message when the parse fails. A dump always starts with '{'.
 std::string parse_to_dump(const std::string& text);
+
+// A document and what parse_to_dump must give for it: a dump or a message.
+struct doc_case {
+  std::string text;
+  std::string expected;
+};
+
+// Check each case, naming its text on failure.
+void expect_cases(const std::vector<doc_case>& cases);
 
 } // namespace test_support
 
