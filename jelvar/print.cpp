@@ -92,17 +92,18 @@ struct escape_table {
 };
 constexpr escape_table escapes;
 
-// The bytes of s up to its NUL, escaped, without the quotes.
-void put_escaped(FILE* out, const char* s) {
+// The bytes of s, escaped, without the quotes.
+void put_escaped(FILE* out, std::string_view s) {
   static constexpr char hex[] = "0123456789abcdef";
-  const auto* p = reinterpret_cast<const unsigned char*>(s);
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = p + s.size();
   for (;;) {
     const unsigned char* run = p;
-    while (*p && !escapes.letter[*p])
+    while (p < end && !escapes.letter[*p])
       p++;
     if (p > run)
       put(out, reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
-    if (!*p) return;
+    if (p == end) return;
     unsigned char letter = escapes.letter[*p];
     if (letter == 'u') {
       const char group[] = {'\\', 'u', '0', '0', hex[*p >> 4], hex[*p & 15]};
@@ -151,7 +152,12 @@ void put_time(FILE* out, const toml_timestamp& ts) {
   double d = 0;
   char number[100];
   toml_timestamp ts;
-  if (toml_rtos(raw, &s) == 0) {
+  std::string_view plain;
+  if (toml::internal::plain_string(raw, &plain)) {
+    // Decodes to itself: no copy needed.
+    put_lit(out, "{\"type\":\"string\",\"value\":\"");
+    put_escaped(out, plain);
+  } else if (toml_rtos(raw, &s) == 0) {
     put_lit(out, "{\"type\":\"string\",\"value\":\"");
     put_escaped(out, s);
     std::free(s);

@@ -107,17 +107,18 @@ struct escape_table {
 constexpr escape_table escapes;
 
 // A decoded string between double quotes, with the escapes above.
-void put_quoted(FILE* out, const char* s) {
+void put_quoted(FILE* out, std::string_view s) {
   static constexpr char hex[] = "0123456789abcdef";
   put_char(out, '"');
-  const auto* p = reinterpret_cast<const unsigned char*>(s);
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = p + s.size();
   for (;;) {
     const unsigned char* run = p;
-    while (*p && !escapes.letter[*p])
+    while (p < end && !escapes.letter[*p])
       p++;
     if (p > run)
       put(out, reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
-    if (!*p) break;
+    if (p == end) break;
     unsigned char letter = escapes.letter[*p];
     if (letter == 'x') {
       const char group[] = {'\\', '0', 'x', hex[*p >> 4], hex[*p & 15]};
@@ -172,7 +173,12 @@ void put_timestamp(FILE* out, const toml_timestamp& ts) {
   int64_t i = 0;
   double d = 0;
   toml_timestamp ts;
-  if (toml_rtos(raw, &s) == 0) {
+  std::string_view plain;
+  if (toml::internal::plain_string(raw, &plain)) {
+    // Decodes to itself: no copy needed.
+    lead();
+    put_quoted(out, plain);
+  } else if (toml_rtos(raw, &s) == 0) {
     lead();
     put_quoted(out, s);
     std::free(s);

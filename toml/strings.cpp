@@ -80,14 +80,6 @@ private:
   int32_t len_ = 0;
 };
 
-// The control bytes that string content may not hold: 0x00 to 0x1F except
-// TAB, and DEL. Multi-line content may also hold CR and LF.
-bool is_refused_control(unsigned char c, int multiline) {
-  if (c == '\t') return false;
-  if (multiline && (c == '\r' || c == '\n')) return false;
-  return c < 0x20 || c == 0x7F;
-}
-
 // Value of a hex digit (either case), or -1.
 constexpr int hex_value(char c) {
   if ('0' <= c && c <= '9') return c - '0';
