@@ -11,7 +11,6 @@ int main(void) {
   memset(&ts, 0, sizeof ts);
   toml_set_memutil(malloc, free);
   toml_free(NULL);
-  if (toml_table_key(NULL) != NULL || toml_array_key(NULL) != NULL)
-    return 1;
+  if (toml_table_key(NULL) != NULL || toml_array_key(NULL) != NULL) return 1;
   return v.ok;
 }

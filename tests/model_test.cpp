@@ -77,10 +77,9 @@ TEST(TreeRelease, ReleasesInDocumentOrderAndEachBlockOnce) {
   // Records and lists hold binary data; check the texts and the count.
   std::vector<std::string> texts;
   for (const auto& r : rec.releases())
-    if (r.ptr && r.size == r.head.size() + 1)
-      texts.push_back(r.head);
-  EXPECT_EQ(texts, (std::vector<std::string>{"t", "k", "1", "arr", "10", "20", "sub",
-                                             "x", "'y'"}));
+    if (r.ptr && r.size == r.head.size() + 1) texts.push_back(r.head);
+  EXPECT_EQ(texts, (std::vector<std::string>{"t", "k", "1", "arr", "10", "20", "sub", "x",
+                                             "'y'"}));
   EXPECT_EQ(rec.live_blocks(), 0u);
   EXPECT_EQ(rec.bad_releases(), 0);
   EXPECT_EQ(rec.null_releases(), 0) << "unused lists must not reach the hook";
@@ -134,8 +133,8 @@ TEST(TextCopies, StrndupStopsAtNulAndAtN) {
 }
 
 TEST(ListGrowth, CapacityIsNextPowerOfTwo) {
-  const int32_t cases[][2] = {{0, 0}, {1, 1}, {2, 2}, {3, 4}, {5, 8}, {1024, 1024},
-                              {1025, 2048}};
+  const int32_t cases[][2] = {{0, 0}, {1, 1},       {2, 2},      {3, 4},
+                              {5, 8}, {1024, 1024}, {1025, 2048}};
   for (const auto& c : cases)
     EXPECT_EQ(list_capacity(c[0]), c[1]) << c[0];
 }

@@ -13,8 +13,7 @@ void (*ppfree)(void*) = std::free;
 char* STRDUP(const char* s) {
   size_t n = std::strlen(s);
   char* p = static_cast<char*>(ppmalloc(n + 1));
-  if (p)
-    std::memcpy(p, s, n + 1);
+  if (p) std::memcpy(p, s, n + 1);
   return p;
 }
 
@@ -29,8 +28,7 @@ char* STRNDUP(const char* s, size_t n) {
 }
 
 int32_t list_capacity(int32_t n) {
-  if (n <= 0)
-    return 0;
+  if (n <= 0) return 0;
   uint32_t cap = 1;
   while (cap < static_cast<uint32_t>(n))
     cap <<= 1;
@@ -42,18 +40,13 @@ namespace {
 // Block of room for n + 1 entries of size elem, copied from old (n entries).
 // Returns old itself when its derived capacity already has the room.
 void* grow(void* old, int32_t n, size_t elem) {
-  if (n < 0 || n == INT32_MAX)
-    return nullptr;
-  if (old && n < list_capacity(n))
-    return old;
+  if (n < 0 || n == INT32_MAX) return nullptr;
+  if (old && n < list_capacity(n)) return old;
   size_t cap = static_cast<size_t>(list_capacity(n + 1));
-  if (cap > SIZE_MAX / elem)
-    return nullptr;
+  if (cap > SIZE_MAX / elem) return nullptr;
   void* p = ppmalloc(cap * elem);
-  if (!p)
-    return nullptr;
-  if (n > 0)
-    std::memcpy(p, old, static_cast<size_t>(n) * elem);
+  if (!p) return nullptr;
+  if (n > 0) std::memcpy(p, old, static_cast<size_t>(n) * elem);
   ppfree(old);
   return p;
 }
@@ -62,23 +55,19 @@ void* grow(void* old, int32_t n, size_t elem) {
 
 void** expand_ptrarr(void** p, int32_t n) {
   void** q = static_cast<void**>(grow(p, n, sizeof(void*)));
-  if (q)
-    q[n] = nullptr;
+  if (q) q[n] = nullptr;
   return q;
 }
 
 toml_arritem* expand_arritem(toml_arritem* p, int32_t n) {
   toml_arritem* q = static_cast<toml_arritem*>(grow(p, n, sizeof(toml_arritem)));
-  if (q)
-    q[n] = toml_arritem{};
+  if (q) q[n] = toml_arritem{};
   return q;
 }
 
 void xfree_arr(toml_array* p) {
-  if (!p)
-    return;
-  if (p->key)
-    ppfree(p->key);
+  if (!p) return;
+  if (p->key) ppfree(p->key);
   for (int32_t i = 0; i < p->nelem; i++) {
     toml_arritem* e = &p->item[i];
     if (e->val)
@@ -88,36 +77,27 @@ void xfree_arr(toml_array* p) {
     else if (e->tab)
       xfree_tab(e->tab);
   }
-  if (p->item)
-    ppfree(p->item);
+  if (p->item) ppfree(p->item);
   ppfree(p);
 }
 
 void xfree_tab(toml_table* p) {
-  if (!p)
-    return;
-  if (p->key)
-    ppfree(p->key);
+  if (!p) return;
+  if (p->key) ppfree(p->key);
   for (int32_t i = 0; i < p->nkval; i++) {
     toml_keyval* kv = p->kval[i];
-    if (!kv)
-      continue;
-    if (kv->key)
-      ppfree(kv->key);
-    if (kv->val)
-      ppfree(kv->val);
+    if (!kv) continue;
+    if (kv->key) ppfree(kv->key);
+    if (kv->val) ppfree(kv->val);
     ppfree(kv);
   }
-  if (p->kval)
-    ppfree(p->kval);
+  if (p->kval) ppfree(p->kval);
   for (int32_t i = 0; i < p->narr; i++)
     xfree_arr(p->arr[i]);
-  if (p->arr)
-    ppfree(p->arr);
+  if (p->arr) ppfree(p->arr);
   for (int32_t i = 0; i < p->ntab; i++)
     xfree_tab(p->tab[i]);
-  if (p->tab)
-    ppfree(p->tab);
+  if (p->tab) ppfree(p->tab);
   ppfree(p);
 }
 
@@ -127,60 +107,50 @@ using namespace toml::internal;
 
 extern "C" {
 
-void toml_free(toml_table* tab) { xfree_tab(tab); }
+void toml_free(toml_table* tab) {
+  xfree_tab(tab);
+}
 
 void toml_set_memutil(void* (*xxmalloc)(size_t), void (*xxfree)(void*)) {
-  if (xxmalloc)
-    ppmalloc = xxmalloc;
-  if (xxfree)
-    ppfree = xxfree;
+  if (xxmalloc) ppmalloc = xxmalloc;
+  if (xxfree) ppfree = xxfree;
 }
 
 const char* toml_key_in(const toml_table* tab, int keyidx) {
-  if (keyidx < 0)
-    return nullptr;
-  if (keyidx < tab->nkval)
-    return tab->kval[keyidx]->key;
+  if (keyidx < 0) return nullptr;
+  if (keyidx < tab->nkval) return tab->kval[keyidx]->key;
   keyidx -= tab->nkval;
-  if (keyidx < tab->narr)
-    return tab->arr[keyidx]->key;
+  if (keyidx < tab->narr) return tab->arr[keyidx]->key;
   keyidx -= tab->narr;
-  if (keyidx < tab->ntab)
-    return tab->tab[keyidx]->key;
+  if (keyidx < tab->ntab) return tab->tab[keyidx]->key;
   return nullptr;
 }
 
 int toml_key_exists(const toml_table* tab, const char* key) {
   for (int32_t i = 0; i < tab->nkval; i++)
-    if (std::strcmp(key, tab->kval[i]->key) == 0)
-      return 1;
+    if (std::strcmp(key, tab->kval[i]->key) == 0) return 1;
   for (int32_t i = 0; i < tab->narr; i++)
-    if (std::strcmp(key, tab->arr[i]->key) == 0)
-      return 1;
+    if (std::strcmp(key, tab->arr[i]->key) == 0) return 1;
   for (int32_t i = 0; i < tab->ntab; i++)
-    if (std::strcmp(key, tab->tab[i]->key) == 0)
-      return 1;
+    if (std::strcmp(key, tab->tab[i]->key) == 0) return 1;
   return 0;
 }
 
 const char* toml_raw_in(const toml_table* tab, const char* key) {
   for (int32_t i = 0; i < tab->nkval; i++)
-    if (std::strcmp(key, tab->kval[i]->key) == 0)
-      return tab->kval[i]->val;
+    if (std::strcmp(key, tab->kval[i]->key) == 0) return tab->kval[i]->val;
   return nullptr;
 }
 
 toml_array* toml_array_in(const toml_table* tab, const char* key) {
   for (int32_t i = 0; i < tab->narr; i++)
-    if (std::strcmp(key, tab->arr[i]->key) == 0)
-      return tab->arr[i];
+    if (std::strcmp(key, tab->arr[i]->key) == 0) return tab->arr[i];
   return nullptr;
 }
 
 toml_table* toml_table_in(const toml_table* tab, const char* key) {
   for (int32_t i = 0; i < tab->ntab; i++)
-    if (std::strcmp(key, tab->tab[i]->key) == 0)
-      return tab->tab[i];
+    if (std::strcmp(key, tab->tab[i]->key) == 0) return tab->tab[i];
   return nullptr;
 }
 
@@ -196,22 +166,35 @@ toml_table* toml_table_at(const toml_array* arr, int idx) {
   return (0 <= idx && idx < arr->nelem) ? arr->item[idx].tab : nullptr;
 }
 
-char toml_array_kind(const toml_array* arr) { return static_cast<char>(arr->kind); }
+char toml_array_kind(const toml_array* arr) {
+  return static_cast<char>(arr->kind);
+}
 
 char toml_array_type(const toml_array* arr) {
-  if (arr->kind != 'v' || arr->nelem == 0)
-    return 0;
+  if (arr->kind != 'v' || arr->nelem == 0) return 0;
   return static_cast<char>(arr->type);
 }
 
-int toml_array_nelem(const toml_array* arr) { return arr->nelem; }
+int toml_array_nelem(const toml_array* arr) {
+  return arr->nelem;
+}
 
-const char* toml_array_key(const toml_array* arr) { return arr ? arr->key : nullptr; }
+const char* toml_array_key(const toml_array* arr) {
+  return arr ? arr->key : nullptr;
+}
 
-int toml_table_nkval(const toml_table* tab) { return tab->nkval; }
-int toml_table_narr(const toml_table* tab) { return tab->narr; }
-int toml_table_ntab(const toml_table* tab) { return tab->ntab; }
+int toml_table_nkval(const toml_table* tab) {
+  return tab->nkval;
+}
+int toml_table_narr(const toml_table* tab) {
+  return tab->narr;
+}
+int toml_table_ntab(const toml_table* tab) {
+  return tab->ntab;
+}
 
-const char* toml_table_key(const toml_table* tab) { return tab ? tab->key : nullptr; }
+const char* toml_table_key(const toml_table* tab) {
+  return tab ? tab->key : nullptr;
+}
 
 } // extern "C"

@@ -13,8 +13,7 @@ alloc_recorder* current = nullptr;
 }
 
 alloc_recorder::alloc_recorder() {
-  if (current)
-    throw std::logic_error("one alloc_recorder at a time");
+  if (current) throw std::logic_error("one alloc_recorder at a time");
   current = this;
   toml_set_memutil(hook_malloc, hook_free);
 }
@@ -44,8 +43,7 @@ long alloc_recorder::null_releases() const {
 std::vector<std::string> alloc_recorder::released_heads() const {
   std::vector<std::string> out;
   for (const auto& r : releases_)
-    if (r.ptr)
-      out.push_back(r.head);
+    if (r.ptr) out.push_back(r.head);
   return out;
 }
 
@@ -57,13 +55,11 @@ void* alloc_recorder::hook_malloc(size_t n) {
     return nullptr;
   }
   void* p = std::malloc(n ? n : 1);
-  if (!p)
-    return nullptr;
+  if (!p) return nullptr;
   std::memset(p, 0xA5, n); // the library must not rely on fresh memory
   r->live_[p] = n;
   r->live_bytes_ += n;
-  if (r->live_bytes_ > r->peak_bytes_)
-    r->peak_bytes_ = r->live_bytes_;
+  if (r->live_bytes_ > r->peak_bytes_) r->peak_bytes_ = r->live_bytes_;
   return p;
 }
 

@@ -16,9 +16,9 @@
 namespace test_support {
 
 struct release_event {
-  void* ptr;         // null for a null release
-  size_t size;       // size it was allocated with (0 for null)
-  std::string head;  // its first bytes up to a NUL, at most 32
+  void* ptr;        // null for a null release
+  size_t size;      // size it was allocated with (0 for null)
+  std::string head; // its first bytes up to a NUL, at most 32
 };
 
 class alloc_recorder {
