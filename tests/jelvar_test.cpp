@@ -3,6 +3,7 @@
 // printer in-process.
 #include "json_check.h"
 #include "print.h"
+#include "print_capture.h"
 #include "run_program.h"
 #include "small_stack.h"
 
@@ -322,25 +323,11 @@ TEST(JsonCheck, AcceptsExactlyOneValidValue) {
 
 namespace {
 
-struct printed {
-  jelvar::print_status status;
-  std::string text;
-};
+using printed = test_support::printed<jelvar::print_status>;
 
+// What print_document writes for the document text, and its status.
 printed print_text(const std::string& doc) {
-  char err[200];
-  toml_table* root = toml_parse(doc.c_str(), err, sizeof err);
-  EXPECT_NE(root, nullptr) << err;
-  if (!root) return {jelvar::print_status::ok, ""};
-  char* buf = nullptr;
-  size_t len = 0;
-  FILE* out = open_memstream(&buf, &len);
-  jelvar::print_status status = jelvar::print_document(root, out);
-  fclose(out);
-  std::string text(buf, len);
-  free(buf);
-  toml_free(root);
-  return {status, text};
+  return test_support::print_to_string<jelvar::print_status>(doc, jelvar::print_document);
 }
 
 } // namespace

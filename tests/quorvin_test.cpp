@@ -1,6 +1,7 @@
 // quorvin as a process (inputs and arguments to exact output, messages and
 // status) and its printer in-process.
 #include "print.h"
+#include "print_capture.h"
 #include "run_program.h"
 #include "small_stack.h"
 
@@ -230,26 +231,12 @@ TEST(Quorvin, PrintsTheBundledExample) {
 
 namespace {
 
-// What print_document writes for the document text, and its status.
-struct printed {
-  quorvin::print_status status;
-  std::string text;
-};
+using printed = test_support::printed<quorvin::print_status>;
 
+// What print_document writes for the document text, and its status.
 printed print_text(const std::string& doc) {
-  char err[200];
-  toml_table* root = toml_parse(doc.c_str(), err, sizeof err);
-  EXPECT_NE(root, nullptr) << err;
-  if (!root) return {quorvin::print_status::ok, ""};
-  char* buf = nullptr;
-  size_t len = 0;
-  FILE* out = open_memstream(&buf, &len);
-  quorvin::print_status status = quorvin::print_document(root, out);
-  fclose(out);
-  std::string text(buf, len);
-  free(buf);
-  toml_free(root);
-  return {status, text};
+  return test_support::print_to_string<quorvin::print_status>(doc,
+                                                              quorvin::print_document);
 }
 
 } // namespace
