@@ -12,6 +12,7 @@
 // Site tags of this file besides the fixed ones of the insertion routines:
 //   toml.c:1501  no memory for the key index record
 //   toml.c:1502  no memory for the key index slot array (first or grown)
+//   toml.c:1504  no memory for the key index entry array (first or grown)
 //   toml.c:1503  no memory while decoding a double-quoted key
 #include "internal.h"
 
@@ -35,14 +36,22 @@ constexpr int32_t index_threshold = 64;
 // whenever it would become more than half full.
 constexpr size_t index_first_slots = 256;
 
-// One slot of the index; an empty slot has a null owner. The entry's key is
-// the first field of each of the three records, so the slot need not hold
-// it; the entry's sort ('v', 'a', 't') is kept in the two low bits of the
-// node's address, which records' alignment leaves free.
-struct index_slot {
+// One indexed entry: its table, and its record with the entry's sort ('v',
+// 'a', 't') in the two low bits of the address, which records' alignment
+// leaves free. The key is the first field of each of the three records, so
+// the entry need not hold it.
+struct index_entry {
   const toml_table* owner;
   uintptr_t node; // record address | sort tag
-  uint64_t hash;
+};
+
+// One slot of the open-addressing table: the low half of the entry's hash
+// and the entry's position in the entry array plus one (0: empty). Slots are
+// small so that probing a big index stays in cache; the entries themselves
+// are read only when the stored hash matches.
+struct index_slot {
+  uint32_t hash;
+  uint32_t entry;
 };
 
 static_assert(alignof(toml_keyval) >= 4 && alignof(toml_array) >= 4 &&
@@ -68,7 +77,8 @@ const char* key_of(uintptr_t node) {
 struct key_index {
   index_slot* slot;
   size_t nslot; // power of two, or 0 before the first slot array
-  size_t used;
+  index_entry* entry;
+  size_t nentry, entry_cap;
   uint64_t k0, k1; // hash key of this parse
 };
 
@@ -107,7 +117,7 @@ void seed_index(key_index* ix) {
 // SipHash-1-3 of the key bytes under the index's key, with the owner folded
 // into the key so that equal keys of different tables spread too. Keyed, so
 // that a document cannot choose keys that all fall on one probe chain.
-uint64_t key_hash(const key_index* ix, const toml_table* owner, const char* key) {
+uint64_t sip_hash(const key_index* ix, const toml_table* owner, const char* key) {
   uint64_t k0 = ix->k0 ^ mix64(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(owner)));
   uint64_t k1 = ix->k1;
   uint64_t v0 = k0 ^ 0x736f6d6570736575ULL;
@@ -153,49 +163,79 @@ uint64_t key_hash(const key_index* ix, const toml_table* owner, const char* key)
   return v0 ^ v1 ^ v2 ^ v3;
 }
 
-// Slot of (owner, key), or the empty slot where it would go.
+// The index uses the low half of the hash: enough to place a slot in any
+// array it can grow to, and to skip nearly every slot that does not match.
+uint32_t key_hash(const key_index* ix, const toml_table* owner, const char* key) {
+  return static_cast<uint32_t>(sip_hash(ix, owner, key));
+}
+
+// Slot of (owner, key), or the empty slot where it would go. The slot count
+// never exceeds 2^32 (entries are fewer than 2^31), so the stored half of
+// the hash also places a slot when the array grows.
 index_slot* probe(const key_index* ix, const toml_table* owner, const char* key,
-                  uint64_t h) {
+                  uint32_t h) {
   size_t mask = ix->nslot - 1;
-  for (size_t i = static_cast<size_t>(h) & mask;; i = (i + 1) & mask) {
+  for (size_t i = h & mask;; i = (i + 1) & mask) {
     index_slot* s = &ix->slot[i];
-    if (!s->owner) return s;
-    if (s->owner == owner && s->hash == h && std::strcmp(key_of(s->node), key) == 0)
-      return s;
+    if (!s->entry) return s;
+    if (s->hash != h) continue;
+    const index_entry& e = ix->entry[s->entry - 1];
+    if (e.owner == owner && std::strcmp(key_of(e.node), key) == 0) return s;
   }
 }
 
-// Room for `more` further slots at a load of at most one half.
+// Room for `more` further entries, with the slot array at a load of at most
+// one half.
 int reserve_slots(parse_context* ctx, key_index* ix, size_t more) {
-  size_t need = ix->used + more;
+  size_t need = ix->nentry + more;
+  if (need >= UINT32_MAX / 2) return fail_out_of_memory(ctx, "toml.c:1504");
+  if (need > ix->entry_cap) {
+    size_t cap = ix->entry_cap ? ix->entry_cap : index_first_slots / 2;
+    while (cap < need)
+      cap *= 2;
+    auto* grown = static_cast<index_entry*>(ppmalloc(cap * sizeof(index_entry)));
+    if (!grown) return fail_out_of_memory(ctx, "toml.c:1504");
+    if (ix->nentry) std::memcpy(grown, ix->entry, ix->nentry * sizeof(index_entry));
+    if (ix->entry) ppfree(ix->entry);
+    ix->entry = grown;
+    ix->entry_cap = cap;
+  }
   if (need <= ix->nslot / 2) return 0;
   size_t n = ix->nslot ? ix->nslot : index_first_slots;
-  while (n / 2 < need) {
-    if (n > SIZE_MAX / 2 / sizeof(index_slot))
-      return fail_out_of_memory(ctx, "toml.c:1502");
+  while (n / 2 < need)
     n *= 2;
-  }
   auto* fresh = static_cast<index_slot*>(ppmalloc(n * sizeof(index_slot)));
   if (!fresh) return fail_out_of_memory(ctx, "toml.c:1502");
-  for (size_t i = 0; i < n; i++)
-    fresh[i] = index_slot{};
-  key_index grown{fresh, n, ix->used, ix->k0, ix->k1};
+  std::memset(fresh, 0, n * sizeof(index_slot));
+  size_t mask = n - 1;
   for (size_t i = 0; i < ix->nslot; i++) {
     const index_slot& s = ix->slot[i];
-    if (s.owner) *probe(&grown, s.owner, key_of(s.node), s.hash) = s;
+    if (!s.entry) continue;
+    size_t j = s.hash & mask;
+    while (fresh[j].entry)
+      j = (j + 1) & mask;
+    fresh[j] = s;
   }
   if (ix->slot) ppfree(ix->slot);
-  *ix = grown;
+  ix->slot = fresh;
+  ix->nslot = n;
   return 0;
 }
 
-// Store a slot known to be absent; room has been reserved.
+// Store an entry known to be absent; room has been reserved.
 void put_slot(key_index* ix, const toml_table* owner, int what, void* node) {
   const char* key = *static_cast<char**>(node);
-  uint64_t h = key_hash(ix, owner, key);
+  uint32_t h = key_hash(ix, owner, key);
   index_slot* s = probe(ix, owner, key, h);
-  *s = index_slot{owner, reinterpret_cast<uintptr_t>(node) | tag_of(what), h};
-  ix->used++;
+  ix->entry[ix->nentry++] =
+      index_entry{owner, reinterpret_cast<uintptr_t>(node) | tag_of(what)};
+  *s = index_slot{h, static_cast<uint32_t>(ix->nentry)};
+}
+
+// Keys of one table mostly differ in their first byte; testing it first
+// spares the scan of a small table most calls of strcmp.
+bool same_key(const char* a, const char* b) {
+  return a[0] == b[0] && std::strcmp(a, b) == 0;
 }
 
 int64_t entry_count(const toml_table* t) {
@@ -207,6 +247,7 @@ int64_t entry_count(const toml_table* t) {
 void free_key_index(key_index* index) {
   if (!index) return;
   if (index->slot) ppfree(index->slot);
+  if (index->entry) ppfree(index->entry);
   ppfree(index);
 }
 
@@ -306,23 +347,24 @@ int check_key(parse_context* ctx, const toml_table* tab, const char* key,
   const key_index* ix = ctx ? ctx->index : nullptr;
   if (entry_count(tab) >= index_threshold) {
     const index_slot* s = probe(ix, tab, key, key_hash(ix, tab, key));
-    if (s->owner) {
-      what = what_of(s->node);
-      node = node_of(s->node);
+    if (s->entry) {
+      uintptr_t found = ix->entry[s->entry - 1].node;
+      what = what_of(found);
+      node = node_of(found);
     }
   } else {
     for (int32_t i = 0; i < tab->nkval && !what; i++)
-      if (std::strcmp(key, tab->kval[i]->key) == 0) {
+      if (same_key(key, tab->kval[i]->key)) {
         what = 'v';
         node = tab->kval[i];
       }
     for (int32_t i = 0; i < tab->narr && !what; i++)
-      if (std::strcmp(key, tab->arr[i]->key) == 0) {
+      if (same_key(key, tab->arr[i]->key)) {
         what = 'a';
         node = tab->arr[i];
       }
     for (int32_t i = 0; i < tab->ntab && !what; i++)
-      if (std::strcmp(key, tab->tab[i]->key) == 0) {
+      if (same_key(key, tab->tab[i]->key)) {
         what = 't';
         node = tab->tab[i];
       }
