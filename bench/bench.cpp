@@ -273,6 +273,42 @@ timing measure_speed(const std::string& path, const reader* rd) {
   return t;
 }
 
+// This library's parse and release timed apart: the release walks every
+// block of the tree in a fixed order through the release hook, so its rate
+// bounds parse plus release however fast the parse is.
+struct split_timing {
+  int ok;
+  double parse, release; // median seconds of each
+  char err[200];
+};
+
+split_timing measure_split(const std::string& path) {
+  split_timing t{};
+  std::function<void(split_timing&)> job = [&](split_timing& r) {
+    std::string text;
+    if (!load(path, text)) {
+      copy_message(r.err, sizeof r.err, "cannot read the document");
+      return;
+    }
+    std::vector<double> parse, release;
+    for (int i = 0; i < (opt.quick ? 3 : 7); ++i) {
+      double start = now();
+      toml_table* root = toml_parse(text.c_str(), r.err, sizeof r.err);
+      double mid = now();
+      if (!root) return;
+      toml_free(root);
+      parse.push_back(mid - start);
+      release.push_back(now() - mid);
+    }
+    r.parse = median(parse);
+    r.release = median(release);
+    r.ok = 1;
+  };
+  if (!in_child(job, t) && !t.err[0])
+    copy_message(t.err, sizeof t.err, "the child process died");
+  return t;
+}
+
 struct peak_rss {
   int ok;
   long maxrss_kb;
@@ -679,6 +715,26 @@ int main(int argc, char** argv) {
         printf("%42s hooks: %s\n", "", first_line(r.hooks.err).c_str());
     }
     results.push_back(r);
+  }
+
+  // Parse and release apart, on the realistic documents.
+  bool split_header = false;
+  for (const auto& r : results) {
+    if (r.doc->kind != shape::realistic) continue;
+    split_timing st = measure_split(r.path);
+    if (!split_header) {
+      printf("\nThis library, parse and release timed apart (MB/s, median; the release\n"
+             "rate bounds parse plus release):\n\n");
+      printf("%-21s %10s %10s %10s\n", "document", "parse", "release", "both");
+      split_header = true;
+    }
+    if (!st.ok) {
+      printf("%-21s failed: %s\n", r.doc->file, first_line(st.err).c_str());
+      continue;
+    }
+    double mb = static_cast<double>(r.size) / 1e6;
+    printf("%-21s %10.1f %10.1f %10.1f\n", r.doc->file, mb / st.parse, mb / st.release,
+           mb / (st.parse + st.release));
   }
 
   // Time per byte across sizes, per shape.
