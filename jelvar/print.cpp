@@ -6,11 +6,11 @@
 // printing a wide table quadratic; keys within a table are unique, so the
 // direct walk picks the same entry that a lookup would.
 //
-// Output is written in runs with the unlocked stdio calls; the stream's own
-// buffer does the batching.
+// Output goes through a print_buffer, which hands the stream large blocks.
 #include "print.h"
 
 #include "internal.h"
+#include "print_buffer.h"
 
 #include <cinttypes>
 #include <cstdlib>
@@ -19,22 +19,24 @@
 namespace jelvar {
 namespace {
 
-void put(FILE* out, const char* p, size_t n) {
-  fwrite_unlocked(p, 1, n, out);
+using sink = toml::internal::print_buffer;
+
+void put(sink& out, const char* p, size_t n) {
+  out.put(p, n);
 }
-void put(FILE* out, const char* s) {
-  put(out, s, std::strlen(s));
+void put(sink& out, const char* s) {
+  out.put(s, std::strlen(s));
 }
-void put_char(FILE* out, char c) {
-  putc_unlocked(c, out);
+void put_char(sink& out, char c) {
+  out.put(c);
 }
 
-template <size_t N> void put_lit(FILE* out, const char (&s)[N]) {
+template <size_t N> void put_lit(sink& out, const char (&s)[N]) {
   put(out, s, N - 1);
 }
 
 // Signed 64-bit decimal, as "%" PRId64 writes it.
-void put_int(FILE* out, int64_t v) {
+void put_int(sink& out, int64_t v) {
   char buf[24];
   char* end = buf + sizeof buf;
   char* p = end;
@@ -48,9 +50,11 @@ void put_int(FILE* out, int64_t v) {
 }
 
 // An int with at least width digits, zero-padded, as "%0<width>d" writes it.
-void put_padded(FILE* out, int v, int width) {
+void put_padded(sink& out, int v, int width) {
   if (v < 0) {
-    fprintf(out, "%0*d", width, v);
+    char text[16];
+    int n = snprintf(text, sizeof text, "%0*d", width, v);
+    put(out, text, static_cast<size_t>(n));
     return;
   }
   char buf[16];
@@ -93,7 +97,7 @@ struct escape_table {
 constexpr escape_table escapes;
 
 // The bytes of s, escaped, without the quotes.
-void put_escaped(FILE* out, std::string_view s) {
+void put_escaped(sink& out, std::string_view s) {
   static constexpr char hex[] = "0123456789abcdef";
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* end = p + s.size();
@@ -117,14 +121,14 @@ void put_escaped(FILE* out, std::string_view s) {
 }
 
 // ".mmm" when the fraction is present.
-void put_fraction(FILE* out, const toml_timestamp& ts) {
+void put_fraction(sink& out, const toml_timestamp& ts) {
   if (ts.millisec) {
     put_char(out, '.');
     put_padded(out, *ts.millisec, 3);
   }
 }
 
-void put_date(FILE* out, const toml_timestamp& ts) {
+void put_date(sink& out, const toml_timestamp& ts) {
   put_padded(out, *ts.year, 4);
   put_char(out, '-');
   put_padded(out, *ts.month, 2);
@@ -132,7 +136,7 @@ void put_date(FILE* out, const toml_timestamp& ts) {
   put_padded(out, *ts.day, 2);
 }
 
-void put_time(FILE* out, const toml_timestamp& ts) {
+void put_time(sink& out, const toml_timestamp& ts) {
   put_padded(out, *ts.hour, 2);
   put_char(out, ':');
   put_padded(out, *ts.minute, 2);
@@ -145,7 +149,7 @@ void put_time(FILE* out, const toml_timestamp& ts) {
 // integer, boolean, float, date/time; the first that accepts raw decides.
 // False, with nothing written, when none does. Kept out of the recursive
 // routines so that its buffers stay off their frames.
-[[gnu::noinline]] bool print_raw(FILE* out, const char* raw) {
+[[gnu::noinline]] bool print_raw(sink& out, const char* raw) {
   char* s = nullptr;
   int64_t i = 0;
   int b = 0;
@@ -192,11 +196,11 @@ void put_time(FILE* out, const toml_timestamp& ts) {
   return true;
 }
 
-bool print_table(FILE* out, const toml_table* tab);
+bool print_table(sink& out, const toml_table* tab);
 
 // An array of tables as a plain JSON array of objects; every other array as
 // {"type":"array","value":[...]} with its elements, each by its own sort.
-bool print_array(FILE* out, const toml_array* arr) {
+bool print_array(sink& out, const toml_array* arr) {
   bool plain = toml_array_kind(arr) == 't';
   if (plain)
     put_char(out, '[');
@@ -223,7 +227,7 @@ bool print_array(FILE* out, const toml_array* arr) {
 }
 
 // "," before every entry but the first, then "\"key\":".
-void put_member(FILE* out, const char* key, bool first) {
+void put_member(sink& out, const char* key, bool first) {
   if (!first) put_char(out, ',');
   put_char(out, '"');
   put_escaped(out, key);
@@ -231,7 +235,7 @@ void put_member(FILE* out, const char* key, bool first) {
 }
 
 // An object of key/value pairs, then arrays, then subtables.
-bool print_table(FILE* out, const toml_table* tab) {
+bool print_table(sink& out, const toml_table* tab) {
   put_char(out, '{');
   bool first = true;
   for (int32_t i = 0; i < tab->nkval; i++, first = false) {
@@ -252,7 +256,8 @@ bool print_table(FILE* out, const toml_table* tab) {
 
 } // namespace
 
-print_status print_document(const toml_table* root, FILE* out) {
+print_status print_document(const toml_table* root, FILE* stream) {
+  sink out(stream);
   if (!print_table(out, root)) return print_status::unknown_type;
   put_char(out, '\n');
   return print_status::ok;

@@ -8,11 +8,11 @@
 // the converters in the accessors' probe order: string, boolean, integer,
 // double, timestamp.
 //
-// Output is written in runs with the unlocked stdio calls; the stream's own
-// buffer does the batching.
+// Output goes through a print_buffer, which hands the stream large blocks.
 #include "print.h"
 
 #include "internal.h"
+#include "print_buffer.h"
 
 #include <cinttypes>
 #include <cstdlib>
@@ -21,18 +21,20 @@
 namespace quorvin {
 namespace {
 
-void put(FILE* out, const char* p, size_t n) {
-  fwrite_unlocked(p, 1, n, out);
+using sink = toml::internal::print_buffer;
+
+void put(sink& out, const char* p, size_t n) {
+  out.put(p, n);
 }
-void put(FILE* out, const char* s) {
-  put(out, s, std::strlen(s));
+void put(sink& out, const char* s) {
+  out.put(s, std::strlen(s));
 }
-void put_char(FILE* out, char c) {
-  putc_unlocked(c, out);
+void put_char(sink& out, char c) {
+  out.put(c);
 }
 
 // Signed 64-bit decimal, as "%" PRId64 writes it.
-void put_int(FILE* out, int64_t v) {
+void put_int(sink& out, int64_t v) {
   char buf[24];
   char* end = buf + sizeof buf;
   char* p = end;
@@ -46,9 +48,11 @@ void put_int(FILE* out, int64_t v) {
 }
 
 // An int with at least width digits, zero-padded, as "%0<width>d" writes it.
-void put_padded(FILE* out, int v, int width) {
+void put_padded(sink& out, int v, int width) {
   if (v < 0) {
-    fprintf(out, "%0*d", width, v);
+    char text[16];
+    int n = snprintf(text, sizeof text, "%0*d", width, v);
+    put(out, text, static_cast<size_t>(n));
     return;
   }
   char buf[16];
@@ -65,7 +69,7 @@ void put_padded(FILE* out, int v, int width) {
 }
 
 struct printer {
-  FILE* out;
+  sink& out;
   int depth; // current indentation depth, two spaces per level
   print_status status;
 };
@@ -107,7 +111,7 @@ struct escape_table {
 constexpr escape_table escapes;
 
 // A decoded string between double quotes, with the escapes above.
-void put_quoted(FILE* out, std::string_view s) {
+void put_quoted(sink& out, std::string_view s) {
   static constexpr char hex[] = "0123456789abcdef";
   put_char(out, '"');
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
@@ -134,7 +138,7 @@ void put_quoted(FILE* out, std::string_view s) {
 
 // Date "YYYY-MM-DD" (then "T" when a time follows), time "HH:MM:SS", the
 // fraction ".mmm" and the zone text, each only when present.
-void put_timestamp(FILE* out, const toml_timestamp& ts) {
+void put_timestamp(sink& out, const toml_timestamp& ts) {
   if (ts.year) {
     put_padded(out, *ts.year, 4);
     put_char(out, '-');
@@ -160,7 +164,7 @@ void put_timestamp(FILE* out, const toml_timestamp& ts) {
 // and ",\n". False, with nothing written, when no probe decodes raw. Kept out
 // of the recursive routines so that its buffers stay off their frames.
 [[gnu::noinline]] bool put_scalar(const printer& pr, const char* key, const char* raw) {
-  FILE* out = pr.out;
+  sink& out = pr.out;
   auto lead = [&] {
     put_indent(pr);
     if (key) {
@@ -276,7 +280,8 @@ bool print_array(printer& pr, const toml_array* arr) {
 
 } // namespace
 
-print_status print_document(const toml_table* root, FILE* out) {
+print_status print_document(const toml_table* root, FILE* stream) {
+  sink out(stream);
   printer pr{out, 0, print_status::ok};
   put(out, "{\n", 2);
   pr.depth = 1;

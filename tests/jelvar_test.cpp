@@ -364,3 +364,20 @@ TEST(JelvarPrinter, PrintsTheDeepestDocumentsOnASmallStack) {
         return s;
       }() + "}\n");
 }
+
+// Output longer than the printer's buffer, with one piece longer than the
+// whole buffer: every byte arrives once and in order.
+TEST(JelvarPrinter, WritesLongOutputWhole) {
+  std::string big(40000, 'x');
+  std::string doc = "s = \"" + big + "\"\n";
+  std::string want = "{\"s\":{\"type\":\"string\",\"value\":\"" + big + "\"}";
+  for (int i = 0; i < 3000; i++) {
+    doc += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    want += ",\"k" + std::to_string(i) + "\":{\"type\":\"integer\",\"value\":\"" +
+            std::to_string(i) + "\"}";
+  }
+  want += "}\n";
+  printed p = print_text(doc);
+  EXPECT_EQ(p.status, jelvar::print_status::ok);
+  EXPECT_EQ(p.text, want);
+}

@@ -286,3 +286,19 @@ TEST(QuorvinPrinter, PrintsTheDeepestDocumentsOnASmallStack) {
   printed p = print_text(mixed);
   EXPECT_NE(p.text.find("\n" + std::string(150, ' ') + "x = 1,\n"), std::string::npos);
 }
+
+// Output longer than the printer's buffer, with one piece longer than the
+// whole buffer: every byte arrives once and in order.
+TEST(QuorvinPrinter, WritesLongOutputWhole) {
+  std::string big(40000, 'x');
+  std::string doc = "s = \"" + big + "\"\n";
+  std::string want = "{\n  s = \"" + big + "\",\n";
+  for (int i = 0; i < 3000; i++) {
+    doc += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    want += "  k" + std::to_string(i) + " = " + std::to_string(i) + ",\n";
+  }
+  want += "}\n";
+  printed p = print_text(doc);
+  EXPECT_EQ(p.status, quorvin::print_status::ok);
+  EXPECT_EQ(p.text, want);
+}
