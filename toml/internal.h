@@ -185,10 +185,19 @@ int scan_time(const char* text, int* hour, int* minute, int* second);
 // null after writing a message.
 char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n);
 
+// A key's hash in the duplicate-key index, carried from check_key to the
+// insertion of the same key into the same table, so that it is computed once.
+struct known_hash {
+  bool set = false;
+  uint32_t value = 0;
+};
+
 // What key names in tab: 'v', 'a', 't' or 0; each given place receives the
-// matching entry (the others null).
+// matching entry (the others null). When tab is indexed and hash is given,
+// it receives the key's hash.
 int check_key(parse_context* ctx, const toml_table* tab, const char* key,
-              toml_keyval** ret_val, toml_array** ret_arr, toml_table** ret_tab);
+              toml_keyval** ret_val, toml_array** ret_arr, toml_table** ret_tab,
+              known_hash* hash = nullptr);
 
 toml_table* create_keytable_in_table(parse_context* ctx, toml_table* tab, int lineno,
                                      const char* p, int32_t n);
@@ -199,9 +208,10 @@ toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lin
 toml_table* create_table_in_array(parse_context* ctx, toml_array* arr);
 
 // Record the entry just added to tab (key set, counted) in the parse's
-// duplicate-key index. 0, or -1 after an out-of-memory message.
+// duplicate-key index, with its key's hash when check_key gave one.
+// 0, or -1 after an out-of-memory message.
 [[nodiscard]] int index_new_entry(parse_context* ctx, toml_table* tab, int what,
-                                  void* node);
+                                  void* node, const known_hash* hash = nullptr);
 
 // Release the parse's duplicate-key index (null does nothing).
 void free_key_index(key_index* index);

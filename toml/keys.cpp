@@ -46,13 +46,19 @@ struct index_entry {
 };
 
 // One slot of the open-addressing table: the low half of the entry's hash
-// and the entry's position in the entry array plus one (0: empty). Slots are
-// small so that probing a big index stays in cache; the entries themselves
-// are read only when the stored hash matches.
+// and the entry's position in the entry array plus one. Beside the slots
+// runs one control byte per slot: 0 when the slot is empty, else 0x80 and
+// seven more bits of the hash. A probe reads only control bytes until one
+// matches, so inserting a new key into a big table touches one byte array
+// that is an eighth of the slots' size.
 struct index_slot {
   uint32_t hash;
   uint32_t entry;
 };
+
+constexpr uint8_t control_of(uint32_t h) {
+  return static_cast<uint8_t>(0x80 | (h >> 25));
+}
 
 static_assert(alignof(toml_keyval) >= 4 && alignof(toml_array) >= 4 &&
               alignof(toml_table) >= 4);
@@ -75,7 +81,8 @@ const char* key_of(uintptr_t node) {
 } // namespace
 
 struct key_index {
-  index_slot* slot;
+  index_slot* slot; // nslot slots, then nslot control bytes, in one block
+  uint8_t* control;
   size_t nslot; // power of two, or 0 before the first slot array
   index_entry* entry;
   size_t nentry, entry_cap;
@@ -172,15 +179,15 @@ uint32_t key_hash(const key_index* ix, const toml_table* owner, const char* key)
 // Slot of (owner, key), or the empty slot where it would go. The slot count
 // never exceeds 2^32 (entries are fewer than 2^31), so the stored half of
 // the hash also places a slot when the array grows.
-index_slot* probe(const key_index* ix, const toml_table* owner, const char* key,
-                  uint32_t h) {
+size_t probe(const key_index* ix, const toml_table* owner, const char* key, uint32_t h) {
   size_t mask = ix->nslot - 1;
+  uint8_t want = control_of(h);
   for (size_t i = h & mask;; i = (i + 1) & mask) {
-    index_slot* s = &ix->slot[i];
-    if (!s->entry) return s;
-    if (s->hash != h) continue;
-    const index_entry& e = ix->entry[s->entry - 1];
-    if (e.owner == owner && std::strcmp(key_of(e.node), key) == 0) return s;
+    uint8_t c = ix->control[i];
+    if (c == 0) return i;
+    if (c != want || ix->slot[i].hash != h) continue;
+    const index_entry& e = ix->entry[ix->slot[i].entry - 1];
+    if (e.owner == owner && std::strcmp(key_of(e.node), key) == 0) return i;
   }
 }
 
@@ -202,34 +209,42 @@ int reserve_slots(parse_context* ctx, key_index* ix, size_t more) {
   }
   if (need <= ix->nslot / 2) return 0;
   size_t n = ix->nslot ? ix->nslot : index_first_slots;
-  while (n / 2 < need)
+  while (n / 2 < need) {
+    if (n > SIZE_MAX / 2 / (sizeof(index_slot) + 1))
+      return fail_out_of_memory(ctx, "toml.c:1502");
     n *= 2;
-  auto* fresh = static_cast<index_slot*>(ppmalloc(n * sizeof(index_slot)));
+  }
+  auto* fresh = static_cast<index_slot*>(ppmalloc(n * (sizeof(index_slot) + 1)));
   if (!fresh) return fail_out_of_memory(ctx, "toml.c:1502");
-  std::memset(fresh, 0, n * sizeof(index_slot));
+  auto* control = reinterpret_cast<uint8_t*>(fresh + n);
+  std::memset(control, 0, n);
   size_t mask = n - 1;
   for (size_t i = 0; i < ix->nslot; i++) {
+    if (!ix->control[i]) continue;
     const index_slot& s = ix->slot[i];
-    if (!s.entry) continue;
     size_t j = s.hash & mask;
-    while (fresh[j].entry)
+    while (control[j])
       j = (j + 1) & mask;
     fresh[j] = s;
+    control[j] = ix->control[i];
   }
   if (ix->slot) ppfree(ix->slot);
   ix->slot = fresh;
+  ix->control = control;
   ix->nslot = n;
   return 0;
 }
 
 // Store an entry known to be absent; room has been reserved.
-void put_slot(key_index* ix, const toml_table* owner, int what, void* node) {
+void put_slot(key_index* ix, const toml_table* owner, int what, void* node,
+              const known_hash* hash = nullptr) {
   const char* key = *static_cast<char**>(node);
-  uint32_t h = key_hash(ix, owner, key);
-  index_slot* s = probe(ix, owner, key, h);
+  uint32_t h = hash && hash->set ? hash->value : key_hash(ix, owner, key);
+  size_t i = probe(ix, owner, key, h);
   ix->entry[ix->nentry++] =
       index_entry{owner, reinterpret_cast<uintptr_t>(node) | tag_of(what)};
-  *s = index_slot{h, static_cast<uint32_t>(ix->nentry)};
+  ix->slot[i] = index_slot{h, static_cast<uint32_t>(ix->nentry)};
+  ix->control[i] = control_of(h);
 }
 
 // Keys of one table mostly differ in their first byte; testing it first
@@ -251,13 +266,14 @@ void free_key_index(key_index* index) {
   ppfree(index);
 }
 
-int index_new_entry(parse_context* ctx, toml_table* tab, int what, void* node) {
+int index_new_entry(parse_context* ctx, toml_table* tab, int what, void* node,
+                    const known_hash* hash) {
   int64_t n = entry_count(tab);
   if (n < index_threshold) return 0;
   key_index* ix = ctx->index;
   if (n > index_threshold) {
     if (reserve_slots(ctx, ix, 1)) return -1;
-    put_slot(ix, tab, what, node);
+    put_slot(ix, tab, what, node, hash);
     return 0;
   }
   // The table has just grown big: move all its entries in.
@@ -280,9 +296,19 @@ int index_new_entry(parse_context* ctx, toml_table* tab, int what, void* node) {
 
 namespace {
 
+// The bytes of a bare key: A-Z a-z 0-9 _ -
+struct bare_key_table {
+  bool is[256];
+  constexpr bare_key_table() : is() {
+    for (int c = 0; c < 256; c++)
+      is[c] = ('A' <= c && c <= 'Z') || ('a' <= c && c <= 'z') ||
+              ('0' <= c && c <= '9') || c == '_' || c == '-';
+  }
+};
+constexpr bare_key_table bare_key_chars;
+
 bool is_bare_key_char(unsigned char c) {
-  return ('A' <= c && c <= 'Z') || ('a' <= c && c <= 'z') || ('0' <= c && c <= '9') ||
-         c == '_' || c == '-';
+  return bare_key_chars.is[c];
 }
 
 } // namespace
@@ -337,7 +363,8 @@ char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n) {
 }
 
 int check_key(parse_context* ctx, const toml_table* tab, const char* key,
-              toml_keyval** ret_val, toml_array** ret_arr, toml_table** ret_tab) {
+              toml_keyval** ret_val, toml_array** ret_arr, toml_table** ret_tab,
+              known_hash* hash) {
   if (ret_val) *ret_val = nullptr;
   if (ret_arr) *ret_arr = nullptr;
   if (ret_tab) *ret_tab = nullptr;
@@ -346,9 +373,11 @@ int check_key(parse_context* ctx, const toml_table* tab, const char* key,
   void* node = nullptr;
   const key_index* ix = ctx ? ctx->index : nullptr;
   if (entry_count(tab) >= index_threshold) {
-    const index_slot* s = probe(ix, tab, key, key_hash(ix, tab, key));
-    if (s->entry) {
-      uintptr_t found = ix->entry[s->entry - 1].node;
+    uint32_t h = key_hash(ix, tab, key);
+    if (hash) *hash = known_hash{true, h};
+    size_t i = probe(ix, tab, key, h);
+    if (ix->control[i]) {
+      uintptr_t found = ix->entry[ix->slot[i].entry - 1].node;
       what = what_of(found);
       node = node_of(found);
     }
@@ -380,7 +409,8 @@ toml_table* create_keytable_in_table(parse_context* ctx, toml_table* tab, int li
   block_guard key(normalize_key(ctx, lineno, p, n));
   if (!key.get()) return nullptr;
   toml_table* found;
-  if (int what = check_key(ctx, tab, key.get(), nullptr, nullptr, &found)) {
+  known_hash hash;
+  if (int what = check_key(ctx, tab, key.get(), nullptr, nullptr, &found, &hash)) {
     if (what == 't' && found->implicit) {
       found->implicit = 0;
       return found;
@@ -401,7 +431,7 @@ toml_table* create_keytable_in_table(parse_context* ctx, toml_table* tab, int li
   }
   t->key = key.release();
   tab->tab[tab->ntab++] = t;
-  if (index_new_entry(ctx, tab, 't', t)) return nullptr;
+  if (index_new_entry(ctx, tab, 't', t, &hash)) return nullptr;
   return t;
 }
 
@@ -409,7 +439,8 @@ toml_array* create_keyarray_in_table(parse_context* ctx, toml_table* tab, int li
                                      const char* p, int32_t n, int kind) {
   block_guard key(normalize_key(ctx, lineno, p, n));
   if (!key.get()) return nullptr;
-  if (check_key(ctx, tab, key.get(), nullptr, nullptr, nullptr)) {
+  known_hash hash;
+  if (check_key(ctx, tab, key.get(), nullptr, nullptr, nullptr, &hash)) {
     fail_key_exists(ctx, lineno);
     return nullptr;
   }
@@ -427,7 +458,7 @@ toml_array* create_keyarray_in_table(parse_context* ctx, toml_table* tab, int li
   a->key = key.release();
   a->kind = kind;
   tab->arr[tab->narr++] = a;
-  if (index_new_entry(ctx, tab, 'a', a)) return nullptr;
+  if (index_new_entry(ctx, tab, 'a', a, &hash)) return nullptr;
   return a;
 }
 
@@ -435,7 +466,8 @@ toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lin
                                     const char* p, int32_t n) {
   block_guard key(normalize_key(ctx, lineno, p, n));
   if (!key.get()) return nullptr;
-  if (check_key(ctx, tab, key.get(), nullptr, nullptr, nullptr)) {
+  known_hash hash;
+  if (check_key(ctx, tab, key.get(), nullptr, nullptr, nullptr, &hash)) {
     fail_key_exists(ctx, lineno);
     return nullptr;
   }
@@ -459,7 +491,7 @@ toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lin
     fail_out_of_memory(ctx, "toml.c:1144");
     return nullptr;
   }
-  if (index_new_entry(ctx, tab, 'v', kv)) return nullptr;
+  if (index_new_entry(ctx, tab, 'v', kv, &hash)) return nullptr;
   return kv;
 }
 

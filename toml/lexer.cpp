@@ -62,6 +62,9 @@ bool is_digit(char c) {
 constexpr uint8_t BARE = 1;  // bare word: A-Z a-z 0-9 + - _ .
 constexpr uint8_t DTIME = 2; // date and time: 0-9 . : + - T t Z z and space
 constexpr uint8_t HEX = 4;   // hex digit of \u and \U: 0-9 A-F a-f
+// The same two classes in key mode, where a full stop ends every token.
+constexpr uint8_t BARE_KEY = 8;
+constexpr uint8_t DTIME_KEY = 16;
 
 struct class_table {
   uint8_t bits[256];
@@ -83,6 +86,11 @@ constexpr class_table make_classes() {
     t.bits[static_cast<unsigned char>(c)] |= BARE;
   for (char c : {'.', ':', '+', '-', 'T', 't', 'Z', 'z', ' '})
     t.bits[static_cast<unsigned char>(c)] |= DTIME;
+  for (int c = 0; c < 256; c++) {
+    if (c == '.') continue;
+    if (t.bits[c] & BARE) t.bits[c] |= BARE_KEY;
+    if (t.bits[c] & DTIME) t.bits[c] |= DTIME_KEY;
+  }
   return t;
 }
 
@@ -230,8 +238,9 @@ const char* scan_basic(parse_context* ctx, int line, const char* p) {
 // trailing spaces. In key mode a full stop ends it, so date-like segments of
 // a dotted key stay apart.
 const char* scan_datetime(const char* p, const char* stop, int keymode) {
+  const uint8_t cls = keymode ? DTIME_KEY : DTIME;
   const char* q = p;
-  while (q < stop && has_class(*q, DTIME) && !(keymode && *q == '.'))
+  while (q < stop && has_class(*q, cls))
     q++;
   while (q > p && q[-1] == ' ')
     q--;
@@ -240,8 +249,9 @@ const char* scan_datetime(const char* p, const char* stop, int keymode) {
 
 // A bare key or word; may be empty at a byte that starts no token.
 const char* scan_bare(const char* p, const char* stop, int keymode) {
+  const uint8_t cls = keymode ? BARE_KEY : BARE;
   const char* q = p;
-  while (q < stop && has_class(*q, BARE) && !(keymode && *q == '.'))
+  while (q < stop && has_class(*q, cls))
     q++;
   return q;
 }
@@ -257,6 +267,15 @@ token_kind punctuation_kind(char c) {
   case '}': return token_kind::RBRACE;
   default: return token_kind::INVALID;
   }
+}
+
+// Whether a token that opens with two digits is a date or a time: the
+// separators are tested first, since most such tokens are plain numbers.
+// Reads stop at the first byte that does not fit, at latest the text's NUL.
+bool opens_datetime(const char* p) {
+  if (p[2] == ':') return scan_time(p, nullptr, nullptr, nullptr) == 0;
+  return is_digit(p[2]) && is_digit(p[3]) && p[4] == '-' &&
+         scan_date(p, nullptr, nullptr, nullptr) == 0;
 }
 
 bool starts_with3(const char* p, const char* stop, char c) {
@@ -323,9 +342,7 @@ int next_token(parse_context* ctx, int keymode) {
       end = scan_literal(ctx, line, p);
     else if (*p == '"')
       end = scan_basic(ctx, line, p);
-    else if (stop - p >= 2 && is_digit(p[0]) && is_digit(p[1]) &&
-             (scan_date(p, nullptr, nullptr, nullptr) == 0 ||
-              scan_time(p, nullptr, nullptr, nullptr) == 0))
+    else if (stop - p >= 2 && is_digit(p[0]) && is_digit(p[1]) && opens_datetime(p))
       end = scan_datetime(p, stop, keymode);
     else
       end = scan_bare(p, stop, keymode);
