@@ -20,54 +20,13 @@ namespace jelvar {
 namespace {
 
 using sink = toml::internal::print_buffer;
-
-void put(sink& out, const char* p, size_t n) {
-  out.put(p, n);
-}
-void put(sink& out, const char* s) {
-  out.put(s, std::strlen(s));
-}
-void put_char(sink& out, char c) {
-  out.put(c);
-}
+using toml::internal::put;
+using toml::internal::put_char;
+using toml::internal::put_int;
+using toml::internal::put_padded;
 
 template <size_t N> void put_lit(sink& out, const char (&s)[N]) {
   put(out, s, N - 1);
-}
-
-// Signed 64-bit decimal, as "%" PRId64 writes it.
-void put_int(sink& out, int64_t v) {
-  char buf[24];
-  char* end = buf + sizeof buf;
-  char* p = end;
-  uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  do {
-    *--p = static_cast<char>('0' + mag % 10);
-    mag /= 10;
-  } while (mag);
-  if (v < 0) *--p = '-';
-  put(out, p, static_cast<size_t>(end - p));
-}
-
-// An int with at least width digits, zero-padded, as "%0<width>d" writes it.
-void put_padded(sink& out, int v, int width) {
-  if (v < 0) {
-    char text[16];
-    int n = snprintf(text, sizeof text, "%0*d", width, v);
-    put(out, text, static_cast<size_t>(n));
-    return;
-  }
-  char buf[16];
-  char* end = buf + sizeof buf;
-  char* p = end;
-  unsigned mag = static_cast<unsigned>(v);
-  do {
-    *--p = static_cast<char>('0' + mag % 10);
-    mag /= 10;
-  } while (mag);
-  while (end - p < width)
-    *--p = '0';
-  put(out, p, static_cast<size_t>(end - p));
 }
 
 // Escape for one byte of a key or string. Legend: 0 = the byte passes
