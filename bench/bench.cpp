@@ -782,18 +782,21 @@ int main(int argc, char** argv) {
            "time,\n");
     printf("against a cat-like read of the file and against parse plus release (parse: "
            "the\n");
-    printf("median above; cold: the first parse of a fresh process, page faults "
-           "included).\n");
+    printf(
+        "median, measured again right before the programs so that both sides of the\n");
+    printf("ratio see the same machine load; cold: the first parse of a fresh process, "
+           "page\n");
+    printf("faults included).\n");
     printf(
         "RSS: the program's peak resident size as a multiple of the document size.\n\n");
     printf("%-21s %9s %9s %9s  %-8s %9s %8s %8s %8s %7s\n", "document", "read ms",
            "parse ms", "cold ms", "program", "ms", "x parse", "x cold", "x read", "RSS");
     for (const auto& r : results) {
       if (r.size < 1000000) continue;
-      auto it = r.speed.find("toml");
-      if (it == r.speed.end() || !it->second.ok) continue;
-      double parse = it->second.seconds;
-      double cold = it->second.cold;
+      timing ref = measure_speed(r.path, &ours);
+      if (!ref.ok) continue;
+      double parse = ref.seconds;
+      double cold = ref.cold;
       double read = measure_read(r.path);
       bool first = true;
       for (const auto& prog : {std::make_pair("jelvar", opt.jelvar),
