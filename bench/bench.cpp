@@ -10,14 +10,19 @@
 //
 // Every measurement runs in a child process forked from a parent that never
 // loads a document, so each one starts from the same small heap:
-//   - speed: parse plus release, median of several samples, each sample a
+//   - speed: parse plus release, the best of several samples, each sample a
 //     batch of parses long enough to take a fraction of a second;
 //   - peak live bytes of this library, counted by allocation hooks;
 //   - peak RSS growth: a meter process forks a worker that loads the
 //     document and parses it once, and reads the worker's peak resident size
 //     with getrusage(RUSAGE_CHILDREN); a second worker that only loads the
 //     document (and makes what the reader's API needs besides the text) is
-//     the baseline that is subtracted.
+//     the baseline that is subtracted;
+//   - this library's parse and release timed apart, on the realistic
+//     documents;
+//   - each program end to end, as a fresh process, against parse plus
+//     release measured again just before it, so that a change in the
+//     machine's load between the two does not skew their ratio.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -78,11 +83,12 @@ double now() {
       .count();
 }
 
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+// The fastest of several samples. The machines this runs on are shared:
+// other work only ever adds time to a sample, so the minimum is the figure
+// that moves least from run to run, and it is taken on both sides of every
+// ratio below.
+double best(const std::vector<double>& v) {
+  return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
 }
 
 // Reads a whole file with read(2), as cat does. Empty on failure.
@@ -228,7 +234,7 @@ void counting_free(void* p) {
 
 struct timing {
   int ok;
-  double seconds; // median time of one parse plus release
+  double seconds; // best time of one parse plus release
   double cold;    // the first parse plus release of a fresh process
   int batch, samples;
   char err[200];
@@ -263,7 +269,7 @@ timing measure_speed(const std::string& path, const reader* rd) {
       v.push_back((now() - start) / batch);
     }
     rd->finish(state);
-    r.seconds = median(v);
+    r.seconds = best(v);
     r.batch = batch;
     r.samples = samples;
     r.ok = 1;
@@ -278,7 +284,7 @@ timing measure_speed(const std::string& path, const reader* rd) {
 // bounds parse plus release however fast the parse is.
 struct split_timing {
   int ok;
-  double parse, release; // median seconds of each
+  double parse, release; // best seconds of each
   char err[200];
 };
 
@@ -300,8 +306,8 @@ split_timing measure_split(const std::string& path) {
       parse.push_back(mid - start);
       release.push_back(now() - mid);
     }
-    r.parse = median(parse);
-    r.release = median(release);
+    r.parse = best(parse);
+    r.release = best(release);
     r.ok = 1;
   };
   if (!in_child(job, t) && !t.err[0])
@@ -385,7 +391,7 @@ hook_peak measure_hooks(const std::string& path) {
   return h;
 }
 
-// Median time of a cat-like read of the file into memory.
+// Best time of a cat-like read of the file into memory.
 double measure_read(const std::string& path) {
   struct result {
     int ok;
@@ -402,7 +408,7 @@ double measure_read(const std::string& path) {
       r.ok = load(path, fresh);
       v.push_back(now() - start);
     }
-    r.seconds = median(v);
+    r.seconds = best(v);
   };
   return in_child(job, res) && res.ok ? res.seconds : -1;
 }
@@ -448,7 +454,7 @@ bool run_program(const std::string& prog, const std::string& path, program_run& 
   return true;
 }
 
-// Median wall time of prog on the document; the number of runs is scaled to
+// Best wall time of prog on the document; the number of runs is scaled to
 // the program's speed, and the first run only warms the caches unless it is
 // slow.
 program_run measure_program(const std::string& prog, const std::string& path) {
@@ -468,7 +474,7 @@ program_run measure_program(const std::string& prog, const std::string& path) {
     v.push_back(t);
   }
   p.ok = true;
-  p.seconds = median(v);
+  p.seconds = best(v);
   return p;
 }
 
@@ -639,7 +645,8 @@ int main(int argc, char** argv) {
   if (opt.check) return check_all(readers);
   if (opt.loop >= 0) return loop_all(readers);
 
-  printf("\nParse plus release. MB/s: median of several samples (1 MB = 10^6 bytes).\n");
+  printf(
+      "\nParse plus release. MB/s: the best of several samples (1 MB = 10^6 bytes).\n");
   printf("Memory, as a multiple of the document size: hooks = peak bytes live through\n");
   printf("this library's allocation hooks; RSS = peak resident-size growth of a child\n");
   printf("process while parsing (glibc's per-block overhead included). allocs: blocks\n");
@@ -723,8 +730,9 @@ int main(int argc, char** argv) {
     if (r.doc->kind != shape::realistic) continue;
     split_timing st = measure_split(r.path);
     if (!split_header) {
-      printf("\nThis library, parse and release timed apart (MB/s, median; the release\n"
-             "rate bounds parse plus release):\n\n");
+      printf(
+          "\nThis library, parse and release timed apart (MB/s, best of 7; the release\n"
+          "rate bounds parse plus release):\n\n");
       printf("%-21s %10s %10s %10s\n", "document", "parse", "release", "both");
       split_header = true;
     }
@@ -778,12 +786,11 @@ int main(int argc, char** argv) {
   };
   std::vector<e2e_row> e2e;
   if (opt.e2e) {
-    printf("\nEnd to end: each program on one document, stdout to /dev/null, median wall "
+    printf("\nEnd to end: each program on one document, stdout to /dev/null, best wall "
            "time,\n");
     printf("against a cat-like read of the file and against parse plus release (parse: "
            "the\n");
-    printf(
-        "median, measured again right before the programs so that both sides of the\n");
+    printf("best, measured again right before the programs so that both sides of the\n");
     printf("ratio see the same machine load; cold: the first parse of a fresh process, "
            "page\n");
     printf("faults included).\n");
