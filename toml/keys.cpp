@@ -200,6 +200,8 @@ int reserve_slots(parse_context* ctx, key_index* ix, size_t more) {
     size_t cap = ix->entry_cap ? ix->entry_cap : index_first_slots / 2;
     while (cap < need)
       cap *= 2;
+    if (cap > SIZE_MAX / sizeof(index_entry))
+      return fail_out_of_memory(ctx, "toml.c:1504");
     auto* grown = static_cast<index_entry*>(ppmalloc(cap * sizeof(index_entry)));
     if (!grown) return fail_out_of_memory(ctx, "toml.c:1504");
     if (ix->nentry) std::memcpy(grown, ix->entry, ix->nentry * sizeof(index_entry));
