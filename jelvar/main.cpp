@@ -4,11 +4,10 @@
 // missing file, a document that does not parse, or a value of unknown type
 // ends the program with status 1.
 #include "print.h"
+#include "program_io.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -28,30 +27,8 @@ void cat(FILE* fp) {
   toml_free(tab);
 }
 
-// Standard output is buffered: a write that failed (a full disk, a closed
-// pipe) shows only when it is flushed, and must not end in status 0.
-int finish_output() {
-  if (fflush(stdout) == 0 && !ferror(stdout)) return 0;
-  fprintf(stderr, "ERROR: cannot write standard output: %s\n", strerror(errno));
-  return 1;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-  setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
-  if (argc < 2) {
-    cat(stdin);
-    return finish_output();
-  }
-  for (int i = 1; i < argc; i++) {
-    FILE* fp = fopen(argv[i], "r");
-    if (!fp) {
-      fprintf(stderr, "ERROR: cannot open %s: %s\n", argv[i], strerror(errno));
-      exit(1);
-    }
-    cat(fp);
-    fclose(fp);
-  }
-  return finish_output();
+  return toml::internal::run_inputs(argc, argv, cat);
 }

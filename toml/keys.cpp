@@ -406,6 +406,32 @@ int check_key(parse_context* ctx, const toml_table* tab, const char* key,
   return what;
 }
 
+namespace {
+
+// Append a new zeroed record that takes over key to one of a table's lists,
+// counted at once. Null after an out-of-memory message with the site of the
+// list or of the record; the key then stays with its guard.
+template <class T>
+T* append_entry(parse_context* ctx, T*** list, int32_t* count, block_guard& key,
+                const char* list_site, const char* record_site) {
+  T** grown = expand_list(*list, *count);
+  if (!grown) {
+    fail_out_of_memory(ctx, list_site);
+    return nullptr;
+  }
+  *list = grown;
+  T* rec = new_record<T>();
+  if (!rec) {
+    fail_out_of_memory(ctx, record_site);
+    return nullptr;
+  }
+  rec->key = key.release();
+  (*list)[(*count)++] = rec;
+  return rec;
+}
+
+} // namespace
+
 toml_table* create_keytable_in_table(parse_context* ctx, toml_table* tab, int lineno,
                                      const char* p, int32_t n) {
   block_guard key(normalize_key(ctx, lineno, p, n));
@@ -420,20 +446,9 @@ toml_table* create_keytable_in_table(parse_context* ctx, toml_table* tab, int li
     fail_key_exists(ctx, lineno);
     return nullptr;
   }
-  toml_table** list = expand_list(tab->tab, tab->ntab);
-  if (!list) {
-    fail_out_of_memory(ctx, "toml.c:798");
-    return nullptr;
-  }
-  tab->tab = list;
-  toml_table* t = new_record<toml_table>();
-  if (!t) {
-    fail_out_of_memory(ctx, "toml.c:805");
-    return nullptr;
-  }
-  t->key = key.release();
-  tab->tab[tab->ntab++] = t;
-  if (index_new_entry(ctx, tab, 't', t, &hash)) return nullptr;
+  toml_table* t =
+      append_entry(ctx, &tab->tab, &tab->ntab, key, "toml.c:798", "toml.c:805");
+  if (!t || index_new_entry(ctx, tab, 't', t, &hash)) return nullptr;
   return t;
 }
 
@@ -446,20 +461,10 @@ toml_array* create_keyarray_in_table(parse_context* ctx, toml_table* tab, int li
     fail_key_exists(ctx, lineno);
     return nullptr;
   }
-  toml_array** list = expand_list(tab->arr, tab->narr);
-  if (!list) {
-    fail_out_of_memory(ctx, "toml.c:841");
-    return nullptr;
-  }
-  tab->arr = list;
-  toml_array* a = new_record<toml_array>();
-  if (!a) {
-    fail_out_of_memory(ctx, "toml.c:848");
-    return nullptr;
-  }
-  a->key = key.release();
+  toml_array* a =
+      append_entry(ctx, &tab->arr, &tab->narr, key, "toml.c:841", "toml.c:848");
+  if (!a) return nullptr;
   a->kind = kind;
-  tab->arr[tab->narr++] = a;
   if (index_new_entry(ctx, tab, 'a', a, &hash)) return nullptr;
   return a;
 }
@@ -473,19 +478,9 @@ toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lin
     fail_key_exists(ctx, lineno);
     return nullptr;
   }
-  toml_keyval** list = expand_list(tab->kval, tab->nkval);
-  if (!list) {
-    fail_out_of_memory(ctx, "toml.c:750");
-    return nullptr;
-  }
-  tab->kval = list;
-  toml_keyval* kv = new_record<toml_keyval>();
-  if (!kv) {
-    fail_out_of_memory(ctx, "toml.c:757");
-    return nullptr;
-  }
-  kv->key = key.release();
-  tab->kval[tab->nkval++] = kv;
+  toml_keyval* kv =
+      append_entry(ctx, &tab->kval, &tab->nkval, key, "toml.c:750", "toml.c:757");
+  if (!kv) return nullptr;
   // The pair is counted before its value is copied; a failed copy leaves it
   // with a null value, which the release of the failing parse handles.
   kv->val = STRNDUP(ctx->tok.ptr, static_cast<size_t>(ctx->tok.len));
