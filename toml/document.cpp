@@ -40,7 +40,8 @@ void clear_path(table_path* path) {
 
 // A new implicit subtable of t under key, for a header path segment that
 // names nothing yet.
-toml_table* create_implicit_table(parse_context* ctx, toml_table* t, const char* key) {
+toml_table* create_implicit_table(parse_context* ctx, toml_table* t, const char* key,
+                                  int lineno) {
   toml_table** list = expand_list(t->tab, t->ntab);
   if (!list) {
     fail_out_of_memory(ctx, "toml.c:1265");
@@ -52,6 +53,7 @@ toml_table* create_implicit_table(parse_context* ctx, toml_table* t, const char*
     fail_out_of_memory(ctx, "toml.c:1270");
     return nullptr;
   }
+  sub->line = lineno;
   t->tab[t->ntab++] = sub;
   sub->key = STRDUP(key);
   if (!sub->key) {
@@ -86,7 +88,7 @@ toml_table* walk_path(parse_context* ctx) {
       break;
     case 'v': fail_key_exists(ctx, path->tok[i].lineno); return nullptr;
     default:
-      t = create_implicit_table(ctx, t, path->key[i]);
+      t = create_implicit_table(ctx, t, path->key[i], path->tok[i].lineno);
       if (!t) return nullptr;
       break;
     }
@@ -159,7 +161,7 @@ int parse_header(parse_context* ctx) {
   } else {
     toml_array* arr = find_table_array(ctx, t, target);
     if (!arr) return -1;
-    toml_table* elem = create_table_in_array(ctx, arr);
+    toml_table* elem = create_table_in_array(ctx, arr, target.lineno);
     if (!elem) return -1;
     elem->key = STRDUP("__anon__");
     if (!elem->key) return fail_out_of_memory(ctx, "toml.c:1350");

@@ -17,12 +17,14 @@
 // any type starts all zero.
 
 struct toml_keyval {
-  char* key; // normalised key
-  char* val; // raw value text
+  char* key;    // normalised key
+  char* val;    // raw value text
+  int32_t line; // line of the key, from 1
 };
 
 struct toml_arritem {
   int32_t valtype; // type letter of a scalar element, 0 for an array or table
+  int32_t line;    // line of the element's first token, from 1
   char* val;       // raw text of a scalar element, or null
   toml_array* arr; // the element when it is an array, or null
   toml_table* tab; // the element when it is a table, or null
@@ -33,6 +35,7 @@ struct toml_array {
   int32_t kind;  // 0, 'v', 'a', 't', 'm'
   int32_t type;  // common element type letter of an array of values
   int32_t nelem; // number of elements
+  int32_t line;  // line of its key, or of its '[' for an element; from 1
   toml_arritem* item;
 };
 
@@ -40,6 +43,7 @@ struct toml_table {
   char* key;        // normalised key; null for the root and inline-array elements
   uint8_t implicit; // created only as an intermediate header segment
   uint8_t readonly; // closed inline table: no more key/value pairs
+  int32_t line;     // line of the key, header or '{' that first named it; 0 for the root
   int32_t nkval;
   toml_keyval** kval;
   int32_t narr;
@@ -205,7 +209,8 @@ toml_array* create_keyarray_in_table(parse_context* ctx, toml_table* tab, int li
                                      const char* p, int32_t n, int kind);
 toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lineno,
                                     const char* p, int32_t n);
-toml_table* create_table_in_array(parse_context* ctx, toml_array* arr);
+// A new table appended to arr, first written on line lineno.
+toml_table* create_table_in_array(parse_context* ctx, toml_array* arr, int lineno = 0);
 
 // Record the entry just added to tab (key set, counted) in the parse's
 // duplicate-key index, with its key's hash when check_key gave one.

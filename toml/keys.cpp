@@ -413,7 +413,7 @@ namespace {
 // list or of the record; the key then stays with its guard.
 template <class T>
 T* append_entry(parse_context* ctx, T*** list, int32_t* count, block_guard& key,
-                const char* list_site, const char* record_site) {
+                int lineno, const char* list_site, const char* record_site) {
   T** grown = expand_list(*list, *count);
   if (!grown) {
     fail_out_of_memory(ctx, list_site);
@@ -426,6 +426,7 @@ T* append_entry(parse_context* ctx, T*** list, int32_t* count, block_guard& key,
     return nullptr;
   }
   rec->key = key.release();
+  rec->line = lineno;
   (*list)[(*count)++] = rec;
   return rec;
 }
@@ -447,7 +448,7 @@ toml_table* create_keytable_in_table(parse_context* ctx, toml_table* tab, int li
     return nullptr;
   }
   toml_table* t =
-      append_entry(ctx, &tab->tab, &tab->ntab, key, "toml.c:798", "toml.c:805");
+      append_entry(ctx, &tab->tab, &tab->ntab, key, lineno, "toml.c:798", "toml.c:805");
   if (!t || index_new_entry(ctx, tab, 't', t, &hash)) return nullptr;
   return t;
 }
@@ -462,7 +463,7 @@ toml_array* create_keyarray_in_table(parse_context* ctx, toml_table* tab, int li
     return nullptr;
   }
   toml_array* a =
-      append_entry(ctx, &tab->arr, &tab->narr, key, "toml.c:841", "toml.c:848");
+      append_entry(ctx, &tab->arr, &tab->narr, key, lineno, "toml.c:841", "toml.c:848");
   if (!a) return nullptr;
   a->kind = kind;
   if (index_new_entry(ctx, tab, 'a', a, &hash)) return nullptr;
@@ -479,7 +480,7 @@ toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lin
     return nullptr;
   }
   toml_keyval* kv =
-      append_entry(ctx, &tab->kval, &tab->nkval, key, "toml.c:750", "toml.c:757");
+      append_entry(ctx, &tab->kval, &tab->nkval, key, lineno, "toml.c:750", "toml.c:757");
   if (!kv) return nullptr;
   // The pair is counted before its value is copied; a failed copy leaves it
   // with a null value, which the release of the failing parse handles.
@@ -492,7 +493,7 @@ toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lin
   return kv;
 }
 
-toml_table* create_table_in_array(parse_context* ctx, toml_array* arr) {
+toml_table* create_table_in_array(parse_context* ctx, toml_array* arr, int lineno) {
   toml_arritem* item = expand_arritem(arr->item, arr->nelem);
   if (!item) {
     fail_out_of_memory(ctx, "toml.c:904");
@@ -504,7 +505,9 @@ toml_table* create_table_in_array(parse_context* ctx, toml_array* arr) {
     fail_out_of_memory(ctx, "toml.c:909");
     return nullptr;
   }
+  t->line = lineno;
   arr->item[arr->nelem].tab = t;
+  arr->item[arr->nelem].line = lineno;
   arr->nelem++;
   return t;
 }

@@ -128,6 +128,66 @@ TOML_API int toml_table_ntab(const toml_table* tab);
  * NULL, the root and an element of an inline array. */
 TOML_API const char* toml_table_key(const toml_table* tab);
 
+/* ---- Entries by position, kinds and lines ------------------------------ */
+/* A table's entries form three groups, each in document order: key/value
+ * pairs (0 <= i < toml_table_nkval), arrays (toml_table_narr) and subtables
+ * (toml_table_ntab), the order of toml_key_in. Each call below costs O(1). */
+
+/* Key/value pair i of tab: its raw value text, and its key in *key when key
+ * is not NULL. NULL (and *key NULL) when i is out of range. */
+TOML_API const char* toml_table_kval_at(const toml_table* tab, int i, const char** key);
+
+/* Array i of tab, its key in *key when key is not NULL; NULL when out of range. */
+TOML_API toml_array* toml_table_arr_at(const toml_table* tab, int i, const char** key);
+
+/* Subtable i of tab, its key in *key when key is not NULL; NULL when out of range. */
+TOML_API toml_table* toml_table_tab_at(const toml_table* tab, int i, const char** key);
+
+/* What an entry is, without decoding it. For a scalar, the converters'
+ * verdict: a quoted text is TOML_STRING (toml_rtos still checks its content),
+ * else what toml_rtob, toml_rtoi, toml_rtod or toml_rtots accepts; a text of
+ * integer form that toml_rtoi refuses (out of range) is TOML_UNDECODABLE. */
+typedef enum toml_kind {
+  TOML_ABSENT = 0,      /* no such entry */
+  TOML_STRING,          /* "..." '...' and the multi-line forms */
+  TOML_INTEGER,         /* toml_rtoi */
+  TOML_FLOAT,           /* toml_rtod, and not of integer form */
+  TOML_BOOLEAN,         /* toml_rtob */
+  TOML_OFFSET_DATETIME, /* date, time and zone */
+  TOML_LOCAL_DATETIME,  /* date and time */
+  TOML_LOCAL_DATE,      /* date only */
+  TOML_LOCAL_TIME,      /* time only */
+  TOML_ARRAY,
+  TOML_TABLE,
+  TOML_UNDECODABLE /* a scalar that no converter accepts */
+} toml_kind;
+
+/* Kind of the entry key of tab (any of the three groups), or TOML_ABSENT. */
+TOML_API toml_kind toml_kind_in(const toml_table* tab, const char* key);
+
+/* Kind of element idx of arr, or TOML_ABSENT when idx is out of range. */
+TOML_API toml_kind toml_kind_at(const toml_array* arr, int idx);
+
+/* Kind of a raw scalar text as the converters judge it; TOML_ABSENT for NULL. */
+TOML_API toml_kind toml_raw_kind(const char* raw);
+
+/* Line (from 1) on which the entry key of tab was written, or 0 when absent.
+ * A table created implicitly by a header path has the line of the header
+ * that first named it. */
+TOML_API int toml_line_in(const toml_table* tab, const char* key);
+
+/* Line of element idx of arr (its first token), or 0 when out of range. */
+TOML_API int toml_line_at(const toml_array* arr, int idx);
+
+/* Line of key/value pair i of tab, or 0 when i is out of range. */
+TOML_API int toml_table_kval_line(const toml_table* tab, int i);
+
+/* Line of a table's key, header or '{'; 0 for NULL and for the root. */
+TOML_API int toml_table_line(const toml_table* tab);
+
+/* Line of an array's key, or of its '[' for an element of another array; 0 for NULL. */
+TOML_API int toml_array_line(const toml_array* arr);
+
 /* ---- String decoding and UTF-8 ----------------------------------------- */
 
 /* Decode the raw text of a string value (any of the four forms) into a new

@@ -131,6 +131,8 @@ int parse_array(parse_context* ctx, toml_array* arr) {
       arr->item = item;
       toml_array* sub = new_record<toml_array>();
       if (!sub) return fail_out_of_memory(ctx, "toml.c:887");
+      sub->line = ctx->tok.lineno;
+      arr->item[arr->nelem].line = sub->line;
       arr->item[arr->nelem++].arr = sub;
       if (parse_array(ctx, sub)) return -1;
       break;
@@ -142,6 +144,7 @@ int parse_array(parse_context* ctx, toml_array* arr) {
       if (!item) return fail_out_of_memory(ctx, "toml.c:1028");
       arr->item = item;
       toml_arritem* e = &arr->item[arr->nelem++];
+      e->line = ctx->tok.lineno;
       e->val = STRNDUP(ctx->tok.ptr, static_cast<size_t>(ctx->tok.len));
       if (!e->val) return fail_out_of_memory(ctx, "toml.c:1031");
       e->valtype = classify_scalar(e->val);
@@ -155,7 +158,7 @@ int parse_array(parse_context* ctx, toml_array* arr) {
 
     case token_kind::LBRACE: {
       note_element_sort(arr, 't');
-      toml_table* sub = create_table_in_array(ctx, arr);
+      toml_table* sub = create_table_in_array(ctx, arr, ctx->tok.lineno);
       if (!sub || parse_inline_table(ctx, sub)) return -1;
       break;
     }
