@@ -6,11 +6,13 @@
 //   bit 0  read the document through toml_parse_file (else toml_parse)
 //   bit 1  every allocation after the failing one fails too
 //   bit 2  keep failing while the tree is walked (accessors may then fail)
+//   bit 3  build the tree in chunks, as under the standard hooks
 // A first parse without failures counts the allocations n of the document;
 // the second fails allocation 1 + (pick mod (n + 1)), so the pick n + 1
 // fails none. The second parse must give the first one's outcome, or fail
 // with an out-of-memory message. Either way every block is released exactly
 // once by the time the tree is freed; the hooks count the live blocks.
+#include "internal.h"
 #include "walk.h"
 
 #include <cstdint>
@@ -82,17 +84,20 @@ struct outcome {
 };
 
 outcome parse_and_walk(const std::string& doc, bool from_stream, heap& h,
-                       bool fail_in_walk) {
+                       bool fail_in_walk, toml::internal::tree_mode mode) {
+  using toml::internal::max_document_size;
   char errbuf[200];
   std::memset(errbuf, 0x5a, sizeof errbuf);
   toml_table* root;
   if (from_stream) {
     FILE* fp = fmemopen(const_cast<char*>(doc.data()), doc.size(), "r");
     FUZZ_CHECK(fp != nullptr);
-    root = toml_parse_file(fp, errbuf, sizeof errbuf);
+    root =
+        toml::internal::parse_stream(fp, errbuf, sizeof errbuf, max_document_size, mode);
     std::fclose(fp);
   } else {
-    root = toml_parse(doc.c_str(), errbuf, sizeof errbuf);
+    root = toml::internal::parse_document(doc.c_str(), errbuf, sizeof errbuf,
+                                          max_document_size, mode);
   }
   FUZZ_CHECK(std::memchr(errbuf, 0, sizeof errbuf) != nullptr);
   outcome o;
@@ -124,11 +129,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     doc.resize(std::strlen(doc.c_str())); // toml_parse reads up to the first NUL
 
   bool fail_in_walk = flags & 4;
+  auto mode =
+      flags & 8 ? toml::internal::tree_mode::chunks : toml::internal::tree_mode::blocks;
   long needed;
   outcome reference;
   {
     hooks hk;
-    reference = parse_and_walk(doc, from_stream, hk.state(), false);
+    reference = parse_and_walk(doc, from_stream, hk.state(), false, mode);
     // With failures in the walk, the walk's own allocations count too.
     needed = fail_in_walk ? hk.state().allocations : reference.parse_allocations;
   }
@@ -136,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   heap& h = hk.state();
   h.fail_at = 1 + static_cast<long>(pick % static_cast<unsigned long>(needed + 1));
   h.persistent = flags & 2;
-  outcome o = parse_and_walk(doc, from_stream, h, fail_in_walk);
+  outcome o = parse_and_walk(doc, from_stream, h, fail_in_walk, mode);
   if (o.tree) {
     FUZZ_CHECK_MSG(reference.tree, "a tree only when allocations fail");
     FUZZ_CHECK_MSG(o.dump == reference.dump, "a different tree when allocations fail");

@@ -61,9 +61,13 @@ const std::regex oom_message(R"(ERROR: out of memory \((toml\.c:[0-9]+)\))");
 
 enum class source { text, stream };
 
-// Sweeps one document; adds the sites met to `seen`.
+using toml::internal::max_document_size;
+using toml::internal::tree_mode;
+
+// Sweeps one document; adds the sites met to `seen`. mode: how the tree is
+// stored (under the recording hooks, automatic means one block per node).
 void sweep(const std::string& name, const std::string& text, source from, bool persistent,
-           std::set<std::string>& seen) {
+           std::set<std::string>& seen, tree_mode mode = tree_mode::automatic) {
   char err[200];
   std::string expected;
   {
@@ -81,8 +85,11 @@ void sweep(const std::string& name, const std::string& text, source from, bool p
     }
     alloc_recorder rec;
     rec.fail_nth(n, persistent);
-    toml_table* root = from == source::text ? toml_parse(text.c_str(), err, sizeof err)
-                                            : toml_parse_file(fp, err, sizeof err);
+    toml_table* root =
+        from == source::text
+            ? toml::internal::parse_document(text.c_str(), err, sizeof err,
+                                             max_document_size, mode)
+            : toml::internal::parse_stream(fp, err, sizeof err, max_document_size, mode);
     if (fp) fclose(fp);
     if (root) {
       // Nothing failed: the whole sweep of this document is done, and a
@@ -138,4 +145,21 @@ TEST(AllocationSweep, EveryFailedAllocationOfAStreamParseIsReportedAndLeavesNoth
     sweep(file, read_file(file), source::stream, false, seen);
   EXPECT_TRUE(seen.count("out of memory"));
   EXPECT_TRUE(seen.count("toml.c:1405"));
+}
+
+// A chunked tree under failing hooks: every chunk, and every block that
+// stays single (the stream buffer, temporary keys), can fail, with the
+// messages and sites of the per-block tree.
+TEST(AllocationSweep, EveryFailedAllocationOfAChunkedTreeIsReportedAndLeavesNothing) {
+  for (source from : {source::text, source::stream}) {
+    for (bool persistent : {false, true}) {
+      std::set<std::string> seen;
+      for (const auto& file : corpus_files())
+        sweep(file, read_file(file), from, persistent, seen, tree_mode::chunks);
+      EXPECT_TRUE(seen.count("toml.c:1405"));
+      for (const auto& site : seen)
+        EXPECT_TRUE(parser_sites.count(site) || site == "out of memory")
+            << site << " is not a site of the parser";
+    }
+  }
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 #define TOML_STRINGIFY_(x) #x
 #define TOML_STRINGIFY(x) TOML_STRINGIFY_(x)
@@ -42,20 +43,20 @@ void clear_path(table_path* path) {
 // names nothing yet.
 toml_table* create_implicit_table(parse_context* ctx, toml_table* t, const char* key,
                                   int lineno) {
-  toml_table** list = expand_list(t->tab, t->ntab);
+  toml_table** list = expand_list(ctx, t->tab, t->ntab);
   if (!list) {
     fail_out_of_memory(ctx, "toml.c:1265");
     return nullptr;
   }
   t->tab = list;
-  toml_table* sub = new_record<toml_table>();
+  toml_table* sub = new_node<toml_table>(ctx);
   if (!sub) {
     fail_out_of_memory(ctx, "toml.c:1270");
     return nullptr;
   }
   sub->line = lineno;
   t->tab[t->ntab++] = sub;
-  sub->key = STRDUP(key);
+  sub->key = tree_strdup(ctx, key);
   if (!sub->key) {
     fail_out_of_memory(ctx, "toml.c:1273");
     return nullptr;
@@ -163,7 +164,7 @@ int parse_header(parse_context* ctx) {
     if (!arr) return -1;
     toml_table* elem = create_table_in_array(ctx, arr, target.lineno);
     if (!elem) return -1;
-    elem->key = STRDUP("__anon__");
+    elem->key = tree_strdup(ctx, "__anon__");
     if (!elem->key) return fail_out_of_memory(ctx, "toml.c:1350");
     ctx->curtab = elem;
     const char* after = ctx->tok.ptr + 1;
@@ -201,7 +202,8 @@ int parse_lines(parse_context* ctx) {
 
 } // namespace
 
-toml_table* parse_document(const char* conf, char* errbuf, int errbufsz, size_t limit) {
+toml_table* parse_document(const char* conf, char* errbuf, int errbufsz, size_t limit,
+                           tree_mode mode) {
   if (errbufsz >= 1)
     errbuf[0] = 0;
   else
@@ -228,7 +230,9 @@ toml_table* parse_document(const char* conf, char* errbuf, int errbufsz, size_t 
   ctx.tok.len = 0;
   ctx.tok.eof = 0;
 
-  ctx.root = new_record<toml_table>();
+  bool chunked =
+      mode == tree_mode::automatic ? standard_hooks() : mode == tree_mode::chunks;
+  ctx.root = chunked ? new_chunked_root(len, &ctx.arena) : new_record<toml_table>();
   if (!ctx.root) {
     fail_out_of_memory(&ctx, "toml.c:1405");
     return nullptr;
@@ -237,7 +241,7 @@ toml_table* parse_document(const char* conf, char* errbuf, int errbufsz, size_t 
 
   int rc = parse_lines(&ctx);
   clear_path(&ctx.tpath);
-  free_key_index(ctx.index);
+  if (!ctx.arena) free_key_index(ctx.index); // a chunked tree keeps its index
   if (rc) {
     toml_free(ctx.root);
     return nullptr;
@@ -245,7 +249,19 @@ toml_table* parse_document(const char* conf, char* errbuf, int errbufsz, size_t 
   return ctx.root;
 }
 
-toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit) {
+// Bytes left in fp when it is a regular file positioned at a known offset,
+// else 0. Only a first guess: the file may grow or shrink while it is read.
+size_t bytes_left(FILE* fp) {
+  struct stat st;
+  int fd = fileno(fp);
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  long at = ftell(fp);
+  if (at < 0 || st.st_size <= at) return 0;
+  return static_cast<size_t>(st.st_size - at);
+}
+
+toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit,
+                         tree_mode mode) {
   if (errbufsz < 1) errbufsz = 0;
   // The buffer never holds more than limit + 1 bytes: one byte past the
   // limit is enough to know that the document is too large.
@@ -277,6 +293,12 @@ toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit) {
         return nullptr;
       }
       size_t grown = cap ? cap * 2 : first_read_capacity;
+      // Under the standard hooks a regular file is read in one go, into a
+      // buffer of its size plus the NUL's byte (and the test for its end).
+      if (!cap && standard_hooks()) {
+        size_t left = bytes_left(fp);
+        if (left >= first_read_capacity && left < max_capacity) grown = left + 1;
+      }
       if (!regrow(grown > max_capacity ? max_capacity : grown)) return nullptr;
     }
     errno = 0;
@@ -307,7 +329,7 @@ toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit) {
   }
   if (held == cap && !regrow(cap + 1)) return nullptr;
   buf[held] = 0;
-  toml_table* root = parse_document(buf, errbuf, errbufsz, limit);
+  toml_table* root = parse_document(buf, errbuf, errbufsz, limit, mode);
   ppfree(buf);
   return root;
 }

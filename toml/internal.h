@@ -12,6 +12,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
+
+namespace toml::internal {
+struct key_index; // duplicate-key index of big tables (keys.cpp)
+}
 
 // The tree records. Plain data, allocated through the hooks; a new record of
 // any type starts all zero.
@@ -40,16 +45,20 @@ struct toml_array {
 };
 
 struct toml_table {
-  char* key;        // normalised key; null for the root and inline-array elements
+  char* key; // normalised key; null for the root and inline-array elements
+  toml_keyval** kval;
+  toml_array** arr;
+  toml_table** tab;
+  // The tree's key index when this table's entries are in it and the index
+  // outlives the parse (chunked trees); null otherwise.
+  const toml::internal::key_index* index;
+  int32_t nkval;
+  int32_t narr;
+  int32_t ntab;
+  int32_t line;     // line of the key, header or '{' that first named it; 0 for the root
   uint8_t implicit; // created only as an intermediate header segment
   uint8_t readonly; // closed inline table: no more key/value pairs
-  int32_t line;     // line of the key, header or '{' that first named it; 0 for the root
-  int32_t nkval;
-  toml_keyval** kval;
-  int32_t narr;
-  toml_array** arr;
-  int32_t ntab;
-  toml_table** tab;
+  uint8_t storage;  // how the record is held: a toml::internal::storage value
 };
 
 namespace toml::internal {
@@ -96,13 +105,82 @@ template <class T> T* new_record() {
   return static_cast<T*>(p);
 }
 
-// Owns one block from ppmalloc until released or handed over; for
-// temporaries such as a normalised key that must go on every path.
+// ---- Chunked trees (model.cpp) -------------------------------------------
+//
+// While the hooks are the standard pair, a parse carves its tree from a few
+// large chunks instead of one block per node: records, key and value texts,
+// lists and element vectors, and the key index. The chunks belong to the
+// root; toml_free releases them and nothing else. Under any other hooks
+// every node is a block of its own, exactly as a caller counting blocks
+// expects to see them.
+
+// toml_table::storage: how a table record is held.
+enum storage : uint8_t {
+  per_block = 0,  // a block of its own; toml_free walks and releases the tree
+  chunk_root = 1, // the root of a chunked tree; toml_free releases the chunks
+  in_chunk = 2,   // any other table of a chunked tree; toml_free ignores it
+};
+
+// How a parse stores its tree: chunked exactly under the standard hooks,
+// unless a test forces one way.
+enum class tree_mode { automatic, blocks, chunks };
+
+// Whether the hooks are malloc and free.
+bool standard_hooks();
+
+// The allocator of one chunked tree. It lives at the start of the first
+// chunk, right before the root record.
+struct tree_arena {
+  char* next; // free room of the newest chunk: [next, end)
+  char* end;
+  void* chunks;           // newest chunk; chunks are linked both ways
+  size_t next_size;       // size of the next ordinary chunk
+  void (*release)(void*); // the release hook the chunks came from
+  void* spare[10];        // given-up list blocks of 16 << k bytes, for reuse
+};
+
+// A new chunked tree: the first chunk, sized from the document's length,
+// holding the arena and a zeroed root record (storage chunk_root). Null when
+// the chunk cannot be allocated.
+toml_table* new_chunked_root(size_t doc_len, tree_arena** arena);
+
+// Release every chunk of the tree that arena belongs to, arena included.
+void release_chunks(tree_arena* arena);
+
+// n bytes aligned to align (a power of two at most 16) from the arena; null
+// when a new chunk is needed and the hook refuses it.
+void* arena_alloc(tree_arena* a, size_t n, size_t align);
+
+// Give back p, n bytes from arena_alloc: reclaimed when it is the newest
+// allocation, else left in place.
+void arena_unalloc(tree_arena* a, void* p, size_t n);
+
+// n bytes aligned for pointers, reusing a given-up block of that size when
+// there is one: for lists and the key index. Null as arena_alloc.
+void* arena_take(tree_arena* a, size_t n);
+
+// Give up p, n bytes from arena_take (null does nothing): a block with a
+// chunk of its own is released at once, one of a spare-list size is kept
+// for reuse, any other is reclaimed only when it is the newest.
+void arena_give_up(tree_arena* a, void* p, size_t n);
+
+// Room for entry n of a list of n entries of elem bytes held in the arena,
+// with the same growth as expand_ptrarr (the old block is given up). Null
+// when the allocation fails; the old list is then untouched.
+void* arena_grow(tree_arena* a, void* old, int32_t n, size_t elem);
+
+// Owns one block until released or handed over; for temporaries such as a
+// normalised key that must go on every path. A block of a chunked tree is
+// given back to its arena, any other to the release hook.
 class block_guard {
 public:
-  explicit block_guard(char* p = nullptr) noexcept : p_(p) {}
+  explicit block_guard(char* p = nullptr, tree_arena* arena = nullptr) noexcept
+      : p_(p), arena_(arena) {}
   ~block_guard() {
-    if (p_) // a handed-over block leaves nothing to release
+    if (!p_) return; // a handed-over block leaves nothing to release
+    if (arena_)
+      arena_unalloc(arena_, p_, std::char_traits<char>::length(p_) + 1);
+    else
       ppfree(p_);
   }
   block_guard(const block_guard&) = delete;
@@ -116,6 +194,7 @@ public:
 
 private:
   char* p_;
+  tree_arena* arena_;
 };
 
 // ---- Parse context and tokenizer (lexer.cpp) ----------------------------
@@ -150,8 +229,6 @@ struct table_path {
   token tok[TOML_MAX_TABLE_PATH];
 };
 
-struct key_index; // duplicate-key index of one parse (keys.cpp)
-
 struct parse_context {
   const char* start; // first byte of the document
   const char* stop;  // its terminating NUL
@@ -161,9 +238,37 @@ struct parse_context {
   toml_table* root;
   toml_table* curtab; // receives the key/value lines that follow
   table_path tpath;
-  key_index* index; // lives for the parse only, released by the driver
-  int32_t depth;    // current nesting of arrays, inline tables, dotted keys
+  key_index* index;  // per-block trees: lives for the parse only
+  tree_arena* arena; // the chunks of the tree, or null for a per-block tree
+  int32_t depth;     // current nesting of arrays, inline tables, dotted keys
 };
+
+// ---- Tree storage of a parse (model.cpp) --------------------------------
+// The parser's allocations of tree parts: from the arena when the tree is
+// chunked, else through the hooks as single blocks (STRNDUP, new_record,
+// expand_ptrarr, expand_arritem). Null when the allocation fails.
+
+char* tree_strndup(parse_context* ctx, const char* s, size_t n);
+char* tree_strdup(parse_context* ctx, const char* s);
+
+template <class T> T* new_node(parse_context* ctx) {
+  if (!ctx->arena) return new_record<T>();
+  void* p = arena_alloc(ctx->arena, sizeof(T), alignof(T));
+  if (!p) return nullptr;
+  T* rec = static_cast<T*>(p);
+  *rec = T{};
+  if constexpr (std::is_same_v<T, toml_table>) rec->storage = in_chunk;
+  return rec;
+}
+
+template <class T> T** expand_list(parse_context* ctx, T** list, int32_t n) {
+  if (!ctx->arena) return expand_list(list, n);
+  T** q = static_cast<T**>(arena_grow(ctx->arena, list, n, sizeof(T*)));
+  if (q) q[n] = nullptr;
+  return q;
+}
+
+toml_arritem* expand_arritem(parse_context* ctx, toml_arritem* p, int32_t n);
 
 // Error routines: each writes one message into errbuf (bounded, replacing
 // what was there) and returns -1.
@@ -186,8 +291,11 @@ int scan_time(const char* text, int* hour, int* minute, int* second);
 // ---- Keys and insertion (keys.cpp) --------------------------------------
 
 // Normalised form of the key token [p, p+n): a new block the caller owns, or
-// null after writing a message.
-char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n);
+// null after writing a message. into_tree: the key is to be stored in the
+// tree, so in a chunked tree it comes from the chunks (release it with a
+// block_guard on ctx->arena); otherwise it is a block from the hooks.
+char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,
+                    bool into_tree = false);
 
 // A key's hash in the duplicate-key index, carried from check_key to the
 // insertion of the same key into the same table, so that it is computed once.
@@ -218,6 +326,10 @@ toml_table* create_table_in_array(parse_context* ctx, toml_array* arr, int linen
 [[nodiscard]] int index_new_entry(parse_context* ctx, toml_table* tab, int what,
                                   void* node, const known_hash* hash = nullptr);
 
+// What key names in tab, a table with an index ('v', 'a', 't' or 0), with
+// the entry's record in *node when found.
+int find_in_index(const toml_table* tab, const char* key, void** node);
+
 // Release the parse's duplicate-key index (null does nothing).
 void free_key_index(key_index* index);
 
@@ -235,8 +347,12 @@ constexpr size_t max_document_size = INT32_MAX - 1;
 
 // toml_parse and toml_parse_file with the size limit as a parameter, so that
 // the limit can be tested without gigabytes of text.
-toml_table* parse_document(const char* conf, char* errbuf, int errbufsz, size_t limit);
-toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit);
+// mode forces how the tree is stored, so that tests can run either way
+// under any hooks.
+toml_table* parse_document(const char* conf, char* errbuf, int errbufsz, size_t limit,
+                           tree_mode mode = tree_mode::automatic);
+toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit,
+                         tree_mode mode = tree_mode::automatic);
 
 // ---- String decoding (strings.cpp) --------------------------------------
 

@@ -191,6 +191,21 @@ size_t probe(const key_index* ix, const toml_table* owner, const char* key, uint
   }
 }
 
+// A block of the index: from the chunks of a chunked tree, which keeps its
+// index for lookups, else from the hooks.
+void* index_alloc(parse_context* ctx, size_t n) {
+  return ctx->arena ? arena_take(ctx->arena, n) : ppmalloc(n);
+}
+
+// Give up a block of index_alloc (null does nothing).
+void index_release(parse_context* ctx, void* p, size_t n) {
+  if (!p) return;
+  if (ctx->arena)
+    arena_give_up(ctx->arena, p, n);
+  else
+    ppfree(p);
+}
+
 // Room for `more` further entries, with the slot array at a load of at most
 // one half.
 int reserve_slots(parse_context* ctx, key_index* ix, size_t more) {
@@ -202,10 +217,10 @@ int reserve_slots(parse_context* ctx, key_index* ix, size_t more) {
       cap *= 2;
     if (cap > SIZE_MAX / sizeof(index_entry))
       return fail_out_of_memory(ctx, "toml.c:1504");
-    auto* grown = static_cast<index_entry*>(ppmalloc(cap * sizeof(index_entry)));
+    auto* grown = static_cast<index_entry*>(index_alloc(ctx, cap * sizeof(index_entry)));
     if (!grown) return fail_out_of_memory(ctx, "toml.c:1504");
     if (ix->nentry) std::memcpy(grown, ix->entry, ix->nentry * sizeof(index_entry));
-    if (ix->entry) ppfree(ix->entry);
+    index_release(ctx, ix->entry, ix->entry_cap * sizeof(index_entry));
     ix->entry = grown;
     ix->entry_cap = cap;
   }
@@ -216,7 +231,7 @@ int reserve_slots(parse_context* ctx, key_index* ix, size_t more) {
       return fail_out_of_memory(ctx, "toml.c:1502");
     n *= 2;
   }
-  auto* fresh = static_cast<index_slot*>(ppmalloc(n * (sizeof(index_slot) + 1)));
+  auto* fresh = static_cast<index_slot*>(index_alloc(ctx, n * (sizeof(index_slot) + 1)));
   if (!fresh) return fail_out_of_memory(ctx, "toml.c:1502");
   auto* control = reinterpret_cast<uint8_t*>(fresh + n);
   std::memset(control, 0, n);
@@ -230,7 +245,7 @@ int reserve_slots(parse_context* ctx, key_index* ix, size_t more) {
     fresh[j] = s;
     control[j] = ix->control[i];
   }
-  if (ix->slot) ppfree(ix->slot);
+  index_release(ctx, ix->slot, ix->nslot * (sizeof(index_slot) + 1));
   ix->slot = fresh;
   ix->control = control;
   ix->nslot = n;
@@ -261,6 +276,15 @@ int64_t entry_count(const toml_table* t) {
 
 } // namespace
 
+int find_in_index(const toml_table* tab, const char* key, void** node) {
+  const key_index* ix = tab->index;
+  size_t i = probe(ix, tab, key, key_hash(ix, tab, key));
+  if (!ix->control[i]) return 0;
+  uintptr_t found = ix->entry[ix->slot[i].entry - 1].node;
+  *node = node_of(found);
+  return what_of(found);
+}
+
 void free_key_index(key_index* index) {
   if (!index) return;
   if (index->slot) ppfree(index->slot);
@@ -280,13 +304,14 @@ int index_new_entry(parse_context* ctx, toml_table* tab, int what, void* node,
   }
   // The table has just grown big: move all its entries in.
   if (!ix) {
-    ix = static_cast<key_index*>(ppmalloc(sizeof(key_index)));
+    ix = static_cast<key_index*>(index_alloc(ctx, sizeof(key_index)));
     if (!ix) return fail_out_of_memory(ctx, "toml.c:1501");
     *ix = key_index{};
     seed_index(ix);
     ctx->index = ix;
   }
   if (reserve_slots(ctx, ix, static_cast<size_t>(n))) return -1;
+  if (ctx->arena) tab->index = ix; // kept with the tree, for lookups
   for (int32_t i = 0; i < tab->nkval; i++)
     put_slot(ix, tab, 'v', tab->kval[i]);
   for (int32_t i = 0; i < tab->narr; i++)
@@ -316,7 +341,10 @@ bool is_bare_key_char(unsigned char c) {
 } // namespace
 
 // key -> bare-key | basic-string | literal-string | ml-basic | ml-literal
-char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n) {
+char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,
+                    bool into_tree) {
+  // A key that goes into a chunked tree is carved from its chunks.
+  tree_arena* arena = into_tree ? ctx->arena : nullptr;
   char q = n > 0 ? p[0] : 0;
   if (q == '\'' || q == '"') {
     bool triple = n >= 6 && p[1] == q && p[2] == q;
@@ -329,7 +357,8 @@ char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n) {
     int32_t len = n - 2 * skip;
     char* key;
     if (q == '\'') {
-      key = STRNDUP(content, static_cast<size_t>(len));
+      key = arena ? tree_strndup(ctx, content, static_cast<size_t>(len))
+                  : STRNDUP(content, static_cast<size_t>(len));
       if (!key) {
         fail_out_of_memory(ctx, "toml.c:642");
         return nullptr;
@@ -347,9 +376,16 @@ char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n) {
       }
     }
     if (std::strchr(key, '\n')) {
-      ppfree(key);
+      if (q == '"' || !arena) ppfree(key);
       fail_bad_key(ctx, lineno);
       return nullptr;
+    }
+    if (q == '"' && arena) {
+      // The decoder's block moves into the chunks.
+      char* kept = tree_strdup(ctx, key);
+      ppfree(key);
+      if (!kept) fail_out_of_memory(ctx, "toml.c:1503");
+      return kept;
     }
     return key;
   }
@@ -359,7 +395,8 @@ char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n) {
       return nullptr;
     }
   }
-  char* key = STRNDUP(p, static_cast<size_t>(n));
+  char* key = arena ? tree_strndup(ctx, p, static_cast<size_t>(n))
+                    : STRNDUP(p, static_cast<size_t>(n));
   if (!key) fail_out_of_memory(ctx, "toml.c:675");
   return key;
 }
@@ -414,13 +451,13 @@ namespace {
 template <class T>
 T* append_entry(parse_context* ctx, T*** list, int32_t* count, block_guard& key,
                 int lineno, const char* list_site, const char* record_site) {
-  T** grown = expand_list(*list, *count);
+  T** grown = expand_list(ctx, *list, *count);
   if (!grown) {
     fail_out_of_memory(ctx, list_site);
     return nullptr;
   }
   *list = grown;
-  T* rec = new_record<T>();
+  T* rec = new_node<T>(ctx);
   if (!rec) {
     fail_out_of_memory(ctx, record_site);
     return nullptr;
@@ -435,7 +472,7 @@ T* append_entry(parse_context* ctx, T*** list, int32_t* count, block_guard& key,
 
 toml_table* create_keytable_in_table(parse_context* ctx, toml_table* tab, int lineno,
                                      const char* p, int32_t n) {
-  block_guard key(normalize_key(ctx, lineno, p, n));
+  block_guard key(normalize_key(ctx, lineno, p, n, true), ctx->arena);
   if (!key.get()) return nullptr;
   toml_table* found;
   known_hash hash;
@@ -455,7 +492,7 @@ toml_table* create_keytable_in_table(parse_context* ctx, toml_table* tab, int li
 
 toml_array* create_keyarray_in_table(parse_context* ctx, toml_table* tab, int lineno,
                                      const char* p, int32_t n, int kind) {
-  block_guard key(normalize_key(ctx, lineno, p, n));
+  block_guard key(normalize_key(ctx, lineno, p, n, true), ctx->arena);
   if (!key.get()) return nullptr;
   known_hash hash;
   if (check_key(ctx, tab, key.get(), nullptr, nullptr, nullptr, &hash)) {
@@ -472,7 +509,7 @@ toml_array* create_keyarray_in_table(parse_context* ctx, toml_table* tab, int li
 
 toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lineno,
                                     const char* p, int32_t n) {
-  block_guard key(normalize_key(ctx, lineno, p, n));
+  block_guard key(normalize_key(ctx, lineno, p, n, true), ctx->arena);
   if (!key.get()) return nullptr;
   known_hash hash;
   if (check_key(ctx, tab, key.get(), nullptr, nullptr, nullptr, &hash)) {
@@ -484,7 +521,7 @@ toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lin
   if (!kv) return nullptr;
   // The pair is counted before its value is copied; a failed copy leaves it
   // with a null value, which the release of the failing parse handles.
-  kv->val = STRNDUP(ctx->tok.ptr, static_cast<size_t>(ctx->tok.len));
+  kv->val = tree_strndup(ctx, ctx->tok.ptr, static_cast<size_t>(ctx->tok.len));
   if (!kv->val) {
     fail_out_of_memory(ctx, "toml.c:1144");
     return nullptr;
@@ -494,13 +531,13 @@ toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lin
 }
 
 toml_table* create_table_in_array(parse_context* ctx, toml_array* arr, int lineno) {
-  toml_arritem* item = expand_arritem(arr->item, arr->nelem);
+  toml_arritem* item = expand_arritem(ctx, arr->item, arr->nelem);
   if (!item) {
     fail_out_of_memory(ctx, "toml.c:904");
     return nullptr;
   }
   arr->item = item;
-  toml_table* t = new_record<toml_table>();
+  toml_table* t = new_node<toml_table>(ctx);
   if (!t) {
     fail_out_of_memory(ctx, "toml.c:909");
     return nullptr;

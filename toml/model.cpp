@@ -1,5 +1,6 @@
 // model.cpp - the document tree: allocation hooks, text copies, list growth,
-// release of a whole tree, and the read-only lookup interface.
+// chunked storage, release of a whole tree, and the read-only lookup
+// interface.
 #include "internal.h"
 
 #include <cstdlib>
@@ -65,6 +66,231 @@ toml_arritem* expand_arritem(toml_arritem* p, int32_t n) {
   return q;
 }
 
+// ---- Chunked trees --------------------------------------------------------
+
+bool standard_hooks() {
+  return ppmalloc == std::malloc && ppfree == std::free;
+}
+
+namespace {
+
+// Every chunk starts with its links; the room after them is 16-aligned.
+struct chunk_header {
+  chunk_header* older;
+  chunk_header* newer;
+};
+static_assert(sizeof(chunk_header) == 16);
+
+// Ordinary chunks double from the first up to this size. A request of a
+// quarter of it or more gets a chunk of its own, which is released as soon
+// as the request is given up (a list that grows into a bigger block).
+constexpr size_t max_chunk = size_t{1} << 20;
+constexpr size_t own_chunk_from = max_chunk / 4;
+
+// The first chunk: the arena and the root, then about as much room as the
+// tree of a small document takes (some three times its text), so that a
+// short configuration costs no more than its nodes would as single blocks.
+constexpr size_t min_first_chunk = 1024;
+constexpr size_t max_first_chunk = 64 * 1024;
+
+size_t first_chunk_size(size_t doc_len) {
+  size_t want = doc_len < max_first_chunk ? 3 * doc_len + 512 : max_first_chunk;
+  if (want < min_first_chunk) want = min_first_chunk;
+  return want > max_first_chunk ? max_first_chunk : want;
+}
+
+// Room of the arena at the start of the first chunk; the root follows.
+constexpr size_t arena_room = (sizeof(tree_arena) + 15) & ~size_t{15};
+
+char* align_up(char* p, size_t align) {
+  uintptr_t u = reinterpret_cast<uintptr_t>(p);
+  return p + ((align - (u & (align - 1))) & (align - 1));
+}
+
+// Link c as the newest chunk, or right behind the newest when it holds a
+// request of its own and the newest still has room to carve.
+void link_chunk(tree_arena* a, chunk_header* c, bool behind) {
+  auto* head = static_cast<chunk_header*>(a->chunks);
+  if (behind && head) {
+    c->newer = head;
+    c->older = head->older;
+    if (head->older) head->older->newer = c;
+    head->older = c;
+    return;
+  }
+  c->older = head;
+  c->newer = nullptr;
+  if (head) head->newer = c;
+  a->chunks = c;
+}
+
+// Spare-list class of a block of n bytes, or -1 when n is not 16 << k for
+// one of the classes.
+int spare_class(size_t n) {
+  for (int k = 0; k < 10; k++)
+    if (n == (size_t{16} << k)) return k;
+  return -1;
+}
+
+void* alloc_slow(tree_arena* a, size_t n, size_t align) {
+  if (n > SIZE_MAX - sizeof(chunk_header) - 16) return nullptr;
+  if (n >= own_chunk_from) {
+    auto* c = static_cast<chunk_header*>(ppmalloc(sizeof(chunk_header) + n));
+    if (!c) return nullptr;
+    link_chunk(a, c, true);
+    return c + 1;
+  }
+  size_t size = a->next_size;
+  while (size - sizeof(chunk_header) < n + align)
+    size *= 2;
+  auto* c = static_cast<chunk_header*>(ppmalloc(size));
+  if (!c) return nullptr;
+  link_chunk(a, c, false);
+  if (a->next_size < max_chunk) a->next_size *= 2;
+  char* p = align_up(reinterpret_cast<char*>(c + 1), align);
+  a->next = p + n;
+  a->end = reinterpret_cast<char*>(c) + size;
+  return p;
+}
+
+// Release the chunk that holds only the block p (from alloc_slow's first
+// branch).
+void release_own_chunk(tree_arena* a, void* p) {
+  chunk_header* c = static_cast<chunk_header*>(p) - 1;
+  if (c->older) c->older->newer = c->newer;
+  if (c->newer)
+    c->newer->older = c->older;
+  else
+    a->chunks = c->older;
+  a->release(c);
+}
+
+} // namespace
+
+toml_table* new_chunked_root(size_t doc_len, tree_arena** arena) {
+  size_t size = first_chunk_size(doc_len);
+  auto* c = static_cast<chunk_header*>(ppmalloc(size));
+  if (!c) return nullptr;
+  *c = chunk_header{};
+  // The arena, then the root, so that toml_free finds the arena at a fixed
+  // distance before the root.
+  char* base = reinterpret_cast<char*>(c + 1);
+  auto* a = reinterpret_cast<tree_arena*>(base);
+  *a = tree_arena{};
+  a->chunks = c;
+  a->release = ppfree;
+  a->next_size = 2 * size < max_chunk ? 2 * size : max_chunk;
+  auto* root = reinterpret_cast<toml_table*>(base + arena_room);
+  *root = toml_table{};
+  root->storage = chunk_root;
+  a->next = reinterpret_cast<char*>(root + 1);
+  a->end = reinterpret_cast<char*>(c) + size;
+  *arena = a;
+  return root;
+}
+
+namespace {
+
+tree_arena* arena_of_root(const toml_table* root) {
+  const char* base = reinterpret_cast<const char*>(root) - arena_room;
+  return reinterpret_cast<tree_arena*>(const_cast<char*>(base));
+}
+
+} // namespace
+
+void release_chunks(tree_arena* a) {
+  if (!a) return;
+  void (*release)(void*) = a->release;
+  auto* c = static_cast<chunk_header*>(a->chunks);
+  // The first chunk holds the arena itself: it is the oldest, so it goes last.
+  while (c) {
+    chunk_header* older = c->older;
+    release(c);
+    c = older;
+  }
+}
+
+void* arena_alloc(tree_arena* a, size_t n, size_t align) {
+  if (n < own_chunk_from) {
+    char* p = align_up(a->next, align);
+    if (p <= a->end && static_cast<size_t>(a->end - p) >= n) {
+      a->next = p + n;
+      return p;
+    }
+  }
+  return alloc_slow(a, n, align);
+}
+
+void arena_give_up(tree_arena* a, void* p, size_t n) {
+  if (!p) return;
+  if (n >= own_chunk_from) {
+    release_own_chunk(a, p);
+  } else if (int k = spare_class(n); k >= 0) {
+    std::memcpy(p, &a->spare[k], sizeof(void*));
+    a->spare[k] = p;
+  } else {
+    arena_unalloc(a, p, n);
+  }
+}
+
+void arena_unalloc(tree_arena* a, void* p, size_t n) {
+  if (static_cast<char*>(p) + n == a->next) a->next = static_cast<char*>(p);
+}
+
+void* arena_grow(tree_arena* a, void* old, int32_t n, size_t elem) {
+  if (n < 0 || n == INT32_MAX) return nullptr;
+  if (old && n < list_capacity(n)) return old;
+  size_t cap = static_cast<size_t>(list_capacity(n + 1));
+  if (cap > SIZE_MAX / elem) return nullptr;
+  size_t bytes = cap * elem;
+  size_t old_bytes = old ? static_cast<size_t>(list_capacity(n)) * elem : 0;
+  // The newest allocation grows in place while its chunk has room.
+  if (old && old_bytes < own_chunk_from &&
+      static_cast<char*>(old) + old_bytes == a->next &&
+      static_cast<size_t>(a->end - a->next) >= bytes - old_bytes) {
+    a->next += bytes - old_bytes;
+    return old;
+  }
+  void* p = arena_take(a, bytes);
+  if (!p) return nullptr;
+  if (n > 0) std::memcpy(p, old, static_cast<size_t>(n) * elem);
+  arena_give_up(a, old, old_bytes);
+  return p;
+}
+
+void* arena_take(tree_arena* a, size_t n) {
+  int k = spare_class(n);
+  if (k >= 0 && a->spare[k]) {
+    void* p = a->spare[k];
+    std::memcpy(&a->spare[k], p, sizeof(void*));
+    return p;
+  }
+  return arena_alloc(a, n, alignof(void*));
+}
+
+char* tree_strndup(parse_context* ctx, const char* s, size_t n) {
+  if (!ctx->arena) return STRNDUP(s, n);
+  size_t len = strnlen(s, n);
+  char* p = static_cast<char*>(arena_alloc(ctx->arena, len + 1, 1));
+  if (p) {
+    std::memcpy(p, s, len);
+    p[len] = 0;
+  }
+  return p;
+}
+
+char* tree_strdup(parse_context* ctx, const char* s) {
+  return tree_strndup(ctx, s, std::strlen(s));
+}
+
+toml_arritem* expand_arritem(parse_context* ctx, toml_arritem* p, int32_t n) {
+  if (!ctx->arena) return expand_arritem(p, n);
+  auto* q =
+      static_cast<toml_arritem*>(arena_grow(ctx->arena, p, n, sizeof(toml_arritem)));
+  if (q) q[n] = toml_arritem{};
+  return q;
+}
+
 void xfree_arr(toml_array* p) {
   if (!p) return;
   if (p->key) ppfree(p->key);
@@ -108,7 +334,12 @@ using namespace toml::internal;
 extern "C" {
 
 void toml_free(toml_table* tab) {
-  xfree_tab(tab);
+  if (!tab) return;
+  switch (tab->storage) {
+  case chunk_root: release_chunks(arena_of_root(tab)); break;
+  case in_chunk: break; // a part of a chunked tree, released with its root
+  default: xfree_tab(tab); break;
+  }
 }
 
 void toml_set_memutil(void* (*xxmalloc)(size_t), void (*xxfree)(void*)) {
@@ -127,6 +358,8 @@ const char* toml_key_in(const toml_table* tab, int keyidx) {
 }
 
 int toml_key_exists(const toml_table* tab, const char* key) {
+  void* node;
+  if (tab->index) return find_in_index(tab, key, &node) ? 1 : 0;
   for (int32_t i = 0; i < tab->nkval; i++)
     if (std::strcmp(key, tab->kval[i]->key) == 0) return 1;
   for (int32_t i = 0; i < tab->narr; i++)
@@ -136,19 +369,34 @@ int toml_key_exists(const toml_table* tab, const char* key) {
   return 0;
 }
 
+// A big table of a chunked tree answers from its key index; keys are unique
+// in a table, so the index finds the entry that a scan would.
+
 const char* toml_raw_in(const toml_table* tab, const char* key) {
+  void* node;
+  if (tab->index)
+    return find_in_index(tab, key, &node) == 'v' ? static_cast<toml_keyval*>(node)->val
+                                                 : nullptr;
   for (int32_t i = 0; i < tab->nkval; i++)
     if (std::strcmp(key, tab->kval[i]->key) == 0) return tab->kval[i]->val;
   return nullptr;
 }
 
 toml_array* toml_array_in(const toml_table* tab, const char* key) {
+  void* node;
+  if (tab->index)
+    return find_in_index(tab, key, &node) == 'a' ? static_cast<toml_array*>(node)
+                                                 : nullptr;
   for (int32_t i = 0; i < tab->narr; i++)
     if (std::strcmp(key, tab->arr[i]->key) == 0) return tab->arr[i];
   return nullptr;
 }
 
 toml_table* toml_table_in(const toml_table* tab, const char* key) {
+  void* node;
+  if (tab->index)
+    return find_in_index(tab, key, &node) == 't' ? static_cast<toml_table*>(node)
+                                                 : nullptr;
   for (int32_t i = 0; i < tab->ntab; i++)
     if (std::strcmp(key, tab->tab[i]->key) == 0) return tab->tab[i];
   return nullptr;

@@ -126,10 +126,10 @@ int parse_array(parse_context* ctx, toml_array* arr) {
 
     case token_kind::LBRACKET: {
       note_element_sort(arr, 'a');
-      toml_arritem* item = expand_arritem(arr->item, arr->nelem);
+      toml_arritem* item = expand_arritem(ctx, arr->item, arr->nelem);
       if (!item) return fail_out_of_memory(ctx, "toml.c:882");
       arr->item = item;
-      toml_array* sub = new_record<toml_array>();
+      toml_array* sub = new_node<toml_array>(ctx);
       if (!sub) return fail_out_of_memory(ctx, "toml.c:887");
       sub->line = ctx->tok.lineno;
       arr->item[arr->nelem].line = sub->line;
@@ -140,12 +140,12 @@ int parse_array(parse_context* ctx, toml_array* arr) {
 
     case token_kind::STRING: {
       note_element_sort(arr, 'v');
-      toml_arritem* item = expand_arritem(arr->item, arr->nelem);
+      toml_arritem* item = expand_arritem(ctx, arr->item, arr->nelem);
       if (!item) return fail_out_of_memory(ctx, "toml.c:1028");
       arr->item = item;
       toml_arritem* e = &arr->item[arr->nelem++];
       e->line = ctx->tok.lineno;
-      e->val = STRNDUP(ctx->tok.ptr, static_cast<size_t>(ctx->tok.len));
+      e->val = tree_strndup(ctx, ctx->tok.ptr, static_cast<size_t>(ctx->tok.len));
       if (!e->val) return fail_out_of_memory(ctx, "toml.c:1031");
       e->valtype = classify_scalar(e->val);
       if (arr->nelem == 1)

@@ -1,0 +1,203 @@
+// Chunked trees: under the standard hooks a tree is carved from a few large
+// chunks that its root owns. The same documents must give the same trees and
+// lookups as one block per node, every chunk goes back with toml_free, and
+// toml_free ignores every other table of such a tree.
+#include "alloc_hooks.h"
+#include "internal.h"
+#include "tree_dump.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace toml::internal;
+using test_support::alloc_recorder;
+using test_support::dump_tree;
+
+namespace {
+
+toml_table* parse_as(const std::string& text, tree_mode mode) {
+  char err[200];
+  toml_table* root =
+      parse_document(text.c_str(), err, sizeof err, max_document_size, mode);
+  EXPECT_NE(root, nullptr) << err;
+  return root;
+}
+
+// n copies of form, each '#' replaced by the copy's number.
+std::string numbered(const std::string& form, int n) {
+  std::string out;
+  for (int i = 0; i < n; i++) {
+    for (char c : form) {
+      if (c == '#')
+        out += std::to_string(i);
+      else
+        out += c;
+    }
+  }
+  return out;
+}
+
+// Documents that reach every path of the chunks: small ones, big tables
+// with their index, lists and strings big enough to get chunks of their own.
+std::vector<std::string> documents() {
+  return {
+      "",
+      "a = 1\n",
+      "title = 'x'\n[owner]\nname = \"Tom\"\n[[fruit]]\nname = "
+      "'apple'\n[fruit.physical]\n"
+      "color = 'red'\n[[fruit]]\nname = 'banana'\n",
+      "a.b.c = 1\na.b.d = [1, [2, 3], {x = 1}]\n\"q k\".'l k' = {y = [{}, {z = 2}]}\n",
+      "[a.b.c]\n[a]\nx = 1\n[a.b]\ny = 2\n",
+      numbered("k# = #\n", 3000),
+      numbered("[t#]\nv = #\n", 500) + numbered("[[a#]]\n", 200),
+      "big = [" + numbered("#, ", 40000) + "]\n",
+      "s = '" + std::string(300000, 'x') + "'\n" + numbered("k# = '#'\n", 100),
+      "\"" + std::string(300000, 'k') + "\" = 1\n",
+  };
+}
+
+TEST(ChunkedTree, GivesTheTreeOfOneBlockPerNode) {
+  for (const auto& doc : documents()) {
+    SCOPED_TRACE(doc.substr(0, 60));
+    toml_table* blocks = parse_as(doc, tree_mode::blocks);
+    toml_table* chunks = parse_as(doc, tree_mode::chunks);
+    ASSERT_TRUE(blocks && chunks);
+    EXPECT_EQ(blocks->storage, per_block);
+    EXPECT_EQ(chunks->storage, chunk_root);
+    EXPECT_EQ(dump_tree(chunks), dump_tree(blocks));
+    toml_free(blocks);
+    toml_free(chunks);
+  }
+}
+
+TEST(ChunkedTree, IsWhatTheStandardHooksGetAndNoOthers) {
+  char err[200];
+  toml_table* root = toml_parse("a = 1\n", err, sizeof err);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->storage, chunk_root);
+  toml_free(root);
+
+  alloc_recorder rec;
+  root = toml_parse("a = 1\n", err, sizeof err);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->storage, per_block);
+  toml_free(root);
+}
+
+// Every lookup of a big table goes through its index in a chunked tree and
+// must answer exactly as the scan of a per-block tree.
+TEST(ChunkedTree, LookupsInBigTablesAnswerAsTheScan) {
+  std::string doc = numbered("v# = #\n", 300) + numbered("a# = [#]\n", 300) +
+                    numbered("t# = {x = #}\n", 300);
+  toml_table* blocks = parse_as(doc, tree_mode::blocks);
+  toml_table* chunks = parse_as(doc, tree_mode::chunks);
+  ASSERT_TRUE(blocks && chunks);
+  EXPECT_EQ(blocks->index, nullptr);
+  EXPECT_NE(chunks->index, nullptr);
+  std::vector<std::string> keys = {"", "v", "v300", "t-1", "a0 ", "x"};
+  for (int i = 0; const char* k = toml_key_in(chunks, i); i++)
+    keys.push_back(k);
+  for (const auto& key : keys) {
+    SCOPED_TRACE(key);
+    const char* k = key.c_str();
+    EXPECT_EQ(toml_key_exists(chunks, k), toml_key_exists(blocks, k));
+    const char* raw = toml_raw_in(chunks, k);
+    const char* expected_raw = toml_raw_in(blocks, k);
+    EXPECT_EQ(raw == nullptr, expected_raw == nullptr);
+    if (raw && expected_raw) {
+      EXPECT_STREQ(raw, expected_raw);
+    }
+    toml_array* arr = toml_array_in(chunks, k);
+    EXPECT_EQ(arr ? dump_tree(arr) : "-", [&] {
+      toml_array* a = toml_array_in(blocks, k);
+      return a ? dump_tree(a) : "-";
+    }());
+    toml_table* tab = toml_table_in(chunks, k);
+    EXPECT_EQ(tab ? dump_tree(tab) : "-", [&] {
+      toml_table* t = toml_table_in(blocks, k);
+      return t ? dump_tree(t) : "-";
+    }());
+  }
+  toml_free(blocks);
+  toml_free(chunks);
+}
+
+// Releasing anything but the root of a chunked tree is outside the contract;
+// it must still leave the tree intact.
+TEST(ChunkedTree, Toml_freeIgnoresEveryTableButTheRoot) {
+  toml_table* root = parse_as("[a.b]\nx = 1\n[[c]]\ny = [{z = 1}]\n", tree_mode::chunks);
+  ASSERT_NE(root, nullptr);
+  toml_table* a = toml_table_in(root, "a");
+  toml_free(a);
+  toml_free(toml_table_in(a, "b"));
+  toml_free(toml_table_at(toml_array_in(root, "c"), 0));
+  toml_free(
+      toml_table_at(toml_array_in(toml_table_at(toml_array_in(root, "c"), 0), "y"), 0));
+  EXPECT_EQ(dump_tree(root), "{c=[t-: __anon__={y=[t-: !{z=1}]}], a=~{b={x=1}}}");
+  toml_free(root);
+}
+
+// A chunked tree goes back through the release hook it was built under,
+// whatever the hooks are when it is released.
+TEST(ChunkedTree, IsReleasedThroughTheHookItWasBuiltUnder) {
+  char err[200];
+  toml_table* root = toml_parse(numbered("k# = 'v#'\n", 2000).c_str(), err, sizeof err);
+  ASSERT_NE(root, nullptr);
+  alloc_recorder rec;
+  toml_free(root);
+  EXPECT_TRUE(rec.releases().empty());
+  EXPECT_EQ(rec.bad_releases(), 0);
+}
+
+// Under recording hooks a forced chunked tree shows what the chunks cost: a
+// few blocks for thousands of nodes, all released by toml_free, and no
+// release of a null pointer.
+TEST(ChunkedTree, HoldsThousandsOfNodesInAFewBlocks) {
+  std::string doc = numbered("[t#]\nv = #\nw = 'x#'\n", 2000);
+  alloc_recorder rec;
+  toml_table* root = parse_as(doc, tree_mode::chunks);
+  ASSERT_NE(root, nullptr);
+  EXPECT_LT(rec.live_blocks(), 20u);
+  toml_free(root);
+  EXPECT_EQ(rec.live_blocks(), 0u);
+  EXPECT_EQ(rec.null_releases(), 0);
+  EXPECT_EQ(rec.bad_releases(), 0);
+}
+
+// A short configuration costs no more in chunks than its nodes as single
+// blocks, counting the 16 bytes that the heap spends on each block.
+TEST(ChunkedTree, ASmallDocumentCostsNoMoreThanSingleBlocks) {
+  const std::string doc =
+      "title = 'app'\n[server]\nhost = 'localhost'\nport = [8080, 8081]\n"
+      "[db]\nuser = 'admin'\npool = 5\ntimeout = 2.5\n[log]\nlevel = 'info'\n";
+  size_t block_cost = 0;
+  {
+    alloc_recorder rec;
+    toml_table* root = parse_as(doc, tree_mode::blocks);
+    block_cost = rec.live_bytes() + 16 * rec.live_blocks();
+    toml_free(root);
+  }
+  alloc_recorder rec;
+  toml_table* root = parse_as(doc, tree_mode::chunks);
+  size_t chunk_cost = rec.live_bytes() + 16 * rec.live_blocks();
+  EXPECT_LE(chunk_cost, block_cost);
+  toml_free(root);
+}
+
+// A failed parse releases its chunks like a finished tree.
+TEST(ChunkedTree, AFailedParseReleasesItsChunks) {
+  alloc_recorder rec;
+  char err[200];
+  std::string doc = numbered("k# = #\n", 3000) + "k5 = 1\n";
+  EXPECT_EQ(
+      parse_document(doc.c_str(), err, sizeof err, max_document_size, tree_mode::chunks),
+      nullptr);
+  EXPECT_STREQ(err, "line 3001: key exists");
+  EXPECT_EQ(rec.live_blocks(), 0u);
+  EXPECT_EQ(rec.bad_releases(), 0);
+}
+
+} // namespace
