@@ -202,6 +202,27 @@ void ours_finish(void*) {}
 
 const reader ours = {"toml", ours_prepare, ours_run, ours_finish};
 
+// This library with hooks of its own, which pass straight to malloc and free:
+// the tree is then one block per node, as any caller that installs hooks
+// sees it. Every measurement runs in a child, so the hooks stay there.
+void* pass_malloc(size_t n) {
+  return malloc(n);
+}
+void pass_free(void* p) {
+  free(p);
+}
+
+void* blocks_prepare(const char* text, size_t) {
+  toml_set_memutil(pass_malloc, pass_free);
+  return const_cast<char*>(text);
+}
+
+void blocks_finish(void*) {
+  toml_set_memutil(malloc, free);
+}
+
+const reader blocks = {"blocks", blocks_prepare, ours_run, blocks_finish};
+
 // Live bytes and blocks through the hooks; each block carries its size in a
 // header of 16 bytes, which keeps malloc's alignment.
 struct hook_counts {
@@ -362,6 +383,95 @@ peak_rss measure_rss(const std::string& path, const reader* rd, bool parse) {
   return m;
 }
 
+// Best wall time of a whole process that reads the document, parses it with
+// rd and releases it: fork to exit, page faults and all.
+double measure_process(const std::string& path, const reader* rd) {
+  std::vector<double> v;
+  for (int i = 0; i < (opt.quick ? 3 : 7); ++i) {
+    fflush(stdout);
+    double start = now();
+    pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+      std::string text;
+      if (!load(path, text)) _exit(1);
+      char err[200];
+      void* state = rd->prepare(text.c_str(), text.size());
+      int rc = rd->run(state, err, sizeof err);
+      rd->finish(state);
+      _exit(rc == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    v.push_back(now() - start);
+  }
+  return best(v);
+}
+
+// Peak RSS of a worker that does nothing: what every worker starts from.
+long empty_worker_rss_kb() {
+  struct result {
+    int ok;
+    long kb;
+  } res{};
+  std::function<void(result&)> meter = [&](result& r) {
+    pid_t pid = fork();
+    if (pid < 0) return;
+    if (pid == 0) _exit(0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    struct rusage ru;
+    getrusage(RUSAGE_CHILDREN, &ru);
+    r.kb = ru.ru_maxrss;
+    r.ok = 1;
+  };
+  return in_child(meter, res) && res.ok ? res.kb : -1;
+}
+
+struct lookup_timing {
+  int ok;
+  double parse, lookups; // best seconds of each
+};
+
+// A table of n keys: the best parse plus release, and the best time of
+// toml_raw_in on every key by name.
+lookup_timing measure_lookups(int n) {
+  lookup_timing t{};
+  std::function<void(lookup_timing&)> job = [&](lookup_timing& r) {
+    std::string doc;
+    std::vector<std::string> keys;
+    for (int i = 0; i < n; ++i) {
+      keys.push_back("key" + std::to_string(i * 7919 % n));
+      doc += keys.back() + " = " + std::to_string(i) + "\n";
+    }
+    char err[200];
+    std::vector<double> parse, look;
+    for (int s = 0; s < (opt.quick ? 2 : 5); ++s) {
+      double start = now();
+      toml_table* root = toml_parse(doc.c_str(), err, sizeof err);
+      if (!root) return;
+      toml_free(root);
+      parse.push_back(now() - start);
+    }
+    toml_table* root = toml_parse(doc.c_str(), err, sizeof err);
+    if (!root) return;
+    long found = 0;
+    for (int s = 0; s < (opt.quick ? 2 : 5); ++s) {
+      double start = now();
+      for (const auto& k : keys)
+        found += toml_raw_in(root, k.c_str()) != nullptr;
+      look.push_back(now() - start);
+    }
+    toml_free(root);
+    r.ok = found == static_cast<long>(keys.size()) * (opt.quick ? 2 : 5);
+    r.parse = best(parse);
+    r.lookups = best(look);
+  };
+  if (!in_child(job, t)) t.ok = 0;
+  return t;
+}
+
 struct hook_peak {
   int ok;
   hook_counts counts;
@@ -486,6 +596,7 @@ struct doc_result {
   long size;
   std::map<std::string, timing> speed;
   std::map<std::string, double> rss_growth; // bytes; < 0 when unknown
+  std::map<std::string, double> rss_whole;  // text and tree, bytes; < 0 when unknown
   hook_peak hooks;
 };
 
@@ -629,7 +740,7 @@ int main(int argc, char** argv) {
   parse_options(argc, argv);
   setvbuf(stdout, nullptr, _IOLBF, 0);
 
-  std::vector<const reader*> readers = {&ours};
+  std::vector<const reader*> readers = {&ours, &blocks};
 #ifdef BENCH_HAVE_TOMLPP
   readers.push_back(&bench::tomlpp_reader);
 #else
@@ -653,9 +764,15 @@ int main(int argc, char** argv) {
   printf("allocated by one parse; largest: the largest of them. The RSS of a small "
          "document\n");
   printf("mostly shows the granularity of malloc's heap, not the parser.\n\n");
-  printf("%-21s %10s  %-7s %9s  %9s %9s  %7s %7s  %10s %10s\n", "document", "size",
-         "reader", "MB/s", "x toml++", "x toml11", "hooks", "RSS", "allocs", "largest");
+  printf("blocks: this library with hooks installed, one block per node. proc RSS:\n");
+  printf(
+      "peak resident size of the whole parsing process beyond an empty one (text and\n");
+  printf("tree together).\n\n");
+  printf("%-21s %10s  %-7s %9s  %9s %9s  %7s %7s %9s  %10s %10s\n", "document", "size",
+         "reader", "MB/s", "x toml++", "x toml11", "hooks", "RSS", "proc RSS", "allocs",
+         "largest");
 
+  const long empty_rss_kb = opt.memory ? empty_worker_rss_kb() : -1;
   std::vector<doc_result> results;
   for (const auto& d : bench::documents) {
     if (!selected(d)) continue;
@@ -670,15 +787,19 @@ int main(int argc, char** argv) {
     }
     for (const reader* rd : readers) {
       r.speed[rd->name] = measure_speed(r.path, rd);
-      double growth = -1;
+      double growth = -1, whole = -1;
       if (opt.memory && r.speed[rd->name].ok) {
         peak_rss base = measure_rss(r.path, rd, false);
         peak_rss full = measure_rss(r.path, rd, true);
         if (base.ok && full.ok)
           growth = std::max(0.0, (static_cast<double>(full.maxrss_kb) - base.maxrss_kb) *
                                      1024.0);
+        if (full.ok && empty_rss_kb >= 0)
+          whole = std::max(0.0,
+                           (static_cast<double>(full.maxrss_kb) - empty_rss_kb) * 1024.0);
       }
       r.rss_growth[rd->name] = growth;
+      r.rss_whole[rd->name] = whole;
     }
     if (opt.memory) r.hooks = measure_hooks(r.path);
 
@@ -693,11 +814,11 @@ int main(int argc, char** argv) {
         continue;
       }
       printf("%9.1f  ", mbps(r, rd->name));
-      if (rd == &ours) {
+      if (rd == &ours || rd == &blocks) {
         for (const char* peer : {"toml++", "toml11"}) {
           double p = mbps(r, peer);
           if (p > 0)
-            printf("%8.1fx ", mbps(r, "toml") / p);
+            printf("%8.1fx ", mbps(r, rd->name) / p);
           else
             printf("%9s ", "-");
         }
@@ -714,6 +835,11 @@ int main(int argc, char** argv) {
         printf(" %6.2fx", g / size);
       else
         printf(" %7s", "-");
+      double w = r.rss_whole[rd->name];
+      if (w >= 0)
+        printf(" %8.2fx", w / size);
+      else
+        printf(" %9s", "-");
       if (rd == &ours && r.hooks.ok)
         printf("  %10lld %10s", r.hooks.counts.allocs,
                human_size(static_cast<double>(r.hooks.counts.largest)).c_str());
@@ -743,6 +869,52 @@ int main(int argc, char** argv) {
     double mb = static_cast<double>(r.size) / 1e6;
     printf("%-21s %10.1f %10.1f %10.1f\n", r.doc->file, mb / st.parse, mb / st.release,
            mb / (st.parse + st.release));
+  }
+
+  // Whole processes: read, parse and release, against toml++.
+  std::map<std::string, double> process_ratio; // document -> ours / toml++ wall
+  {
+    bool header = false;
+    for (const auto& r : results) {
+      if (r.doc->kind != shape::realistic || r.size < 1000000) continue;
+      if (!header) {
+        printf(
+            "\nWhole process: fork, read the file, parse, release, exit; best wall time "
+            "(ms).\n\n");
+        printf("%-21s", "document");
+        for (const reader* rd : readers)
+          printf(" %10s", rd->name);
+        printf(" %12s\n", "toml/toml++");
+        header = true;
+      }
+      printf("%-21s", r.doc->file);
+      std::map<std::string, double> wall;
+      for (const reader* rd : readers) {
+        wall[rd->name] = measure_process(r.path, rd);
+        if (wall[rd->name] > 0)
+          printf(" %10.2f", wall[rd->name] * 1e3);
+        else
+          printf(" %10s", "failed");
+      }
+      if (wall.count("toml++") && wall["toml++"] > 0 && wall["toml"] > 0) {
+        process_ratio[r.doc->file] = wall["toml"] / wall["toml++"];
+        printf(" %12.3f", process_ratio[r.doc->file]);
+      }
+      printf("\n");
+    }
+  }
+
+  // Lookups by name against the parse of the same table.
+  double lookup_ratio = -1;
+  {
+    lookup_timing lt = measure_lookups(200000);
+    if (lt.ok) {
+      lookup_ratio = lt.lookups / lt.parse;
+      printf(
+          "\nOne table of 200,000 keys: parse plus release %.2f ms; toml_raw_in of every "
+          "key\nby name %.2f ms (%.3fx the parse).\n",
+          lt.parse * 1e3, lt.lookups * 1e3, lookup_ratio);
+    }
   }
 
   // Time per byte across sizes, per shape.
@@ -835,6 +1007,63 @@ int main(int argc, char** argv) {
   // Targets.
   printf("\nTargets:\n");
   char buf[256];
+  // Time of this library per byte against toml++'s, on one document.
+  auto time_ratio = [&](const doc_result& r) {
+    double o = mbps(r, "toml"), p = mbps(r, "toml++");
+    return o > 0 && p > 0 ? p / o : -1;
+  };
+  for (const auto& r : results) {
+    if (r.doc->kind != shape::realistic || r.size < 1000000 || r.size > 20000000)
+      continue;
+    double q = time_ratio(r);
+    if (q < 0) continue;
+    snprintf(buf, sizeof buf, "%.3f (%.1fx faster)", q, 1 / q);
+    print_target(
+        (std::string(r.doc->file) + ": parse + release time at most 0.125 of toml++'s")
+            .c_str(),
+        q <= 0.125, buf);
+  }
+  for (const auto& [file, q] : process_ratio) {
+    if (strstr(file.c_str(), "50MB")) continue;
+    snprintf(buf, sizeof buf, "%.3f", q);
+    print_target((file + ": whole process wall at most 0.15 of toml++'s").c_str(),
+                 q <= 0.15, buf);
+  }
+  for (const auto& r : results) {
+    if (r.doc->kind != shape::realistic || r.size < 10000000) continue;
+    auto w = r.rss_whole.find("toml");
+    if (w == r.rss_whole.end() || w->second < 0) continue;
+    double x = w->second / static_cast<double>(r.size);
+    snprintf(buf, sizeof buf, "%.2fx", x);
+    print_target(
+        (std::string(r.doc->file) + ": whole-process peak RSS at most 4x").c_str(),
+        x <= 4, buf);
+  }
+  for (const auto& r : results) {
+    if (r.doc->kind != shape::realistic || r.size < 1000000 || r.size > 20000000)
+      continue;
+    double b = mbps(r, "blocks"), o = mbps(r, "toml");
+    if (b <= 0 || o <= 0) continue;
+    snprintf(buf, sizeof buf, "%.1f MB/s (chunked %.1f MB/s)", b, o);
+    print_target((std::string(r.doc->file) +
+                  ": per-block parse + release (compare with the "
+                  "previous run's figure)")
+                     .c_str(),
+                 true, buf);
+  }
+  for (const auto& r : results) {
+    if (r.doc->kind != shape::ints || r.doc->n != 10000) continue;
+    double q = time_ratio(r);
+    if (q < 0) continue;
+    snprintf(buf, sizeof buf, "%.3f", q);
+    print_target("integer array 10^4: time per byte at most 0.33 of toml++'s", q <= 0.33,
+                 buf);
+  }
+  if (lookup_ratio >= 0) {
+    snprintf(buf, sizeof buf, "%.3fx", lookup_ratio);
+    print_target("lookups of every key of a 200,000-key table within its parse",
+                 lookup_ratio <= 1, buf);
+  }
   for (const auto& [s, ratio] : scaling) {
     snprintf(buf, sizeof buf, "%.2fx", ratio);
     std::string what =

@@ -56,7 +56,7 @@ toml_table* create_implicit_table(parse_context* ctx, toml_table* t, const char*
   }
   sub->line = lineno;
   t->tab[t->ntab++] = sub;
-  sub->key = tree_strdup(ctx, key);
+  sub->key = tree_key(ctx, key);
   if (!sub->key) {
     fail_out_of_memory(ctx, "toml.c:1273");
     return nullptr;
@@ -164,7 +164,7 @@ int parse_header(parse_context* ctx) {
     if (!arr) return -1;
     toml_table* elem = create_table_in_array(ctx, arr, target.lineno);
     if (!elem) return -1;
-    elem->key = tree_strdup(ctx, "__anon__");
+    elem->key = tree_key(ctx, "__anon__");
     if (!elem->key) return fail_out_of_memory(ctx, "toml.c:1350");
     ctx->curtab = elem;
     const char* after = ctx->tok.ptr + 1;

@@ -128,15 +128,19 @@ enum class tree_mode { automatic, blocks, chunks };
 // Whether the hooks are malloc and free.
 bool standard_hooks();
 
+constexpr int spare_classes = 15;
+
 // The allocator of one chunked tree. It lives at the start of the first
 // chunk, right before the root record.
 struct tree_arena {
   char* next; // free room of the newest chunk: [next, end)
   char* end;
-  void* chunks;           // newest chunk; chunks are linked both ways
-  size_t next_size;       // size of the next ordinary chunk
-  void (*release)(void*); // the release hook the chunks came from
-  void* spare[10];        // given-up list blocks of 16 << k bytes, for reuse
+  void* chunks;               // newest chunk; chunks are linked both ways
+  size_t next_size;           // size of the next ordinary chunk
+  void (*release)(void*);     // the release hook the chunks came from
+  void* spare[spare_classes]; // given-up list blocks of 8 << k bytes, for reuse
+  const char** key_cache;     // recent keys by hash, or null; shared copies
+  uint32_t key_cache_slots;   // a power of two; 0 for a document too small to share
 };
 
 // A new chunked tree: the first chunk, sized from the document's length,
@@ -169,19 +173,23 @@ void arena_give_up(tree_arena* a, void* p, size_t n);
 // when the allocation fails; the old list is then untouched.
 void* arena_grow(tree_arena* a, void* old, int32_t n, size_t elem);
 
+// A key of n bytes (no NUL among them) for a chunked tree: the copy that an
+// earlier key with the same bytes got, when the arena still knows it, else
+// a new copy. Keys of a chunked tree are never released one by one, so they
+// may be shared. Null when the allocation fails.
+char* arena_key(tree_arena* a, const char* s, size_t n);
+
 // Owns one block until released or handed over; for temporaries such as a
-// normalised key that must go on every path. A block of a chunked tree is
-// given back to its arena, any other to the release hook.
+// normalised key that must go on every path. A block of a chunked tree
+// stays in its chunks (it may be a shared key), any other goes to the
+// release hook.
 class block_guard {
 public:
   explicit block_guard(char* p = nullptr, tree_arena* arena = nullptr) noexcept
       : p_(p), arena_(arena) {}
   ~block_guard() {
-    if (!p_) return; // a handed-over block leaves nothing to release
-    if (arena_)
-      arena_unalloc(arena_, p_, std::char_traits<char>::length(p_) + 1);
-    else
-      ppfree(p_);
+    // A handed-over block leaves nothing to release.
+    if (p_ && !arena_) ppfree(p_);
   }
   block_guard(const block_guard&) = delete;
   block_guard& operator=(const block_guard&) = delete;
@@ -250,6 +258,8 @@ struct parse_context {
 
 char* tree_strndup(parse_context* ctx, const char* s, size_t n);
 char* tree_strdup(parse_context* ctx, const char* s);
+// A key for the tree: arena_key in a chunked tree, else STRDUP.
+char* tree_key(parse_context* ctx, const char* s);
 
 template <class T> T* new_node(parse_context* ctx) {
   if (!ctx->arena) return new_record<T>();

@@ -357,7 +357,7 @@ char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,
     int32_t len = n - 2 * skip;
     char* key;
     if (q == '\'') {
-      key = arena ? tree_strndup(ctx, content, static_cast<size_t>(len))
+      key = arena ? arena_key(arena, content, strnlen(content, static_cast<size_t>(len)))
                   : STRNDUP(content, static_cast<size_t>(len));
       if (!key) {
         fail_out_of_memory(ctx, "toml.c:642");
@@ -382,7 +382,7 @@ char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,
     }
     if (q == '"' && arena) {
       // The decoder's block moves into the chunks.
-      char* kept = tree_strdup(ctx, key);
+      char* kept = arena_key(arena, key, std::strlen(key));
       ppfree(key);
       if (!kept) fail_out_of_memory(ctx, "toml.c:1503");
       return kept;
@@ -395,7 +395,7 @@ char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,
       return nullptr;
     }
   }
-  char* key = arena ? tree_strndup(ctx, p, static_cast<size_t>(n))
+  char* key = arena ? arena_key(arena, p, static_cast<size_t>(n))
                     : STRNDUP(p, static_cast<size_t>(n));
   if (!key) fail_out_of_memory(ctx, "toml.c:675");
   return key;

@@ -124,13 +124,16 @@ void link_chunk(tree_arena* a, chunk_header* c, bool behind) {
   a->chunks = c;
 }
 
-// Spare-list class of a block of n bytes, or -1 when n is not 16 << k for
-// one of the classes.
+// Spare-list class of a block of n bytes, or -1 when n is not 8 << k for
+// one of the classes (which stop below own_chunk_from).
 int spare_class(size_t n) {
-  for (int k = 0; k < 10; k++)
-    if (n == (size_t{16} << k)) return k;
-  return -1;
+  if (n < 8 || n >= own_chunk_from || (n & (n - 1))) return -1;
+  int k = 0;
+  while ((size_t{8} << k) != n)
+    k++;
+  return k;
 }
+static_assert((size_t{8} << (spare_classes - 1)) < own_chunk_from);
 
 void* alloc_slow(tree_arena* a, size_t n, size_t align) {
   if (n > SIZE_MAX - sizeof(chunk_header) - 16) return nullptr;
@@ -167,6 +170,11 @@ void release_own_chunk(tree_arena* a, void* p) {
 
 } // namespace
 
+// Documents from this size on share equal keys; a smaller one has too few
+// keys for the cache to pay for itself.
+constexpr size_t share_keys_from = 64 * 1024;
+constexpr uint32_t max_key_cache = 4096;
+
 toml_table* new_chunked_root(size_t doc_len, tree_arena** arena) {
   size_t size = first_chunk_size(doc_len);
   auto* c = static_cast<chunk_header*>(ppmalloc(size));
@@ -180,6 +188,12 @@ toml_table* new_chunked_root(size_t doc_len, tree_arena** arena) {
   a->chunks = c;
   a->release = ppfree;
   a->next_size = 2 * size < max_chunk ? 2 * size : max_chunk;
+  if (doc_len >= share_keys_from) {
+    uint32_t slots = 256;
+    while (slots < max_key_cache && slots * size_t{256} < doc_len)
+      slots *= 2;
+    a->key_cache_slots = slots;
+  }
   auto* root = reinterpret_cast<toml_table*>(base + arena_room);
   *root = toml_table{};
   root->storage = chunk_root;
@@ -266,6 +280,36 @@ void* arena_take(tree_arena* a, size_t n) {
     return p;
   }
   return arena_alloc(a, n, alignof(void*));
+}
+
+char* arena_key(tree_arena* a, const char* s, size_t n) {
+  const char** slot = nullptr;
+  if (a->key_cache_slots) {
+    if (!a->key_cache) {
+      size_t bytes = a->key_cache_slots * sizeof(const char*);
+      a->key_cache = static_cast<const char**>(arena_alloc(a, bytes, alignof(void*)));
+      if (!a->key_cache) return nullptr;
+      std::memset(a->key_cache, 0, bytes);
+    }
+    // FNV-1a: the cache keeps one key per slot, so keys that share a slot
+    // only cost a copy each, whatever the document chose.
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < n; i++)
+      h = (h ^ static_cast<unsigned char>(s[i])) * 16777619u;
+    slot = &a->key_cache[h & (a->key_cache_slots - 1)];
+    const char* k = *slot;
+    if (k && std::memcmp(k, s, n) == 0 && k[n] == 0) return const_cast<char*>(k);
+  }
+  char* p = static_cast<char*>(arena_alloc(a, n + 1, 1));
+  if (!p) return nullptr;
+  std::memcpy(p, s, n);
+  p[n] = 0;
+  if (slot) *slot = p;
+  return p;
+}
+
+char* tree_key(parse_context* ctx, const char* s) {
+  return ctx->arena ? arena_key(ctx->arena, s, std::strlen(s)) : STRDUP(s);
 }
 
 char* tree_strndup(parse_context* ctx, const char* s, size_t n) {
