@@ -117,6 +117,69 @@ TEST(ArrayParser, GivesKindTypeAndElementLetters) {
   });
 }
 
+// The element letters must be the converters' verdict, including the number
+// forms whose letter is read off their form.
+TEST(ArrayParser, ElementLettersAreTheConvertersVerdict) {
+  const char* texts[] = {
+      "0",
+      "+0",
+      "-0",
+      "00",
+      "01",
+      "-01",
+      "7",
+      "+12",
+      "-987",
+      "123456789012345678",
+      "-123456789012345678",
+      "1234567890123456789",
+      "9223372036854775807",
+      "9223372036854775808",
+      "99999999999999999999",
+      "1_000",
+      "0.0",
+      "-0.5",
+      "00.5",
+      "01.5",
+      "1.",
+      ".5",
+      "1.5.",
+      "3.14159265358979",
+      "12345678.123456789",
+      "123456789012345678.5",
+      "1e3",
+      "1.5e-3",
+      "inf",
+      "-nan",
+      "0x1F",
+      "true",
+      "false",
+      "'s'",
+      "\"s\"",
+      "1979-05-27",
+      "07:32:00",
+      "1979-05-27T07:32:00Z",
+      "x",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    int expected = 'u';
+    toml_timestamp ts;
+    if (text[0] == '\'' || text[0] == '"')
+      expected = 's';
+    else if (toml_rtob(text, nullptr) == 0)
+      expected = 'b';
+    else if (toml_rtoi(text, nullptr) == 0)
+      expected = 'i';
+    else if (toml_rtod(text, nullptr) == 0)
+      expected = 'd';
+    else if (toml_rtots(text, &ts) == 0)
+      expected = !ts.year ? 't' : !ts.hour ? 'D' : 'T';
+    EXPECT_EQ(static_cast<char>(toml::internal::classify_scalar(text)),
+              static_cast<char>(expected));
+  }
+}
+
 TEST(ArrayParser, LineFeedsAndCommentsMayStandAroundElementsAndCommas) {
   expect_cases({
       {"a = [\n  1, # one\n  2\n  ,3\n]", "{a=[vi: i:1, i:2, i:3]}"},

@@ -345,6 +345,11 @@ void free_key_index(key_index* index);
 
 // ---- Values (values.cpp) ------------------------------------------------
 
+// Type letter of a scalar element's raw text: 's', 'b', 'i', 'd', 'T', 'D',
+// 't', or 'u' when no converter accepts it; the converters' verdict, in the
+// order string, boolean, integer, float, timestamp.
+int classify_scalar(const char* raw);
+
 [[nodiscard]] int parse_keyval(parse_context* ctx, toml_table* tab);
 [[nodiscard]] int parse_array(parse_context* ctx, toml_array* arr);
 [[nodiscard]] int parse_inline_table(parse_context* ctx, toml_table* tab);
