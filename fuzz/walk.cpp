@@ -178,8 +178,10 @@ struct converted {
   bool zone = false;
   char letter = 'u';
   toml_kind kind = TOML_ABSENT; // toml_raw_kind's verdict
+  // What the printers decode: a string that toml_rtos takes, or a scalar of
+  // any other kind but an undecodable one.
   bool decodable() const {
-    return rtos == 0 || rtob == 0 || rtoi == 0 || rtod == 0 || rtots == 0;
+    return kind == TOML_STRING ? rtos == 0 : kind != TOML_UNDECODABLE;
   }
 };
 

@@ -30,5 +30,5 @@ void cat(FILE* fp) {
 } // namespace
 
 int main(int argc, char** argv) {
-  return toml::internal::run_inputs(argc, argv, cat);
+  return toml_cli::run_inputs(argc, argv, cat);
 }

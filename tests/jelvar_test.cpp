@@ -223,6 +223,19 @@ TEST(Jelvar, ReportsFailuresAndStops) {
        "{\"a\":{\"type\":\"array\",\"value\":[" + integer("1") + ",",
        "unknown type\n",
        1},
+      // An integer out of range is no float.
+      {"integer out of range in a table",
+       {},
+       "a = 99999999999999999999\n",
+       "{\"a\":",
+       "unknown type\n",
+       1},
+      {"integer out of range in an array",
+       {},
+       "a = [1.5, -9223372036854775809]\n",
+       "{\"a\":{\"type\":\"array\",\"value\":[" + typed("float", "1.5") + ",",
+       "unknown type\n",
+       1},
   });
 }
 

@@ -202,6 +202,19 @@ TEST(Quorvin, ReportsFailuresAndStopsOnlyWhereItMust) {
        "{\n  t = {\n",
        "ERROR: unable to decode value in table\n",
        1},
+      // An integer out of range is no float.
+      {"integer out of range in a table",
+       {},
+       "a = 99999999999999999999\n",
+       "{\n",
+       "ERROR: unable to decode value in table\n",
+       1},
+      {"integer out of range in an array",
+       {},
+       "a = [1.5, -9223372036854775809]\n",
+       "{\n  a = [\n    1.500000,\n",
+       "ERROR: unable to decode value in array\n",
+       1},
   });
 }
 

@@ -1,15 +1,15 @@
 // program_io.h - the command-line plumbing that jelvar and quorvin share:
 // each named file in turn, or standard input when none is named, and the
 // final check that standard output was really written.
-#ifndef TOML_PROGRAM_IO_H
-#define TOML_PROGRAM_IO_H
+#ifndef TOML_CLI_PROGRAM_IO_H
+#define TOML_CLI_PROGRAM_IO_H
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-namespace toml::internal {
+namespace toml_cli {
 
 // Standard output is buffered: a write that failed (a full disk, a closed
 // pipe) shows only when it is flushed, and must not end in status 0.
@@ -40,6 +40,6 @@ template <class Cat> int run_inputs(int argc, char** argv, Cat cat) {
   return finish_output();
 }
 
-} // namespace toml::internal
+} // namespace toml_cli
 
 #endif
