@@ -60,14 +60,23 @@ constexpr unsigned char escape_class(unsigned char c) {
   }
 }
 
+// A key is written as stored but for its control bytes (below 0x20, and
+// 0x7F), which could drive a terminal; they take the escapes of strings.
+constexpr unsigned char key_escape_class(unsigned char c) {
+  return (c < 0x20 || c == 0x7F) ? escape_class(c) : 0;
+}
+
 struct escape_table {
   unsigned char letter[256];
-  constexpr escape_table() : letter() {
-    for (int c = 0; c < 256; c++)
-      letter[c] = escape_class(static_cast<unsigned char>(c));
+  constexpr explicit escape_table(bool key) : letter() {
+    for (int c = 0; c < 256; c++) {
+      auto u = static_cast<unsigned char>(c);
+      letter[c] = key ? key_escape_class(u) : escape_class(u);
+    }
   }
 };
-constexpr escape_table string_escapes;
+constexpr escape_table string_escapes(false);
+constexpr escape_table key_escapes(true);
 
 // The bytes of s, each escaped as the table says, without quotes.
 void put_escaped(sink& out, std::string_view s, const escape_table& escapes) {
@@ -100,9 +109,9 @@ void put_quoted(sink& out, std::string_view s) {
   put_char(out, '"');
 }
 
-// "key = " at the start of an entry's line, the key as stored.
+// "key = " at the start of an entry's line.
 void put_key(sink& out, const char* key) {
-  put(out, key);
+  put_escaped(out, key, key_escapes);
   put(out, " = ", 3);
 }
 

@@ -142,6 +142,23 @@ TEST(Quorvin, PrintsEachDocumentInNormalForm) {
        "{\n  a b = 1,\n  c\"d = 2,\n  \xC3\xA9 = 3,\n}\n",
        "",
        0},
+      // Control bytes of a key could drive a terminal: they take the
+      // escapes of strings, without quotes; every other byte stays.
+      {"control bytes of a key escaped",
+       {},
+       "\"\\u001b]0;owned\\u0007\" = 1\n",
+       "{\n  \\0x1b]0;owned\\0x07 = 1,\n}\n",
+       "",
+       0},
+      {"short escapes and 0x7F in keys of every sort",
+       {},
+       "\"a\\tb\\r\" = 1\n\"\\b\\f\\u007F\" = "
+       "[2]\n[\"\\u0001\\u001F\"]\n[[\"x\\u0002\"]]\n",
+       "{\n  a\\tb\\r = 1,\n  \\b\\f\\0x7f = [\n    2,\n  ],\n  x\\0x02 = [\n    {\n    "
+       "},\n"
+       "  ],\n  \\0x01\\0x1f = {\n  },\n}\n",
+       "",
+       0},
       {"several files in order",
        {"second.toml", "owner.toml"},
        std::nullopt,
