@@ -29,7 +29,7 @@ struct walk_stats {
   long arrays = 0;            // arrays, kind 't' included
   long table_arrays = 0;      // arrays of kind 't'
   long tables = 0;            // tables below the root
-  long undecodable = 0;       // scalars that no converter accepts
+  long undecodable = 0;       // scalars that the printers cannot decode
   char first_undecodable = 0; // where the first of them is: 't' table, 'a' array
 };
 

@@ -1,8 +1,9 @@
-// jelvar [file ...] - print TOML documents as one line of typed JSON each.
+// jelvar [option ...] [file ...] - print TOML documents as one line of typed
+// JSON each.
 //
-// Reads each named file in turn, or standard input when none is named. A
-// missing file, a document that does not parse, or a value of unknown type
-// ends the program with status 1.
+// Reads each named file in turn ("-" is standard input), or standard input
+// when none is named. A missing file, a document that does not parse, or a
+// value of unknown type ends the program with status 1.
 #include "print.h"
 #include "program_io.h"
 
@@ -11,8 +12,17 @@
 
 namespace {
 
+constexpr toml_cli::program_info kProgram = {
+    "jelvar",
+    "usage: jelvar [file ...]\n"
+    "  -h, --help  print this help and exit\n"
+    "  --version   print the program and library version and exit\n"
+    "  --          end the options; every later argument is a file\n"
+    "  -           read standard input in this place\n",
+};
+
 // Parse one stream and print its document.
-void cat(FILE* fp) {
+bool cat(FILE* fp) {
   char errbuf[200];
   toml_table* tab = toml_parse_file(fp, errbuf, sizeof errbuf);
   if (!tab) {
@@ -25,10 +35,11 @@ void cat(FILE* fp) {
     exit(1);
   }
   toml_free(tab);
+  return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-  return toml::internal::run_inputs(argc, argv, cat);
+  return toml_cli::run_inputs(argc, argv, kProgram, cat);
 }

@@ -1,15 +1,14 @@
 // print.cpp - jelvar's printer.
 //
-// Tables are walked through their three entry lists directly (key/value
-// pairs, then arrays, then subtables: the order of toml_key_in). Looking
-// each key up again by name would scan the table once per entry, which makes
-// printing a wide table quadratic; keys within a table are unique, so the
-// direct walk picks the same entry that a lookup would.
+// Tables are walked by position (key/value pairs, then arrays, then
+// subtables: the order of toml_key_in), so a table of n entries prints in
+// O(n); looking each key up again by name would make a wide table
+// quadratic. Each scalar goes to the one converter its kind names.
 //
 // Output goes through a print_buffer, which hands the stream large blocks.
 #include "print.h"
 
-#include "internal.h"
+#include "plain_string.h"
 #include "print_buffer.h"
 
 #include <cinttypes>
@@ -19,11 +18,11 @@
 namespace jelvar {
 namespace {
 
-using sink = toml::internal::print_buffer;
-using toml::internal::put;
-using toml::internal::put_char;
-using toml::internal::put_int;
-using toml::internal::put_padded;
+using sink = toml_cli::print_buffer;
+using toml_cli::put;
+using toml_cli::put_char;
+using toml_cli::put_int;
+using toml_cli::put_padded;
 
 template <size_t N> void put_lit(sink& out, const char (&s)[N]) {
   put(out, s, N - 1);
@@ -104,11 +103,10 @@ void put_time(sink& out, const toml_timestamp& ts) {
   put_fraction(out, ts);
 }
 
-// One typed scalar object. The converters are tried in the order string,
-// integer, boolean, float, date/time; the first that accepts raw decides.
-// False, with nothing written, when none does. Kept out of the recursive
-// routines so that its buffers stay off their frames.
-[[gnu::noinline]] bool print_raw(sink& out, const char* raw) {
+// One typed scalar object of the given kind. False, with nothing written,
+// when raw does not decode. Kept out of the recursive routines so that its
+// buffers stay off their frames.
+[[gnu::noinline]] bool print_raw(sink& out, const char* raw, toml_kind kind) {
   char* s = nullptr;
   int64_t i = 0;
   int b = 0;
@@ -116,40 +114,56 @@ void put_time(sink& out, const toml_timestamp& ts) {
   char number[100];
   toml_timestamp ts;
   std::string_view plain;
-  if (toml::internal::plain_string(raw, &plain)) {
-    // Decodes to itself: no copy needed.
-    put_lit(out, "{\"type\":\"string\",\"value\":\"");
-    put_escaped(out, plain);
-  } else if (toml_rtos(raw, &s) == 0) {
-    put_lit(out, "{\"type\":\"string\",\"value\":\"");
-    put_escaped(out, s);
-    std::free(s);
-  } else if (toml_rtoi(raw, &i) == 0) {
+  switch (kind) {
+  case TOML_STRING:
+    if (toml_cli::plain_string(raw, &plain)) {
+      // Decodes to itself: no copy needed.
+      put_lit(out, "{\"type\":\"string\",\"value\":\"");
+      put_escaped(out, plain);
+    } else if (toml_rtos(raw, &s) == 0) {
+      put_lit(out, "{\"type\":\"string\",\"value\":\"");
+      put_escaped(out, s);
+      std::free(s);
+    } else {
+      return false;
+    }
+    break;
+  case TOML_INTEGER:
+    if (toml_rtoi(raw, &i) != 0) return false;
     put_lit(out, "{\"type\":\"integer\",\"value\":\"");
     put_int(out, i);
-  } else if (toml_rtob(raw, &b) == 0) {
+    break;
+  case TOML_BOOLEAN:
+    if (toml_rtob(raw, &b) != 0) return false;
     put_lit(out, "{\"type\":\"bool\",\"value\":\"");
     put(out, b ? "true" : "false");
-  } else if (toml_rtod_ex(raw, &d, number, sizeof number) == 0) {
+    break;
+  case TOML_FLOAT:
+    if (toml_rtod_ex(raw, &d, number, sizeof number) != 0) return false;
     put_lit(out, "{\"type\":\"float\",\"value\":\"");
     put(out, number);
-  } else if (toml_rtots(raw, &ts) == 0) {
-    if (ts.year && ts.hour) {
-      put_lit(out, "{\"type\":\"datetime\",\"value\":\"");
-      put_date(out, ts);
-      put_char(out, 'T');
-      put_time(out, ts);
-      if (ts.z) put(out, ts.z);
-    } else if (ts.year) {
-      put_lit(out, "{\"type\":\"date\",\"value\":\"");
-      put_date(out, ts);
-    } else {
-      // A zone given with a time of day alone is not written.
-      put_lit(out, "{\"type\":\"time\",\"value\":\"");
-      put_time(out, ts);
-    }
-  } else {
-    return false;
+    break;
+  case TOML_OFFSET_DATETIME:
+  case TOML_LOCAL_DATETIME:
+    if (toml_rtots(raw, &ts) != 0) return false;
+    put_lit(out, "{\"type\":\"datetime\",\"value\":\"");
+    put_date(out, ts);
+    put_char(out, 'T');
+    put_time(out, ts);
+    if (ts.z) put(out, ts.z);
+    break;
+  case TOML_LOCAL_DATE:
+    if (toml_rtots(raw, &ts) != 0) return false;
+    put_lit(out, "{\"type\":\"date\",\"value\":\"");
+    put_date(out, ts);
+    break;
+  case TOML_LOCAL_TIME:
+    if (toml_rtots(raw, &ts) != 0) return false;
+    // A zone given with a time of day alone is not written.
+    put_lit(out, "{\"type\":\"time\",\"value\":\"");
+    put_time(out, ts);
+    break;
+  default: return false;
   }
   put_lit(out, "\"}");
   return true;
@@ -168,14 +182,13 @@ bool print_array(sink& out, const toml_array* arr) {
   int n = toml_array_nelem(arr);
   for (int i = 0; i < n; i++) {
     if (i > 0) put_char(out, ',');
-    if (const char* raw = toml_raw_at(arr, i)) {
-      if (!print_raw(out, raw)) return false;
-    } else if (const toml_array* sub = toml_array_at(arr, i)) {
-      if (!print_array(out, sub)) return false;
-    } else if (const toml_table* tab = toml_table_at(arr, i)) {
-      if (!print_table(out, tab)) return false;
-    } else {
-      abort(); // an element of no sort cannot come from a successful parse
+    toml_kind kind = toml_kind_at(arr, i);
+    if (kind == TOML_ARRAY) {
+      if (!print_array(out, toml_array_at(arr, i))) return false;
+    } else if (kind == TOML_TABLE) {
+      if (!print_table(out, toml_table_at(arr, i))) return false;
+    } else if (!print_raw(out, toml_raw_at(arr, i), kind)) {
+      return false;
     }
   }
   if (plain)
@@ -197,17 +210,24 @@ void put_member(sink& out, const char* key, bool first) {
 bool print_table(sink& out, const toml_table* tab) {
   put_char(out, '{');
   bool first = true;
-  for (int32_t i = 0; i < tab->nkval; i++, first = false) {
-    put_member(out, tab->kval[i]->key, first);
-    if (!print_raw(out, tab->kval[i]->val)) return false;
+  const char* key;
+  int n = toml_table_nkval(tab);
+  for (int i = 0; i < n; i++, first = false) {
+    const char* raw = toml_table_kval_at(tab, i, &key);
+    put_member(out, key, first);
+    if (!print_raw(out, raw, toml_raw_kind(raw))) return false;
   }
-  for (int32_t i = 0; i < tab->narr; i++, first = false) {
-    put_member(out, tab->arr[i]->key, first);
-    if (!print_array(out, tab->arr[i])) return false;
+  n = toml_table_narr(tab);
+  for (int i = 0; i < n; i++, first = false) {
+    const toml_array* arr = toml_table_arr_at(tab, i, &key);
+    put_member(out, key, first);
+    if (!print_array(out, arr)) return false;
   }
-  for (int32_t i = 0; i < tab->ntab; i++, first = false) {
-    put_member(out, tab->tab[i]->key, first);
-    if (!print_table(out, tab->tab[i])) return false;
+  n = toml_table_ntab(tab);
+  for (int i = 0; i < n; i++, first = false) {
+    const toml_table* sub = toml_table_tab_at(tab, i, &key);
+    put_member(out, key, first);
+    if (!print_table(out, sub)) return false;
   }
   put_char(out, '}');
   return true;

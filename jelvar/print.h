@@ -15,11 +15,11 @@ namespace jelvar {
 
 enum class print_status {
   ok,
-  unknown_type, // a scalar that no converter accepts
+  unknown_type, // a scalar that does not decode (an integer out of range too)
 };
 
 // Write root as one JSON object and a line break to out. At a scalar that
-// no converter accepts, stop and return unknown_type; the JSON written so
+// does not decode, stop and return unknown_type; the JSON written so
 // far stays incomplete. out is never flushed here.
 print_status print_document(const toml_table* root, FILE* out);
 

@@ -1,5 +1,6 @@
-// pellick - print the host and the ports of the [server] table of the file
-// sample.toml in the working directory.
+// pellick [option] - print the host and the ports of the [server] table of
+// the file sample.toml in the working directory.
+#include "program_io.h"
 #include "toml.h"
 
 #include <cerrno>
@@ -10,6 +11,13 @@
 
 namespace {
 
+constexpr toml_cli::program_info kProgram = {
+    "pellick",
+    "usage: pellick\n"
+    "  -h, --help  print this help and exit\n"
+    "  --version   print the program and library version and exit\n",
+};
+
 // "ERROR: <msg><detail>" on standard error, then status 1.
 [[noreturn]] void fatal(const char* msg, const char* detail) {
   fprintf(stderr, "ERROR: %s%s\n", msg, detail ? detail : "");
@@ -18,7 +26,13 @@ namespace {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // The first standard option is answered; every other argument is ignored.
+  for (int i = 1; i < argc; i++) {
+    toml_cli::option which = toml_cli::standard_option(argv[i]);
+    if (which != toml_cli::option::none) return toml_cli::answer(kProgram, which);
+  }
+
   FILE* fp = fopen("sample.toml", "r");
   if (!fp) fatal("cannot open sample.toml - ", strerror(errno));
   char errbuf[200];

@@ -1,8 +1,11 @@
-// quorvin [file ...] - re-print TOML documents in one normal form.
+// quorvin [option ...] [file ...] - re-print TOML documents in one normal
+// form.
 //
-// Reads each named file in turn, or standard input when none is named. A
-// document that does not parse is reported and skipped; a missing file or
-// a value that cannot be decoded ends the program with status 1.
+// Reads each named file in turn ("-" is standard input), or standard input
+// when none is named. A document that does not parse is reported and
+// skipped, and the program ends with status 1 after the last input; a
+// missing file or a value that cannot be decoded ends it with status 1 at
+// once.
 #include "print.h"
 #include "program_io.h"
 
@@ -11,13 +14,22 @@
 
 namespace {
 
-// Parse one stream and print its document.
-void cat(FILE* fp) {
+constexpr toml_cli::program_info kProgram = {
+    "quorvin",
+    "usage: quorvin [file ...]\n"
+    "  -h, --help  print this help and exit\n"
+    "  --version   print the program and library version and exit\n"
+    "  --          end the options; every later argument is a file\n"
+    "  -           read standard input in this place\n",
+};
+
+// Parse one stream and print its document; false when it does not parse.
+bool cat(FILE* fp) {
   char errbuf[200];
   toml_table* tab = toml_parse_file(fp, errbuf, sizeof errbuf);
   if (!tab) {
     fprintf(stderr, "ERROR: %s\n", errbuf);
-    return;
+    return false;
   }
   quorvin::print_status status = quorvin::print_document(tab, stdout);
   if (status != quorvin::print_status::ok) {
@@ -28,10 +40,11 @@ void cat(FILE* fp) {
     exit(1);
   }
   toml_free(tab);
+  return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-  return toml::internal::run_inputs(argc, argv, cat);
+  return toml_cli::run_inputs(argc, argv, kProgram, cat);
 }

@@ -1,17 +1,17 @@
 // print.cpp - quorvin's printer.
 //
-// Tables are walked through their three entry lists directly (key/value
-// pairs, then arrays, then subtables: the order of toml_key_in). Looking
-// each key up again by name would scan the table once per entry, which makes
-// printing a wide table quadratic; keys within a table are unique, so the
-// direct walk picks the same entry that a lookup would. Scalars go through
-// the converters in the accessors' probe order: string, boolean, integer,
-// double, timestamp.
+// Tables are walked by position (key/value pairs, then arrays, then
+// subtables: the order of toml_key_in), so a table of n entries prints in
+// O(n); looking each key up again by name would make a wide table
+// quadratic. Each scalar goes to the one converter its kind names; a kind
+// is the converters' own verdict, so the choice is the one the accessors'
+// probe order (string, boolean, integer, double, timestamp) would make,
+// except that an integer out of range is undecodable rather than a double.
 //
 // Output goes through a print_buffer, which hands the stream large blocks.
 #include "print.h"
 
-#include "internal.h"
+#include "plain_string.h"
 #include "print_buffer.h"
 
 #include <cinttypes>
@@ -21,11 +21,11 @@
 namespace quorvin {
 namespace {
 
-using sink = toml::internal::print_buffer;
-using toml::internal::put;
-using toml::internal::put_char;
-using toml::internal::put_int;
-using toml::internal::put_padded;
+using sink = toml_cli::print_buffer;
+using toml_cli::put;
+using toml_cli::put_char;
+using toml_cli::put_int;
+using toml_cli::put_padded;
 
 struct printer {
   sink& out;
@@ -60,19 +60,27 @@ constexpr unsigned char escape_class(unsigned char c) {
   }
 }
 
+// A key is written as stored but for its control bytes (below 0x20, and
+// 0x7F), which could drive a terminal; they take the escapes of strings.
+constexpr unsigned char key_escape_class(unsigned char c) {
+  return (c < 0x20 || c == 0x7F) ? escape_class(c) : 0;
+}
+
 struct escape_table {
   unsigned char letter[256];
-  constexpr escape_table() : letter() {
-    for (int c = 0; c < 256; c++)
-      letter[c] = escape_class(static_cast<unsigned char>(c));
+  constexpr explicit escape_table(bool key) : letter() {
+    for (int c = 0; c < 256; c++) {
+      auto u = static_cast<unsigned char>(c);
+      letter[c] = key ? key_escape_class(u) : escape_class(u);
+    }
   }
 };
-constexpr escape_table escapes;
+constexpr escape_table string_escapes(false);
+constexpr escape_table key_escapes(true);
 
-// A decoded string between double quotes, with the escapes above.
-void put_quoted(sink& out, std::string_view s) {
+// The bytes of s, each escaped as the table says, without quotes.
+void put_escaped(sink& out, std::string_view s, const escape_table& escapes) {
   static constexpr char hex[] = "0123456789abcdef";
-  put_char(out, '"');
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* end = p + s.size();
   for (;;) {
@@ -81,7 +89,7 @@ void put_quoted(sink& out, std::string_view s) {
       p++;
     if (p > run)
       put(out, reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
-    if (p == end) break;
+    if (p == end) return;
     unsigned char letter = escapes.letter[*p];
     if (letter == 'x') {
       const char group[] = {'\\', '0', 'x', hex[*p >> 4], hex[*p & 15]};
@@ -92,7 +100,19 @@ void put_quoted(sink& out, std::string_view s) {
     }
     p++;
   }
+}
+
+// A decoded string between double quotes, with the escapes above.
+void put_quoted(sink& out, std::string_view s) {
   put_char(out, '"');
+  put_escaped(out, s, string_escapes);
+  put_char(out, '"');
+}
+
+// "key = " at the start of an entry's line.
+void put_key(sink& out, const char* key) {
+  put_escaped(out, key, key_escapes);
+  put(out, " = ", 3);
 }
 
 // Date "YYYY-MM-DD" (then "T" when a time follows), time "HH:MM:SS", the
@@ -119,17 +139,16 @@ void put_timestamp(sink& out, const toml_timestamp& ts) {
   if (ts.z) put(out, ts.z);
 }
 
-// One decoded scalar: the indentation, "key = " when key is given, the value
-// and ",\n". False, with nothing written, when no probe decodes raw. Kept out
-// of the recursive routines so that its buffers stay off their frames.
-[[gnu::noinline]] bool put_scalar(const printer& pr, const char* key, const char* raw) {
+// One decoded scalar of the given kind: the indentation, "key = " when key
+// is given, the value and ",\n". False, with nothing written, when raw does
+// not decode. Kept out of the recursive routines so that its buffers stay
+// off their frames.
+[[gnu::noinline]] bool put_scalar(const printer& pr, const char* key, const char* raw,
+                                  toml_kind kind) {
   sink& out = pr.out;
   auto lead = [&] {
     put_indent(pr);
-    if (key) {
-      put(out, key);
-      put(out, " = ", 3);
-    }
+    if (key) put_key(out, key);
   };
   char* s = nullptr;
   int b = 0;
@@ -137,30 +156,47 @@ void put_timestamp(sink& out, const toml_timestamp& ts) {
   double d = 0;
   toml_timestamp ts;
   std::string_view plain;
-  if (toml::internal::plain_string(raw, &plain)) {
-    // Decodes to itself: no copy needed.
-    lead();
-    put_quoted(out, plain);
-  } else if (toml_rtos(raw, &s) == 0) {
-    lead();
-    put_quoted(out, s);
-    std::free(s);
-  } else if (toml_rtob(raw, &b) == 0) {
+  switch (kind) {
+  case TOML_STRING:
+    if (toml_cli::plain_string(raw, &plain)) {
+      // Decodes to itself: no copy needed.
+      lead();
+      put_quoted(out, plain);
+    } else if (toml_rtos(raw, &s) == 0) {
+      lead();
+      put_quoted(out, s);
+      std::free(s);
+    } else {
+      return false;
+    }
+    break;
+  case TOML_BOOLEAN:
+    if (toml_rtob(raw, &b) != 0) return false;
     lead();
     put(out, b ? "true" : "false");
-  } else if (toml_rtoi(raw, &i) == 0) {
+    break;
+  case TOML_INTEGER:
+    if (toml_rtoi(raw, &i) != 0) return false;
     lead();
     put_int(out, i);
-  } else if (toml_rtod(raw, &d) == 0) {
+    break;
+  case TOML_FLOAT: {
+    if (toml_rtod(raw, &d) != 0) return false;
     lead();
     char buf[400]; // "%f" of the largest double needs 317 bytes
     int n = snprintf(buf, sizeof buf, "%f", d);
     put(out, buf, static_cast<size_t>(n));
-  } else if (toml_rtots(raw, &ts) == 0) {
+    break;
+  }
+  case TOML_OFFSET_DATETIME:
+  case TOML_LOCAL_DATETIME:
+  case TOML_LOCAL_DATE:
+  case TOML_LOCAL_TIME:
+    if (toml_rtots(raw, &ts) != 0) return false;
     lead();
     put_timestamp(out, ts);
-  } else {
-    return false;
+    break;
+  default: return false;
   }
   put(out, ",\n", 2);
   return true;
@@ -169,10 +205,7 @@ void put_timestamp(sink& out, const toml_timestamp& ts) {
 // An opening line: indentation, "key = " when key is given, then the bracket.
 void open_line(const printer& pr, const char* key, char bracket) {
   put_indent(pr);
-  if (key) {
-    put(pr.out, key);
-    put(pr.out, " = ", 3);
-  }
+  if (key) put_key(pr.out, key);
   put_char(pr.out, bracket);
   put_char(pr.out, '\n');
 }
@@ -208,16 +241,25 @@ bool print_nested(printer& pr, const char* key, const toml_table* tab) {
 // Key/value pairs, then arrays, then subtables, each "key = ..." at the
 // current depth.
 bool print_table(printer& pr, const toml_table* tab) {
-  for (int32_t i = 0; i < tab->nkval; i++) {
-    if (!put_scalar(pr, tab->kval[i]->key, tab->kval[i]->val)) {
+  const char* key;
+  int n = toml_table_nkval(tab);
+  for (int i = 0; i < n; i++) {
+    const char* raw = toml_table_kval_at(tab, i, &key);
+    if (!put_scalar(pr, key, raw, toml_raw_kind(raw))) {
       pr.status = print_status::undecodable_in_table;
       return false;
     }
   }
-  for (int32_t i = 0; i < tab->narr; i++)
-    if (!print_nested(pr, tab->arr[i]->key, tab->arr[i])) return false;
-  for (int32_t i = 0; i < tab->ntab; i++)
-    if (!print_nested(pr, tab->tab[i]->key, tab->tab[i])) return false;
+  n = toml_table_narr(tab);
+  for (int i = 0; i < n; i++) {
+    const toml_array* arr = toml_table_arr_at(tab, i, &key);
+    if (!print_nested(pr, key, arr)) return false;
+  }
+  n = toml_table_ntab(tab);
+  for (int i = 0; i < n; i++) {
+    const toml_table* sub = toml_table_tab_at(tab, i, &key);
+    if (!print_nested(pr, key, sub)) return false;
+  }
   return true;
 }
 
@@ -225,11 +267,12 @@ bool print_table(printer& pr, const toml_table* tab) {
 bool print_array(printer& pr, const toml_array* arr) {
   int n = toml_array_nelem(arr);
   for (int i = 0; i < n; i++) {
-    if (const toml_array* sub = toml_array_at(arr, i)) {
-      if (!print_nested(pr, nullptr, sub)) return false;
-    } else if (const toml_table* tab = toml_table_at(arr, i)) {
-      if (!print_nested(pr, nullptr, tab)) return false;
-    } else if (!put_scalar(pr, nullptr, toml_raw_at(arr, i))) {
+    toml_kind kind = toml_kind_at(arr, i);
+    if (kind == TOML_ARRAY) {
+      if (!print_nested(pr, nullptr, toml_array_at(arr, i))) return false;
+    } else if (kind == TOML_TABLE) {
+      if (!print_nested(pr, nullptr, toml_table_at(arr, i))) return false;
+    } else if (!put_scalar(pr, nullptr, toml_raw_at(arr, i), kind)) {
       pr.status = print_status::undecodable_in_array;
       return false;
     }

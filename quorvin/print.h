@@ -14,8 +14,8 @@ namespace quorvin {
 
 enum class print_status {
   ok,
-  undecodable_in_table, // a key/value pair that no probe decodes
-  undecodable_in_array, // an array element that no probe decodes
+  undecodable_in_table, // a key/value pair that does not decode
+  undecodable_in_array, // an array element that does not decode
 };
 
 // Write the lines "{", the entries of root one level deep, and "}" to out.

@@ -56,14 +56,15 @@ program_result run_jelvar(const process_case& c) {
   return run_program(call);
 }
 
-void run_cases(const std::vector<process_case>& cases) {
+// json: a run that succeeds prints JSON lines (not so for help texts).
+void run_cases(const std::vector<process_case>& cases, bool json = true) {
   for (const process_case& c : cases) {
     SCOPED_TRACE(c.name);
     program_result r = run_jelvar(c);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, c.status);
-    if (c.status == 0) expect_json_lines(r.out);
+    if (json && c.status == 0) expect_json_lines(r.out);
   }
 }
 
@@ -175,7 +176,81 @@ TEST(Jelvar, PrintsEachDocumentAsOneLineOfTypedJson) {
        kSecondOut + kOwnerOut,
        "",
        0},
+      {"a dash is standard input",
+       {"-"},
+       "x = 1\n",
+       "{\"x\":" + integer("1") + "}\n",
+       "",
+       0},
+      {"a dash among files",
+       {"second.toml", "-", "owner.toml"},
+       "x = 1\n",
+       kSecondOut + "{\"x\":" + integer("1") + "}\n" + kOwnerOut,
+       "",
+       0},
+      {"a second dash reads the rest: nothing",
+       {"-", "-"},
+       "x = 1\n",
+       "{\"x\":" + integer("1") + "}\n{}\n",
+       "",
+       0},
   });
+}
+
+namespace {
+
+const std::string kUsage =
+    "usage: jelvar [file ...]\n"
+    "  -h, --help  print this help and exit\n"
+    "  --version   print the program and library version and exit\n"
+    "  --          end the options; every later argument is a file\n"
+    "  -           read standard input in this place\n";
+
+} // namespace
+
+// Options come before every input; the first one decides.
+TEST(Jelvar, AnswersTheStandardOptions) {
+  const std::string version = std::string("jelvar ") + toml_version() + "\n";
+  run_cases(
+      {
+          {"-h", {"-h"}, std::nullopt, kUsage, "", 0},
+          {"--help", {"--help"}, std::nullopt, kUsage, "", 0},
+          {"--version", {"--version"}, std::nullopt, version, "", 0},
+          {"options before any file is read",
+           {"second.toml", "missing.toml", "--version"},
+           std::nullopt,
+           version,
+           "",
+           0},
+          {"the first option decides", {"--version", "-h"}, std::nullopt, version, "", 0},
+          {"unknown short option", {"-x"}, std::nullopt, "", kUsage, 2},
+          {"unknown long option", {"--versions"}, std::nullopt, "", kUsage, 2},
+          {"an unknown option stops before the files",
+           {"second.toml", "-v", "--help"},
+           std::nullopt,
+           "",
+           kUsage,
+           2},
+          {"after --, -h is a file name",
+           {"--", "-h"},
+           std::nullopt,
+           "",
+           "ERROR: cannot open -h: No such file or directory\n",
+           1},
+          {"after --, files and a dash",
+           {"second.toml", "--", "-", "--"},
+           "x = 1\n",
+           kSecondOut + "{\"x\":" + integer("1") + "}\n",
+           "ERROR: cannot open --: No such file or directory\n",
+           1},
+          {"-- alone reads standard input",
+           {"--"},
+           "x = 1\n",
+           "{\"x\":" + integer("1") + "}\n",
+           "",
+           0},
+      },
+      /*json=*/false);
 }
 
 // Every row of the failure handling.
@@ -205,12 +280,6 @@ TEST(Jelvar, ReportsFailuresAndStops) {
        kSecondOut,
        "ERROR: cannot open missing.toml: No such file or directory\n",
        1},
-      {"a dash is a file name",
-       {"-"},
-       "x = 1\n",
-       "",
-       "ERROR: cannot open -: No such file or directory\n",
-       1},
       {"unknown type in a table leaves the JSON incomplete",
        {"bare-word.toml", "second.toml"},
        std::nullopt,
@@ -221,6 +290,19 @@ TEST(Jelvar, ReportsFailuresAndStops) {
        {},
        "a = [1, abc]\n",
        "{\"a\":{\"type\":\"array\",\"value\":[" + integer("1") + ",",
+       "unknown type\n",
+       1},
+      // An integer out of range is no float.
+      {"integer out of range in a table",
+       {},
+       "a = 99999999999999999999\n",
+       "{\"a\":",
+       "unknown type\n",
+       1},
+      {"integer out of range in an array",
+       {},
+       "a = [1.5, -9223372036854775809]\n",
+       "{\"a\":{\"type\":\"array\",\"value\":[" + typed("float", "1.5") + ",",
        "unknown type\n",
        1},
   });

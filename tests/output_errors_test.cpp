@@ -43,3 +43,15 @@ TEST(OutputErrors, EveryProgramReportsAFullDevice) {
   EXPECT_EQ(r.err, message);
   EXPECT_EQ(r.status, 1);
 }
+
+TEST(OutputErrors, TheStandardOptionsReportAFullDevice) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "this system has no /dev/full";
+  for (const char* prog : {"quorvin", "jelvar", "pellick"}) {
+    for (const char* option : {"--help", "--version"}) {
+      SCOPED_TRACE(std::string(prog) + " " + option);
+      auto r = run_into_full_device(prog, {option});
+      EXPECT_EQ(r.err, "ERROR: cannot write standard output: No space left on device\n");
+      EXPECT_EQ(r.status, 1);
+    }
+  }
+}

@@ -1,6 +1,7 @@
 // pellick as a process: a sample.toml written into a fresh working
 // directory, and the exact output, message and status.
 #include "run_program.h"
+#include "toml.h"
 
 #include <gtest/gtest.h>
 
@@ -123,11 +124,38 @@ TEST_F(Pellick, ReportsTheFirstMissingItem) {
 }
 
 TEST_F(Pellick, IgnoresArgumentsAndStandardInput) {
-  program_result r =
-      run(std::string("[server]\nhost = 'h'\nport = [7]\n"), {"other.toml", "--help"});
+  program_result r = run(std::string("[server]\nhost = 'h'\nport = [7]\n"),
+                         {"other.toml", "-x", "--", "--helpx"});
   EXPECT_EQ(r.out, "host: h\nport: 7 \n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
+}
+
+// The standard options are answered without reading sample.toml; the first
+// of them decides, other arguments are ignored.
+TEST_F(Pellick, AnswersTheStandardOptions) {
+  const std::string usage =
+      "usage: pellick\n"
+      "  -h, --help  print this help and exit\n"
+      "  --version   print the program and library version and exit\n";
+  const std::string version = std::string("pellick ") + toml_version() + "\n";
+  struct option_case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"-h"}, usage},
+      {{"--help"}, usage},
+      {{"--version"}, version},
+      {{"other.toml", "--help", "--version"}, usage},
+      {{"-x", "--version", "-h"}, version},
+  };
+  for (const option_case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " ...");
+    program_result r = run(std::nullopt, c.args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
 }
 
 TEST(PellickExample, ReadsTheBundledSample) {

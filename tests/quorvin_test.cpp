@@ -142,18 +142,91 @@ TEST(Quorvin, PrintsEachDocumentInNormalForm) {
        "{\n  a b = 1,\n  c\"d = 2,\n  \xC3\xA9 = 3,\n}\n",
        "",
        0},
+      // Control bytes of a key could drive a terminal: they take the
+      // escapes of strings, without quotes; every other byte stays.
+      {"control bytes of a key escaped",
+       {},
+       "\"\\u001b]0;owned\\u0007\" = 1\n",
+       "{\n  \\0x1b]0;owned\\0x07 = 1,\n}\n",
+       "",
+       0},
+      {"short escapes and 0x7F in keys of every sort",
+       {},
+       "\"a\\tb\\r\" = 1\n\"\\b\\f\\u007F\" = "
+       "[2]\n[\"\\u0001\\u001F\"]\n[[\"x\\u0002\"]]\n",
+       "{\n  a\\tb\\r = 1,\n  \\b\\f\\0x7f = [\n    2,\n  ],\n  x\\0x02 = [\n    {\n    "
+       "},\n"
+       "  ],\n  \\0x01\\0x1f = {\n  },\n}\n",
+       "",
+       0},
       {"several files in order",
        {"second.toml", "owner.toml"},
        std::nullopt,
        std::string(kSecondOut) + kOwnerOut,
        "",
        0},
-      {"a dash is a file name",
-       {"-"},
+      {"a dash is standard input", {"-"}, "x = 1\n", "{\n  x = 1,\n}\n", "", 0},
+      {"a dash among files",
+       {"second.toml", "-", "owner.toml"},
        "x = 1\n",
+       std::string(kSecondOut) + "{\n  x = 1,\n}\n" + kOwnerOut,
        "",
-       "ERROR: cannot open -: No such file or directory\n",
+       0},
+      {"a second dash reads the rest: nothing",
+       {"-", "-"},
+       "x = 1\n",
+       "{\n  x = 1,\n}\n{\n}\n",
+       "",
+       0},
+  });
+}
+
+namespace {
+
+const std::string kUsage =
+    "usage: quorvin [file ...]\n"
+    "  -h, --help  print this help and exit\n"
+    "  --version   print the program and library version and exit\n"
+    "  --          end the options; every later argument is a file\n"
+    "  -           read standard input in this place\n";
+
+} // namespace
+
+// Options come before every input; the first one decides.
+TEST(Quorvin, AnswersTheStandardOptions) {
+  const std::string version = std::string("quorvin ") + toml_version() + "\n";
+  run_cases({
+      {"-h", {"-h"}, std::nullopt, kUsage, "", 0},
+      {"--help", {"--help"}, std::nullopt, kUsage, "", 0},
+      {"--version", {"--version"}, std::nullopt, version, "", 0},
+      {"options before any file is read",
+       {"second.toml", "missing.toml", "--version"},
+       std::nullopt,
+       version,
+       "",
+       0},
+      {"the first option decides", {"--help", "-x"}, std::nullopt, kUsage, "", 0},
+      {"unknown short option", {"-x"}, std::nullopt, "", kUsage, 2},
+      {"unknown long option", {"--helpx"}, std::nullopt, "", kUsage, 2},
+      {"an unknown option stops before the files",
+       {"second.toml", "-v", "--help"},
+       std::nullopt,
+       "",
+       kUsage,
+       2},
+      {"after --, -h is a file name",
+       {"--", "-h"},
+       std::nullopt,
+       "",
+       "ERROR: cannot open -h: No such file or directory\n",
        1},
+      {"after --, files and a dash",
+       {"second.toml", "--", "-", "--"},
+       "x = 1\n",
+       std::string(kSecondOut) + "{\n  x = 1,\n}\n",
+       "ERROR: cannot open --: No such file or directory\n",
+       1},
+      {"-- alone reads standard input", {"--"}, "x = 1\n", "{\n  x = 1,\n}\n", "", 0},
   });
 }
 
@@ -165,13 +238,20 @@ TEST(Quorvin, ReportsFailuresAndStopsOnlyWhereItMust) {
        "a = 1\na = 2\n",
        "",
        "ERROR: line 2: key exists\n",
-       0},
+       1},
       {"parse error in the first of two files goes on with the second",
        {"duplicate.toml", "second.toml"},
        std::nullopt,
        kSecondOut,
        "ERROR: line 2: key exists\n",
-       0},
+       1},
+      {"parse errors in several inputs, each reported",
+       {"duplicate.toml", "-", "second.toml", "duplicate.toml"},
+       "[t]\n[t]\n",
+       kSecondOut,
+       "ERROR: line 2: key exists\nERROR: line 2: key exists\n"
+       "ERROR: line 2: key exists\n",
+       1},
       {"missing first file stops at once",
        {"missing.toml", "second.toml"},
        std::nullopt,
@@ -201,6 +281,19 @@ TEST(Quorvin, ReportsFailuresAndStopsOnlyWhereItMust) {
        "[t]\nx = 1.2.3\n",
        "{\n  t = {\n",
        "ERROR: unable to decode value in table\n",
+       1},
+      // An integer out of range is no float.
+      {"integer out of range in a table",
+       {},
+       "a = 99999999999999999999\n",
+       "{\n",
+       "ERROR: unable to decode value in table\n",
+       1},
+      {"integer out of range in an array",
+       {},
+       "a = [1.5, -9223372036854775809]\n",
+       "{\n  a = [\n    1.500000,\n",
+       "ERROR: unable to decode value in array\n",
        1},
   });
 }

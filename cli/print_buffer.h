@@ -6,14 +6,14 @@
 // the stream holds exactly what it would have held after the printer's
 // direct calls. Errors stay the stream's: the caller tests it afterwards.
 // The helpers below write the pieces both printers share.
-#ifndef TOML_PRINT_BUFFER_H
-#define TOML_PRINT_BUFFER_H
+#ifndef TOML_CLI_PRINT_BUFFER_H
+#define TOML_CLI_PRINT_BUFFER_H
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-namespace toml::internal {
+namespace toml_cli {
 
 class print_buffer {
 public:
@@ -95,6 +95,6 @@ inline void put_padded(print_buffer& out, int v, int width) {
   out.put(p, static_cast<size_t>(end - p));
 }
 
-} // namespace toml::internal
+} // namespace toml_cli
 
 #endif

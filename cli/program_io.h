@@ -1,0 +1,100 @@
+// program_io.h - the command-line plumbing that the programs share: the
+// standard options, each named file in turn (or standard input), and the
+// final check that standard output was really written.
+#ifndef TOML_CLI_PROGRAM_IO_H
+#define TOML_CLI_PROGRAM_IO_H
+
+#include "toml.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace toml_cli {
+
+// What a program answers to -h/--help and --version.
+struct program_info {
+  const char* name;  // as in "quorvin 1.0.0"
+  const char* usage; // the whole usage text, one line per option
+};
+
+// Status of an unknown option, after the usage on standard error.
+constexpr int usage_status = 2;
+
+// Standard output is buffered: a write that failed (a full disk, a closed
+// pipe) shows only when it is flushed, and must not end in status 0.
+inline int finish_output() {
+  if (fflush(stdout) == 0 && !ferror(stdout)) return 0;
+  fprintf(stderr, "ERROR: cannot write standard output: %s\n", strerror(errno));
+  return 1;
+}
+
+enum class option { none, help, version };
+
+// Which standard option arg is: -h or --help, --version, or neither.
+inline option standard_option(const char* arg) {
+  if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) return option::help;
+  if (std::strcmp(arg, "--version") == 0) return option::version;
+  return option::none;
+}
+
+// Answer a standard option on standard output; the exit status for main.
+inline int answer(const program_info& program, option which) {
+  if (which == option::help)
+    fputs(program.usage, stdout);
+  else
+    printf("%s %s\n", program.name, toml_version());
+  return finish_output();
+}
+
+// Hand each file named by argv[1..] to cat(FILE*), which returns false for an
+// input that failed but lets the next one run; "-" and no file at all stand
+// for standard input. Options come first: before "--", the first argument
+// that starts with '-' (other than "-" itself) is answered at once, an
+// unknown one with the usage on standard error and usage_status. A file
+// that cannot be opened ends the program with status 1. The exit status
+// for main: 1 when an input failed or standard output could not be written.
+template <class Cat>
+int run_inputs(int argc, char** argv, const program_info& program, Cat cat) {
+  for (int i = 1; i < argc; i++) {
+    const char* arg = argv[i];
+    if (std::strcmp(arg, "--") == 0) break;
+    if (arg[0] != '-' || arg[1] == 0) continue;
+    option which = standard_option(arg);
+    if (which != option::none) return answer(program, which);
+    fputs(program.usage, stderr);
+    return usage_status;
+  }
+
+  setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+  bool ok = true;
+  bool options = true; // until "--"
+  int inputs = 0;
+  for (int i = 1; i < argc; i++) {
+    const char* arg = argv[i];
+    if (options && std::strcmp(arg, "--") == 0) {
+      options = false;
+      continue;
+    }
+    inputs++;
+    if (std::strcmp(arg, "-") == 0) {
+      ok = cat(stdin) && ok;
+      continue;
+    }
+    FILE* fp = fopen(arg, "r");
+    if (!fp) {
+      fprintf(stderr, "ERROR: cannot open %s: %s\n", arg, strerror(errno));
+      exit(1);
+    }
+    ok = cat(fp) && ok;
+    fclose(fp);
+  }
+  if (inputs == 0) ok = cat(stdin);
+  int status = finish_output();
+  return status != 0 ? status : ok ? 0 : 1;
+}
+
+} // namespace toml_cli
+
+#endif
