@@ -106,6 +106,8 @@ TEST(ChunkedTree, LookupsInBigTablesAnswerAsTheScan) {
     SCOPED_TRACE(key);
     const char* k = key.c_str();
     EXPECT_EQ(toml_key_exists(chunks, k), toml_key_exists(blocks, k));
+    EXPECT_EQ(toml_kind_in(chunks, k), toml_kind_in(blocks, k));
+    EXPECT_EQ(toml_line_in(chunks, k), toml_line_in(blocks, k));
     const char* raw = toml_raw_in(chunks, k);
     const char* expected_raw = toml_raw_in(blocks, k);
     EXPECT_EQ(raw == nullptr, expected_raw == nullptr);

@@ -2,10 +2,10 @@
 // raw text, and the line each entry was written on.
 //
 // The positional calls index the three lists of a table directly. The kind
-// of a scalar is the verdict of the converters, taken in the array parser's
-// order; an array element reuses the type letter the parser stored for it,
-// so it needs no conversion. The by-key calls find the first entry named key
-// in the order of toml_key_exists: pairs, then arrays, then subtables.
+// of a scalar is the verdict of the converters, taken as the array parser
+// takes it (classify_scalar); an array element reuses the type letter the
+// parser stored for it, so it needs no conversion. The by-key calls find the first entry
+// named key in the order of toml_key_exists: pairs, then arrays, then subtables.
 #include "internal.h"
 
 #include <cstring>
@@ -42,14 +42,10 @@ bool integer_form(const char* s) {
   return true;
 }
 
-// A date-time text that toml_rtots accepted carries a zone when anything
-// follows its seconds and fraction: "YYYY-MM-DDThh:mm:ss" is 19 bytes.
+// Whether a date-time text carries a zone.
 bool has_zone(const char* s) {
-  const char* p = s + 19;
-  if (*p == '.') p++;
-  while ('0' <= *p && *p <= '9')
-    p++;
-  return *p != 0;
+  toml_timestamp ts;
+  return toml_rtots(s, &ts) == 0 && ts.z;
 }
 
 // Kind of a stored scalar type letter with the text it was given for.
@@ -67,20 +63,26 @@ toml_kind kind_of_letter(int letter, const char* raw) {
 }
 
 // The first entry of tab named key: its group ('v', 'a', 't', or 0 when
-// there is none) and its position within the group.
+// there is none) and its record. A big table of a chunked tree answers from
+// its key index.
 struct found_entry {
   int group;
-  int32_t index;
+  void* node;
 };
 
 found_entry find_entry(const toml_table* tab, const char* key) {
+  found_entry e{0, nullptr};
+  if (tab->index) {
+    e.group = find_in_index(tab, key, &e.node);
+    return e;
+  }
   for (int32_t i = 0; i < tab->nkval; i++)
-    if (std::strcmp(key, tab->kval[i]->key) == 0) return {'v', i};
+    if (std::strcmp(key, tab->kval[i]->key) == 0) return {'v', tab->kval[i]};
   for (int32_t i = 0; i < tab->narr; i++)
-    if (std::strcmp(key, tab->arr[i]->key) == 0) return {'a', i};
+    if (std::strcmp(key, tab->arr[i]->key) == 0) return {'a', tab->arr[i]};
   for (int32_t i = 0; i < tab->ntab; i++)
-    if (std::strcmp(key, tab->tab[i]->key) == 0) return {'t', i};
-  return {0, 0};
+    if (std::strcmp(key, tab->tab[i]->key) == 0) return {'t', tab->tab[i]};
+  return e;
 }
 
 } // namespace
@@ -109,23 +111,13 @@ toml_table* toml_table_tab_at(const toml_table* tab, int i, const char** key) {
 }
 
 toml_kind toml_raw_kind(const char* raw) {
-  if (!raw) return TOML_ABSENT;
-  if (raw[0] == '\'' || raw[0] == '"') return TOML_STRING;
-  if (toml_rtob(raw, nullptr) == 0) return TOML_BOOLEAN;
-  if (toml_rtoi(raw, nullptr) == 0) return TOML_INTEGER;
-  if (toml_rtod(raw, nullptr) == 0)
-    return integer_form(raw) ? TOML_UNDECODABLE : TOML_FLOAT;
-  toml_timestamp ts;
-  if (toml_rtots(raw, &ts) != 0) return TOML_UNDECODABLE;
-  if (!ts.year) return TOML_LOCAL_TIME;
-  if (!ts.hour) return TOML_LOCAL_DATE;
-  return ts.z ? TOML_OFFSET_DATETIME : TOML_LOCAL_DATETIME;
+  return raw ? kind_of_letter(classify_scalar(raw), raw) : TOML_ABSENT;
 }
 
 toml_kind toml_kind_in(const toml_table* tab, const char* key) {
   found_entry e = find_entry(tab, key);
   switch (e.group) {
-  case 'v': return toml_raw_kind(tab->kval[e.index]->val);
+  case 'v': return toml_raw_kind(static_cast<toml_keyval*>(e.node)->val);
   case 'a': return TOML_ARRAY;
   case 't': return TOML_TABLE;
   default: return TOML_ABSENT;
@@ -143,9 +135,9 @@ toml_kind toml_kind_at(const toml_array* arr, int idx) {
 int toml_line_in(const toml_table* tab, const char* key) {
   found_entry e = find_entry(tab, key);
   switch (e.group) {
-  case 'v': return tab->kval[e.index]->line;
-  case 'a': return tab->arr[e.index]->line;
-  case 't': return tab->tab[e.index]->line;
+  case 'v': return static_cast<toml_keyval*>(e.node)->line;
+  case 'a': return static_cast<toml_array*>(e.node)->line;
+  case 't': return static_cast<toml_table*>(e.node)->line;
   default: return 0;
   }
 }
