@@ -79,6 +79,12 @@ char* STRNDUP(const char* s, size_t n);
 // need no capacity field.
 int32_t list_capacity(int32_t n);
 
+// Whether a list of n > 0 entries has room for one more: its capacity is
+// the next power of two, so exactly when n is not a power of two.
+inline bool has_room(int32_t n) {
+  return n > 0 && (n & (n - 1)) != 0;
+}
+
 // Make room for entry n of a list of n pointers (slot n set to null). Grows
 // geometrically: returns the same list when it has spare capacity, else a
 // new list with the old one released (null released too). Null when the
@@ -256,6 +262,8 @@ struct parse_context {
 // chunked, else through the hooks as single blocks (STRNDUP, new_record,
 // expand_ptrarr, expand_arritem). Null when the allocation fails.
 
+// In a chunked tree s holds n bytes, none of them NUL (slices of the
+// document, which ends at its first NUL); else STRNDUP's rule holds.
 char* tree_strndup(parse_context* ctx, const char* s, size_t n);
 char* tree_strdup(parse_context* ctx, const char* s);
 // A key for the tree: arena_key in a chunked tree, else STRDUP.
@@ -273,12 +281,25 @@ template <class T> T* new_node(parse_context* ctx) {
 
 template <class T> T** expand_list(parse_context* ctx, T** list, int32_t n) {
   if (!ctx->arena) return expand_list(list, n);
+  if (list && has_room(n)) {
+    list[n] = nullptr;
+    return list;
+  }
   T** q = static_cast<T**>(arena_grow(ctx->arena, list, n, sizeof(T*)));
   if (q) q[n] = nullptr;
   return q;
 }
 
 toml_arritem* expand_arritem(parse_context* ctx, toml_arritem* p, int32_t n);
+
+// The common case of expand_arritem inline: a chunked vector with room.
+inline toml_arritem* next_arritem(parse_context* ctx, toml_arritem* p, int32_t n) {
+  if (ctx->arena && p && has_room(n)) {
+    p[n] = toml_arritem{};
+    return p;
+  }
+  return expand_arritem(ctx, p, n);
+}
 
 // Error routines: each writes one message into errbuf (bounded, replacing
 // what was there) and returns -1.

@@ -30,10 +30,8 @@ char* STRNDUP(const char* s, size_t n) {
 
 int32_t list_capacity(int32_t n) {
   if (n <= 0) return 0;
-  uint32_t cap = 1;
-  while (cap < static_cast<uint32_t>(n))
-    cap <<= 1;
-  return static_cast<int32_t>(cap > INT32_MAX ? INT32_MAX : cap);
+  if (n > (1 << 30)) return INT32_MAX;
+  return n == 1 ? 1 : int32_t{1} << (32 - __builtin_clz(static_cast<uint32_t>(n - 1)));
 }
 
 namespace {
@@ -42,7 +40,7 @@ namespace {
 // Returns old itself when its derived capacity already has the room.
 void* grow(void* old, int32_t n, size_t elem) {
   if (n < 0 || n == INT32_MAX) return nullptr;
-  if (old && n < list_capacity(n)) return old;
+  if (old && has_room(n)) return old;
   size_t cap = static_cast<size_t>(list_capacity(n + 1));
   if (cap > SIZE_MAX / elem) return nullptr;
   void* p = ppmalloc(cap * elem);
@@ -253,7 +251,7 @@ void arena_unalloc(tree_arena* a, void* p, size_t n) {
 
 void* arena_grow(tree_arena* a, void* old, int32_t n, size_t elem) {
   if (n < 0 || n == INT32_MAX) return nullptr;
-  if (old && n < list_capacity(n)) return old;
+  if (old && has_room(n)) return old;
   size_t cap = static_cast<size_t>(list_capacity(n + 1));
   if (cap > SIZE_MAX / elem) return nullptr;
   size_t bytes = cap * elem;
@@ -264,6 +262,21 @@ void* arena_grow(tree_arena* a, void* old, int32_t n, size_t elem) {
       static_cast<size_t>(a->end - a->next) >= bytes - old_bytes) {
     a->next += bytes - old_bytes;
     return old;
+  }
+  // A block with a chunk of its own grows by realloc while the hooks are
+  // malloc and free, which moves big lists without copying them.
+  if (old && old_bytes >= own_chunk_from && a->release == std::free && standard_hooks()) {
+    if (bytes > SIZE_MAX - sizeof(chunk_header)) return nullptr;
+    chunk_header* c = static_cast<chunk_header*>(old) - 1;
+    auto* moved =
+        static_cast<chunk_header*>(std::realloc(c, sizeof(chunk_header) + bytes));
+    if (!moved) return nullptr;
+    if (moved->older) moved->older->newer = moved;
+    if (moved->newer)
+      moved->newer->older = moved;
+    else
+      a->chunks = moved;
+    return moved + 1;
   }
   void* p = arena_take(a, bytes);
   if (!p) return nullptr;
@@ -314,11 +327,11 @@ char* tree_key(parse_context* ctx, const char* s) {
 
 char* tree_strndup(parse_context* ctx, const char* s, size_t n) {
   if (!ctx->arena) return STRNDUP(s, n);
-  size_t len = strnlen(s, n);
-  char* p = static_cast<char*>(arena_alloc(ctx->arena, len + 1, 1));
+  // The parser copies slices of the document, which end before its NUL.
+  char* p = static_cast<char*>(arena_alloc(ctx->arena, n + 1, 1));
   if (p) {
-    std::memcpy(p, s, len);
-    p[len] = 0;
+    std::memcpy(p, s, n);
+    p[n] = 0;
   }
   return p;
 }

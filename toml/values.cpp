@@ -156,7 +156,7 @@ int parse_array(parse_context* ctx, toml_array* arr) {
 
     case token_kind::LBRACKET: {
       note_element_sort(arr, 'a');
-      toml_arritem* item = expand_arritem(ctx, arr->item, arr->nelem);
+      toml_arritem* item = next_arritem(ctx, arr->item, arr->nelem);
       if (!item) return fail_out_of_memory(ctx, "toml.c:882");
       arr->item = item;
       toml_array* sub = new_node<toml_array>(ctx);
@@ -170,7 +170,7 @@ int parse_array(parse_context* ctx, toml_array* arr) {
 
     case token_kind::STRING: {
       note_element_sort(arr, 'v');
-      toml_arritem* item = expand_arritem(ctx, arr->item, arr->nelem);
+      toml_arritem* item = next_arritem(ctx, arr->item, arr->nelem);
       if (!item) return fail_out_of_memory(ctx, "toml.c:1028");
       arr->item = item;
       toml_arritem* e = &arr->item[arr->nelem++];
