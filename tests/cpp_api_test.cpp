@@ -1,6 +1,6 @@
-// The C++ interface of toml.hpp: ownership of the tree, parse failures with
+// The C++ interface of toml_tree.hpp: ownership of the tree, parse failures with
 // their messages, lookups by key and index, views, and iteration.
-#include "toml.hpp"
+#include "toml_tree.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +13,14 @@
 
 namespace {
 
-static_assert(!std::is_copy_constructible_v<toml::document>);
-static_assert(!std::is_copy_assignable_v<toml::document>);
-static_assert(std::is_nothrow_move_constructible_v<toml::document>);
-static_assert(std::is_nothrow_move_assignable_v<toml::document>);
-static_assert(std::is_trivially_copyable_v<toml::table>);
-static_assert(std::is_trivially_copyable_v<toml::array>);
+static_assert(!std::is_copy_constructible_v<toml_tree::document>);
+static_assert(!std::is_copy_assignable_v<toml_tree::document>);
+static_assert(std::is_nothrow_move_constructible_v<toml_tree::document>);
+static_assert(std::is_nothrow_move_assignable_v<toml_tree::document>);
+static_assert(std::is_trivially_copyable_v<toml_tree::table>);
+static_assert(std::is_trivially_copyable_v<toml_tree::array>);
 
-// Counting hooks installed through toml::set_memutil, so that the wrapper
+// Counting hooks installed through toml_tree::set_memutil, so that the wrapper
 // releases through them too. Every block is tracked; the n-th allocation can
 // be made to fail.
 struct counting_hooks {
@@ -52,11 +52,11 @@ protected:
     counting_hooks::bad_releases = 0;
     counting_hooks::fail_at = 0;
     counting_hooks::count = 0;
-    toml::set_memutil(counting_hooks::alloc, counting_hooks::release);
+    toml_tree::set_memutil(counting_hooks::alloc, counting_hooks::release);
   }
   void TearDown() override {
     EXPECT_EQ(counting_hooks::bad_releases, 0);
-    toml::set_memutil(std::malloc, std::free);
+    toml_tree::set_memutil(std::malloc, std::free);
   }
   static std::size_t live_blocks() { return counting_hooks::live.size(); }
   static void fail_next_allocation() {
@@ -82,9 +82,9 @@ const char* const sample = "title = \"demo\"\n"
 TEST_F(CppApi, ValuesOutliveTheDocumentThatGaveThem) {
   std::optional<std::string> title;
   std::optional<std::string> owner;
-  std::optional<toml::timestamp> when;
+  std::optional<toml_tree::timestamp> when;
   {
-    toml::parse_result r = toml::parse(sample);
+    toml_tree::parse_result r = toml_tree::parse(sample);
     ASSERT_TRUE(r) << r.error;
     EXPECT_GT(live_blocks(), 0u);
     title = r.doc.root().get_string("title");
@@ -95,7 +95,7 @@ TEST_F(CppApi, ValuesOutliveTheDocumentThatGaveThem) {
   EXPECT_EQ(title, "demo");
   EXPECT_EQ(owner, "Tom");
   ASSERT_TRUE(when);
-  toml::timestamp expected;
+  toml_tree::timestamp expected;
   expected.year = 1979;
   expected.month = 5;
   expected.day = 27;
@@ -108,29 +108,29 @@ TEST_F(CppApi, ValuesOutliveTheDocumentThatGaveThem) {
 }
 
 TEST_F(CppApi, MovingADocumentMovesOwnershipAndReleasesOnce) {
-  toml::document a = toml::parse("x = 1\n").doc;
+  toml_tree::document a = toml_tree::parse("x = 1\n").doc;
   ASSERT_TRUE(a);
   const toml_table* root = a.get();
 
-  toml::document b(std::move(a));
+  toml_tree::document b(std::move(a));
   EXPECT_FALSE(a);
   EXPECT_EQ(b.get(), root);
   EXPECT_EQ(b.root().get_int("x"), 1);
 
   // Assignment releases the tree it held before taking the other.
-  toml::document c = toml::parse("y = 2\n").doc;
+  toml_tree::document c = toml_tree::parse("y = 2\n").doc;
   std::size_t both = live_blocks();
   c = std::move(b);
   EXPECT_LT(live_blocks(), both);
   EXPECT_EQ(c.root().get_int("x"), 1);
   EXPECT_FALSE(c.root().contains("y"));
 
-  c = toml::document();
+  c = toml_tree::document();
   EXPECT_EQ(live_blocks(), 0u);
 }
 
 TEST_F(CppApi, ReleasedTreeBelongsToTheCaller) {
-  toml::document doc = toml::parse("x = 1\n").doc;
+  toml_tree::document doc = toml_tree::parse("x = 1\n").doc;
   toml_table* root = doc.release();
   EXPECT_FALSE(doc);
   EXPECT_FALSE(doc.root());
@@ -151,7 +151,7 @@ TEST_F(CppApi, FailedParseHandsBackTheParsersMessage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    toml::parse_result r = toml::parse(c.text);
+    toml_tree::parse_result r = toml_tree::parse(c.text);
     EXPECT_FALSE(r);
     EXPECT_FALSE(r.doc);
     EXPECT_EQ(r.error, c.message);
@@ -165,9 +165,9 @@ TEST_F(CppApi, TextWithANulByteIsRefusedAsTheStreamReaderRefusesIt) {
   ASSERT_NE(fp, nullptr);
   std::fwrite(text.data(), 1, text.size(), fp);
   std::rewind(fp);
-  toml::parse_result from_stream = toml::parse_file(fp);
+  toml_tree::parse_result from_stream = toml_tree::parse_file(fp);
   std::fclose(fp);
-  toml::parse_result from_text = toml::parse(text);
+  toml_tree::parse_result from_text = toml_tree::parse(text);
   EXPECT_FALSE(from_stream);
   EXPECT_FALSE(from_text);
   EXPECT_EQ(from_text.error, from_stream.error);
@@ -177,7 +177,7 @@ TEST_F(CppApi, TextWithANulByteIsRefusedAsTheStreamReaderRefusesIt) {
 TEST_F(CppApi, TextNeedNotEndInANul) {
   // The view ends inside a longer buffer; only its bytes are parsed.
   const char buffer[] = "a = 1\nb = [";
-  toml::parse_result r = toml::parse(std::string_view(buffer, 6));
+  toml_tree::parse_result r = toml_tree::parse(std::string_view(buffer, 6));
   ASSERT_TRUE(r) << r.error;
   EXPECT_EQ(r.doc.root().get_int("a"), 1);
   EXPECT_FALSE(r.doc.root().contains("b"));
@@ -191,12 +191,12 @@ TEST_F(CppApi, ParseFileReadsAPathAndReportsAMissingOne) {
   std::fputs("[server]\nhost = \"h\"\n", fp);
   std::fclose(fp);
 
-  toml::parse_result r = toml::parse_file(std::string(path));
+  toml_tree::parse_result r = toml_tree::parse_file(std::string(path));
   std::remove(path);
   ASSERT_TRUE(r) << r.error;
   EXPECT_EQ(r.doc.root().get_table("server").get_string("host"), "h");
 
-  toml::parse_result missing = toml::parse_file("/nonexistent/dir/app.toml");
+  toml_tree::parse_result missing = toml_tree::parse_file("/nonexistent/dir/app.toml");
   EXPECT_FALSE(missing);
   EXPECT_EQ(missing.error,
             "cannot open /nonexistent/dir/app.toml: No such file or directory");
@@ -204,14 +204,14 @@ TEST_F(CppApi, ParseFileReadsAPathAndReportsAMissingOne) {
 
 TEST_F(CppApi, OutOfMemoryInTheParserIsItsMessage) {
   fail_next_allocation();
-  toml::parse_result r = toml::parse("a = 1\n");
+  toml_tree::parse_result r = toml_tree::parse("a = 1\n");
   EXPECT_FALSE(r);
   EXPECT_EQ(r.error.rfind("ERROR: out of memory (toml.c:", 0), 0u) << r.error;
   EXPECT_EQ(live_blocks(), 0u);
 }
 
 TEST_F(CppApi, StringThatCannotBeAllocatedIsAbsent) {
-  toml::parse_result r = toml::parse("s = \"text\"\n");
+  toml_tree::parse_result r = toml_tree::parse("s = \"text\"\n");
   ASSERT_TRUE(r);
   std::size_t tree = live_blocks();
   fail_next_allocation();
@@ -223,9 +223,9 @@ TEST_F(CppApi, StringThatCannotBeAllocatedIsAbsent) {
 }
 
 TEST_F(CppApi, LookupsByKeyGiveTheirSortOrNothing) {
-  toml::parse_result r = toml::parse(sample);
+  toml_tree::parse_result r = toml_tree::parse(sample);
   ASSERT_TRUE(r) << r.error;
-  toml::table root = r.doc.root();
+  toml_tree::table root = r.doc.root();
 
   EXPECT_EQ(root.get_string("title"), "demo");
   EXPECT_EQ(root.get_double("ratio"), 0.25);
@@ -248,15 +248,15 @@ TEST_F(CppApi, LookupsByKeyGiveTheirSortOrNothing) {
   EXPECT_FALSE(root.contains("missing"));
   EXPECT_FALSE(root.contains(static_cast<const char*>(nullptr)));
 
-  toml::table owner = root.get_table("owner");
+  toml_tree::table owner = root.get_table("owner");
   ASSERT_TRUE(owner);
   EXPECT_EQ(owner.key(), "owner");
 }
 
 TEST_F(CppApi, EmptyViewsAnswerNothingSoLookupsChain) {
-  toml::parse_result r = toml::parse("a = 1\n");
+  toml_tree::parse_result r = toml_tree::parse("a = 1\n");
   ASSERT_TRUE(r);
-  toml::table none = r.doc.root().get_table("no").get_table("such");
+  toml_tree::table none = r.doc.root().get_table("no").get_table("such");
   EXPECT_FALSE(none);
   EXPECT_EQ(none.size(), 0);
   EXPECT_TRUE(none.empty());
@@ -265,28 +265,28 @@ TEST_F(CppApi, EmptyViewsAnswerNothingSoLookupsChain) {
   EXPECT_FALSE(none.key());
   EXPECT_EQ(none.begin(), none.end());
 
-  toml::array nothing = none.get_array("x");
+  toml_tree::array nothing = none.get_array("x");
   EXPECT_FALSE(nothing);
   EXPECT_EQ(nothing.size(), 0);
-  EXPECT_EQ(nothing.kind(), 0);
+  EXPECT_EQ(nothing.element_kind(), 0);
   EXPECT_EQ(nothing.get_int(0), std::nullopt);
   EXPECT_EQ(nothing[0].get_string(), std::nullopt);
   EXPECT_FALSE(nothing.get_table(0));
   EXPECT_EQ(nothing.begin(), nothing.end());
 
-  toml::document empty;
+  toml_tree::document empty;
   EXPECT_FALSE(empty.root());
   EXPECT_EQ(empty.root().get_int("a"), std::nullopt);
 }
 
 TEST_F(CppApi, LookupsByIndexStopAtTheEnds) {
-  toml::parse_result r = toml::parse("p = [ 80, 443 ]\n");
+  toml_tree::parse_result r = toml_tree::parse("p = [ 80, 443 ]\n");
   ASSERT_TRUE(r);
-  toml::array p = r.doc.root().get_array("p");
+  toml_tree::array p = r.doc.root().get_array("p");
   ASSERT_TRUE(p);
   EXPECT_EQ(p.size(), 2);
-  EXPECT_EQ(p.kind(), 'v');
-  EXPECT_EQ(p.type(), 'i');
+  EXPECT_EQ(p.element_kind(), 'v');
+  EXPECT_EQ(p.element_type(), 'i');
   EXPECT_EQ(p.key(), "p");
   EXPECT_EQ(p.get_int(0), 80);
   EXPECT_EQ(p[1].get_int(), 443);
@@ -300,7 +300,8 @@ TEST_F(CppApi, LookupsByIndexStopAtTheEnds) {
 
 TEST_F(CppApi, TableIteratesItsKeysInEnumerationOrder) {
   // Subtable, array and scalar in the document; pairs come first.
-  toml::parse_result r = toml::parse("[t.sub]\n[t]\narr = [ 1 ]\nval = 2\n\"q k\" = 3\n");
+  toml_tree::parse_result r =
+      toml_tree::parse("[t.sub]\n[t]\narr = [ 1 ]\nval = 2\n\"q k\" = 3\n");
   ASSERT_TRUE(r) << r.error;
   std::vector<std::string> keys;
   for (std::string_view key : r.doc.root().get_table("t"))
@@ -312,28 +313,28 @@ TEST_F(CppApi, TableIteratesItsKeysInEnumerationOrder) {
 }
 
 TEST_F(CppApi, ArrayIteratesItsElementsOfEverySort) {
-  toml::parse_result r = toml::parse(sample);
+  toml_tree::parse_result r = toml_tree::parse(sample);
   ASSERT_TRUE(r) << r.error;
   std::vector<std::int64_t> ports;
-  for (toml::element e : r.doc.root().get_array("ports"))
+  for (toml_tree::element e : r.doc.root().get_array("ports"))
     ports.push_back(e.get_int().value_or(-1));
   EXPECT_EQ(ports, (std::vector<std::int64_t>{80, 443}));
 
-  toml::array fruit = r.doc.root().get_array("fruit");
-  EXPECT_EQ(fruit.kind(), 't');
+  toml_tree::array fruit = r.doc.root().get_array("fruit");
+  EXPECT_EQ(fruit.element_kind(), 't');
   std::vector<std::string> kinds;
-  for (toml::element e : fruit) {
-    toml::table t = e.get_table();
+  for (toml_tree::element e : fruit) {
+    toml_tree::table t = e.get_table();
     EXPECT_EQ(t.key(), "__anon__");
     kinds.push_back(t.get_string("kind").value_or("?"));
   }
   EXPECT_EQ(kinds, (std::vector<std::string>{"apple", "pear"}));
 
-  toml::parse_result nested = toml::parse("m = [ [ 1, 2 ], [ \"x\" ] ]\n");
+  toml_tree::parse_result nested = toml_tree::parse("m = [ [ 1, 2 ], [ \"x\" ] ]\n");
   ASSERT_TRUE(nested) << nested.error;
   std::vector<int> sizes;
-  for (toml::element e : nested.doc.root().get_array("m")) {
-    toml::array inner = e.get_array();
+  for (toml_tree::element e : nested.doc.root().get_array("m")) {
+    toml_tree::array inner = e.get_array();
     EXPECT_FALSE(inner.key());
     sizes.push_back(inner.size());
   }
@@ -342,9 +343,9 @@ TEST_F(CppApi, ArrayIteratesItsElementsOfEverySort) {
 }
 
 TEST_F(CppApi, TimestampsCarryOnlyThePartsTheTextHas) {
-  toml::parse_result r = toml::parse("d = 1979-05-27\nt = [ 07:32:00 ]\n");
+  toml_tree::parse_result r = toml_tree::parse("d = 1979-05-27\nt = [ 07:32:00 ]\n");
   ASSERT_TRUE(r) << r.error;
-  std::optional<toml::timestamp> d = r.doc.root().get_timestamp("d");
+  std::optional<toml_tree::timestamp> d = r.doc.root().get_timestamp("d");
   ASSERT_TRUE(d);
   EXPECT_TRUE(d->has_date());
   EXPECT_FALSE(d->has_time());
@@ -353,7 +354,7 @@ TEST_F(CppApi, TimestampsCarryOnlyThePartsTheTextHas) {
   EXPECT_FALSE(d->millisec);
   EXPECT_FALSE(d->zone);
 
-  std::optional<toml::timestamp> t = r.doc.root().get_array("t")[0].get_timestamp();
+  std::optional<toml_tree::timestamp> t = r.doc.root().get_array("t")[0].get_timestamp();
   ASSERT_TRUE(t);
   EXPECT_FALSE(t->has_date());
   EXPECT_EQ(t->hour, 7);
