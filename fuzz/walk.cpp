@@ -175,11 +175,37 @@ struct converted {
   double d = 0;
   int rtots = -1;
   std::string ts; // timestamp_text of the record
+  bool zone = false;
   char letter = 'u';
+  toml_kind kind = TOML_ABSENT; // toml_raw_kind's verdict
   bool decodable() const {
     return rtos == 0 || rtob == 0 || rtoi == 0 || rtod == 0 || rtots == 0;
   }
 };
+
+// Sign, then decimal digits and underscores only: a text that toml_rtod
+// takes but that is an out-of-range integer, not a float.
+bool decimal_integer_text(const char* raw) {
+  const char* p = raw + (raw[0] == '+' || raw[0] == '-');
+  if (!*p) return false;
+  for (; *p; p++)
+    if (*p != '_' && (*p < '0' || *p > '9')) return false;
+  return true;
+}
+
+// The kind that the type letter and the converters' results call for.
+toml_kind expected_kind(const converted& c, const char* raw) {
+  switch (c.letter) {
+  case 's': return TOML_STRING;
+  case 'b': return TOML_BOOLEAN;
+  case 'i': return TOML_INTEGER;
+  case 'd': return decimal_integer_text(raw) ? TOML_UNDECODABLE : TOML_FLOAT;
+  case 'T': return c.zone ? TOML_OFFSET_DATETIME : TOML_LOCAL_DATETIME;
+  case 'D': return TOML_LOCAL_DATE;
+  case 't': return TOML_LOCAL_TIME;
+  default: return TOML_UNDECODABLE;
+  }
+}
 
 void count_scalar(const converted& c, const walk_options& opt, char place) {
   if (!opt.stats) return;
@@ -252,6 +278,7 @@ converted convert_all(const char* raw, const walk_options& opt) {
   if (c.rtots == 0) {
     check_timestamp(ts);
     c.ts = timestamp_text(ts);
+    c.zone = ts.z != nullptr;
   }
 
   // The array parser's type letter, first test that holds.
@@ -271,6 +298,9 @@ converted convert_all(const char* raw, const walk_options& opt) {
     c.letter = 'D';
   else
     c.letter = 'T';
+  c.kind = toml_raw_kind(raw);
+  FUZZ_CHECK_MSG(c.kind == expected_kind(c, raw),
+                 where + " kind " + std::to_string(static_cast<int>(c.kind)));
   return c;
 }
 
@@ -342,7 +372,10 @@ void walk_array(const toml_array* arr, const walk_options& opt, std::string& out
   out += type ? type : '0';
   out += ':';
 
+  FUZZ_CHECK(toml_array_line(arr) >= 1);
   for (int idx : {-1, n, n + 1}) {
+    FUZZ_CHECK(toml_kind_at(arr, idx) == TOML_ABSENT);
+    FUZZ_CHECK(toml_line_at(arr, idx) == 0);
     FUZZ_CHECK(toml_raw_at(arr, idx) == nullptr);
     FUZZ_CHECK(toml_array_at(arr, idx) == nullptr);
     FUZZ_CHECK(toml_table_at(arr, idx) == nullptr);
@@ -355,6 +388,7 @@ void walk_array(const toml_array* arr, const walk_options& opt, std::string& out
 
   bool saw_val = false, saw_arr = false, saw_tab = false;
   char expected_type = 0; // the parser's running element type
+  int last_line = 1;      // elements come in document order
   for (int i = 0; i < n; i++) {
     if (i) out += ',';
     const char* raw = toml_raw_at(arr, i);
@@ -362,9 +396,16 @@ void walk_array(const toml_array* arr, const walk_options& opt, std::string& out
     toml_table* t = toml_table_at(arr, i);
     FUZZ_CHECK((raw != nullptr) + (sub != nullptr) + (t != nullptr) == 1);
     std::string where = "element " + std::to_string(i);
+    int line = toml_line_at(arr, i);
+    FUZZ_CHECK_MSG(line >= last_line, where + " line " + std::to_string(line));
+    last_line = line;
+    toml_kind elem_kind = toml_kind_at(arr, i);
+    if (sub) FUZZ_CHECK(elem_kind == TOML_ARRAY && toml_array_line(sub) == line);
+    if (t) FUZZ_CHECK(elem_kind == TOML_TABLE && toml_table_line(t) == line);
     if (raw) {
       saw_val = true;
       converted c = convert_all(raw, opt);
+      FUZZ_CHECK_MSG(elem_kind == c.kind, where + " " + printable(raw));
       count_scalar(c, opt, 'a');
       check_accessors(c, toml_string_at(arr, i), toml_bool_at(arr, i),
                       toml_int_at(arr, i), toml_double_at(arr, i),
@@ -416,6 +457,20 @@ void walk_table(const toml_table* tab, const walk_options& opt, std::string& out
   if (opt.stats && depth > 0) opt.stats->tables++;
   FUZZ_CHECK(toml_key_in(tab, -1) == nullptr);
   FUZZ_CHECK(toml_key_in(tab, total) == nullptr);
+  FUZZ_CHECK((toml_table_line(tab) == 0) == (depth == 0));
+  for (int idx : {-1, nk}) {
+    const char* k = "";
+    FUZZ_CHECK(toml_table_kval_at(tab, idx, &k) == nullptr && k == nullptr);
+    FUZZ_CHECK(toml_table_kval_line(tab, idx) == 0);
+  }
+  for (int idx : {-1, na}) {
+    const char* k = "";
+    FUZZ_CHECK(toml_table_arr_at(tab, idx, &k) == nullptr && k == nullptr);
+  }
+  for (int idx : {-1, nt}) {
+    const char* k = "";
+    FUZZ_CHECK(toml_table_tab_at(tab, idx, &k) == nullptr && k == nullptr);
+  }
 
   out += '{';
   std::set<std::string> seen;
@@ -431,9 +486,16 @@ void walk_table(const toml_table* tab, const walk_options& opt, std::string& out
     if (i) out += ',';
     dump_text(out, k);
     out += '=';
+    int line = toml_line_in(tab, k);
+    toml_kind kind = toml_kind_in(tab, k);
+    FUZZ_CHECK_MSG(line >= 1, where);
     if (i < nk) {
       FUZZ_CHECK_MSG(raw && !arr && !sub, where);
+      const char* pos_key = nullptr;
+      FUZZ_CHECK_MSG(toml_table_kval_at(tab, i, &pos_key) == raw && pos_key == k, where);
+      FUZZ_CHECK_MSG(toml_table_kval_line(tab, i) == line, where);
       converted c = convert_all(raw, opt);
+      FUZZ_CHECK_MSG(kind == c.kind, where);
       count_scalar(c, opt, 't');
       check_accessors(c, toml_string_in(tab, k), toml_bool_in(tab, k),
                       toml_int_in(tab, k), toml_double_in(tab, k),
@@ -446,15 +508,22 @@ void walk_table(const toml_table* tab, const walk_options& opt, std::string& out
       expect_absent(toml_int_in(tab, k));
       expect_absent(toml_double_in(tab, k));
       expect_absent(toml_timestamp_in(tab, k));
+      const char* pos_key = nullptr;
       if (i < nk + na) {
         FUZZ_CHECK_MSG(arr && !sub, where);
         const char* ak = toml_array_key(arr);
         FUZZ_CHECK_MSG(ak && std::strcmp(ak, k) == 0, where);
+        FUZZ_CHECK_MSG(toml_table_arr_at(tab, i - nk, &pos_key) == arr && pos_key == k,
+                       where);
+        FUZZ_CHECK_MSG(kind == TOML_ARRAY && toml_array_line(arr) == line, where);
         walk_array(arr, opt, out, depth + 1);
       } else {
         FUZZ_CHECK_MSG(sub && !arr, where);
         const char* tk = toml_table_key(sub);
         FUZZ_CHECK_MSG(tk && std::strcmp(tk, k) == 0, where);
+        FUZZ_CHECK_MSG(
+            toml_table_tab_at(tab, i - nk - na, &pos_key) == sub && pos_key == k, where);
+        FUZZ_CHECK_MSG(kind == TOML_TABLE && toml_table_line(sub) == line, where);
         walk_table(sub, opt, out, depth + 1);
       }
     }
@@ -464,6 +533,8 @@ void walk_table(const toml_table* tab, const walk_options& opt, std::string& out
   for (const auto& k : seen)
     if (k.size() >= absent.size()) absent.assign(k.size() + 1, '\x01');
   FUZZ_CHECK(toml_key_exists(tab, absent.c_str()) == 0);
+  FUZZ_CHECK(toml_kind_in(tab, absent.c_str()) == TOML_ABSENT);
+  FUZZ_CHECK(toml_line_in(tab, absent.c_str()) == 0);
   FUZZ_CHECK(toml_raw_in(tab, absent.c_str()) == nullptr);
   FUZZ_CHECK(toml_array_in(tab, absent.c_str()) == nullptr);
   FUZZ_CHECK(toml_table_in(tab, absent.c_str()) == nullptr);
@@ -482,6 +553,9 @@ std::string walk_tree(const toml_table* root, const walk_options& opt) {
   FUZZ_CHECK(toml_table_key(root) == nullptr);
   FUZZ_CHECK(toml_table_key(nullptr) == nullptr);
   FUZZ_CHECK(toml_array_key(nullptr) == nullptr);
+  FUZZ_CHECK(toml_table_line(nullptr) == 0);
+  FUZZ_CHECK(toml_array_line(nullptr) == 0);
+  FUZZ_CHECK(toml_raw_kind(nullptr) == TOML_ABSENT);
   std::string out;
   walk_table(root, opt, out, 0);
   return out;

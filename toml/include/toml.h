@@ -131,7 +131,10 @@ TOML_API const char* toml_table_key(const toml_table* tab);
 /* ---- Entries by position, kinds and lines ------------------------------ */
 /* A table's entries form three groups, each in document order: key/value
  * pairs (0 <= i < toml_table_nkval), arrays (toml_table_narr) and subtables
- * (toml_table_ntab), the order of toml_key_in. Each call below costs O(1). */
+ * (toml_table_ntab), the order of toml_key_in. Each call below costs O(1)
+ * (a kind: at most the length of the text judged), except toml_kind_in and
+ * toml_line_in, which search by key as toml_raw_in does and take the first
+ * match in the order of toml_key_exists. */
 
 /* Key/value pair i of tab: its raw value text, and its key in *key when key
  * is not NULL. NULL (and *key NULL) when i is out of range. */

@@ -1,0 +1,169 @@
+// entries.cpp - a table's entries by position, the kind of an entry or of a
+// raw text, and the line each entry was written on.
+//
+// The positional calls index the three lists of a table directly. The kind
+// of a scalar is the verdict of the converters, taken in the array parser's
+// order; an array element reuses the type letter the parser stored for it,
+// so it needs no conversion. The by-key calls find the first entry named key
+// in the order of toml_key_exists: pairs, then arrays, then subtables.
+#include "internal.h"
+
+#include <cstring>
+
+namespace toml::internal {
+namespace {
+
+bool is_digit_of(char c, int base) {
+  switch (base) {
+  case 2: return c == '0' || c == '1';
+  case 8: return '0' <= c && c <= '7';
+  case 16:
+    return ('0' <= c && c <= '9') || ('a' <= c && c <= 'f') || ('A' <= c && c <= 'F');
+  default: return '0' <= c && c <= '9';
+  }
+}
+
+// integer-form -> [ '+' | '-' ] [ 0x | 0o | 0b ] digit { digit | '_' }
+//
+// The shape of a text that toml_rtoi reads. A text that toml_rtod accepts is
+// decimal without point or exponent here, and one of this shape that
+// toml_rtoi refuses is out of range, not a float.
+bool integer_form(const char* s) {
+  const char* p = s;
+  if (*p == '+' || *p == '-') p++;
+  int base = 10;
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'o' || p[1] == 'b')) {
+    base = p[1] == 'x' ? 16 : p[1] == 'o' ? 8 : 2;
+    p += 2;
+  }
+  if (!is_digit_of(*p, base)) return false;
+  for (; *p; p++)
+    if (*p != '_' && !is_digit_of(*p, base)) return false;
+  return true;
+}
+
+// A date-time text that toml_rtots accepted carries a zone when anything
+// follows its seconds and fraction: "YYYY-MM-DDThh:mm:ss" is 19 bytes.
+bool has_zone(const char* s) {
+  const char* p = s + 19;
+  if (*p == '.') p++;
+  while ('0' <= *p && *p <= '9')
+    p++;
+  return *p != 0;
+}
+
+// Kind of a stored scalar type letter with the text it was given for.
+toml_kind kind_of_letter(int letter, const char* raw) {
+  switch (letter) {
+  case 's': return TOML_STRING;
+  case 'b': return TOML_BOOLEAN;
+  case 'i': return TOML_INTEGER;
+  case 'd': return integer_form(raw) ? TOML_UNDECODABLE : TOML_FLOAT;
+  case 'T': return has_zone(raw) ? TOML_OFFSET_DATETIME : TOML_LOCAL_DATETIME;
+  case 'D': return TOML_LOCAL_DATE;
+  case 't': return TOML_LOCAL_TIME;
+  default: return TOML_UNDECODABLE;
+  }
+}
+
+// The first entry of tab named key: its group ('v', 'a', 't', or 0 when
+// there is none) and its position within the group.
+struct found_entry {
+  int group;
+  int32_t index;
+};
+
+found_entry find_entry(const toml_table* tab, const char* key) {
+  for (int32_t i = 0; i < tab->nkval; i++)
+    if (std::strcmp(key, tab->kval[i]->key) == 0) return {'v', i};
+  for (int32_t i = 0; i < tab->narr; i++)
+    if (std::strcmp(key, tab->arr[i]->key) == 0) return {'a', i};
+  for (int32_t i = 0; i < tab->ntab; i++)
+    if (std::strcmp(key, tab->tab[i]->key) == 0) return {'t', i};
+  return {0, 0};
+}
+
+} // namespace
+} // namespace toml::internal
+
+using namespace toml::internal;
+
+extern "C" {
+
+const char* toml_table_kval_at(const toml_table* tab, int i, const char** key) {
+  const toml_keyval* kv = (0 <= i && i < tab->nkval) ? tab->kval[i] : nullptr;
+  if (key) *key = kv ? kv->key : nullptr;
+  return kv ? kv->val : nullptr;
+}
+
+toml_array* toml_table_arr_at(const toml_table* tab, int i, const char** key) {
+  toml_array* arr = (0 <= i && i < tab->narr) ? tab->arr[i] : nullptr;
+  if (key) *key = arr ? arr->key : nullptr;
+  return arr;
+}
+
+toml_table* toml_table_tab_at(const toml_table* tab, int i, const char** key) {
+  toml_table* sub = (0 <= i && i < tab->ntab) ? tab->tab[i] : nullptr;
+  if (key) *key = sub ? sub->key : nullptr;
+  return sub;
+}
+
+toml_kind toml_raw_kind(const char* raw) {
+  if (!raw) return TOML_ABSENT;
+  if (raw[0] == '\'' || raw[0] == '"') return TOML_STRING;
+  if (toml_rtob(raw, nullptr) == 0) return TOML_BOOLEAN;
+  if (toml_rtoi(raw, nullptr) == 0) return TOML_INTEGER;
+  if (toml_rtod(raw, nullptr) == 0)
+    return integer_form(raw) ? TOML_UNDECODABLE : TOML_FLOAT;
+  toml_timestamp ts;
+  if (toml_rtots(raw, &ts) != 0) return TOML_UNDECODABLE;
+  if (!ts.year) return TOML_LOCAL_TIME;
+  if (!ts.hour) return TOML_LOCAL_DATE;
+  return ts.z ? TOML_OFFSET_DATETIME : TOML_LOCAL_DATETIME;
+}
+
+toml_kind toml_kind_in(const toml_table* tab, const char* key) {
+  found_entry e = find_entry(tab, key);
+  switch (e.group) {
+  case 'v': return toml_raw_kind(tab->kval[e.index]->val);
+  case 'a': return TOML_ARRAY;
+  case 't': return TOML_TABLE;
+  default: return TOML_ABSENT;
+  }
+}
+
+toml_kind toml_kind_at(const toml_array* arr, int idx) {
+  if (idx < 0 || idx >= arr->nelem) return TOML_ABSENT;
+  const toml_arritem& e = arr->item[idx];
+  if (e.arr) return TOML_ARRAY;
+  if (e.tab) return TOML_TABLE;
+  return kind_of_letter(e.valtype, e.val);
+}
+
+int toml_line_in(const toml_table* tab, const char* key) {
+  found_entry e = find_entry(tab, key);
+  switch (e.group) {
+  case 'v': return tab->kval[e.index]->line;
+  case 'a': return tab->arr[e.index]->line;
+  case 't': return tab->tab[e.index]->line;
+  default: return 0;
+  }
+}
+
+int toml_line_at(const toml_array* arr, int idx) {
+  return (0 <= idx && idx < arr->nelem) ? arr->item[idx].line : 0;
+}
+
+int toml_table_kval_line(const toml_table* tab, int i) {
+  return (0 <= i && i < tab->nkval) ? tab->kval[i]->line : 0;
+}
+
+int toml_table_line(const toml_table* tab) {
+  return tab ? tab->line : 0;
+}
+
+int toml_array_line(const toml_array* arr) {
+  return arr ? arr->line : 0;
+}
+
+} // extern "C"
