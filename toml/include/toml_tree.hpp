@@ -527,7 +527,8 @@ inline value value::in(const toml_table* tab, const char* key) noexcept {
 inline value value::at(const toml_array* arr, int idx) noexcept {
   if (!arr) return value();
   int line = toml_line_at(arr, idx);
-  if (const char* raw = toml_raw_at(arr, idx)) return scalar(raw, line);
+  if (const char* raw = toml_raw_at(arr, idx))
+    return value(detail::kind_of(toml_kind_at(arr, idx)), line, raw, nullptr, nullptr);
   if (const toml_array* sub = toml_array_at(arr, idx))
     return value(kind::array, line, nullptr, nullptr, sub);
   if (const toml_table* tab = toml_table_at(arr, idx))
