@@ -51,7 +51,6 @@ public:
   static void hook_free(void* p);
 
 private:
-
   long allocations_ = 0;
   long failures_ = 0;
   long fail_at_ = 0;
