@@ -201,7 +201,7 @@ inline std::optional<std::int64_t> int_of(const char* raw) noexcept {
   return i;
 }
 
-// Integers convert too, as toml_rtod converts them.
+// A decimal integer converts too, as toml_rtod converts it.
 inline std::optional<double> double_of(const char* raw) noexcept {
   double d = 0;
   if (!raw || toml_rtod(raw, &d) != 0) return std::nullopt;
@@ -247,7 +247,7 @@ public:
   std::optional<std::int64_t> get_int(Where... at) const noexcept {
     return int_of(self().raw_text(at...));
   }
-  // An integer converts too: get_double on "8080" gives 8080.0.
+  // A decimal integer converts too: get_double on "8080" gives 8080.0.
   std::optional<double> get_double(Where... at) const noexcept {
     return double_of(self().raw_text(at...));
   }
