@@ -570,6 +570,7 @@ TEST_F(CppApi, KeysMayBeStringViewsThatDoNotEndInANul) {
   std::unique_ptr<char[]> exact(new char[4]);
   std::memcpy(exact.get(), "port", 4);
   const std::string text_with_nul("port\0x", 6);
+  const std::string longer_key = long_key + "k";
   struct {
     const char* name;
     std::string_view key;
@@ -578,7 +579,7 @@ TEST_F(CppApi, KeysMayBeStringViewsThatDoNotEndInANul) {
       {"prefix of a longer text", std::string_view("portable", 4), 8080},
       {"exactly its bytes", std::string_view(exact.get(), 4), 8080},
       {"longer than the stack copy", long_key, 1},
-      {"longer by one byte", long_key + "k", std::nullopt},
+      {"longer by one byte", longer_key, std::nullopt},
       {"a NUL byte finds nothing", text_with_nul, std::nullopt},
       {"a NUL byte at the end finds nothing", std::string_view("port\0", 5),
        std::nullopt},
