@@ -1,6 +1,7 @@
 # Install rules and package files.
 #
-#   include/        toml.h, toml_version.h, toml.hpp
+#   include/        toml.h, toml_version.h, toml_tree.hpp (no folder of their
+#                   own, and no name that toml++ or toml11 installs)
 #   lib/            libtoml.a, or libtoml.so.MAJOR.MINOR.PATCH with its links
 #   lib/cmake/toml/ tomlConfig.cmake, tomlConfigVersion.cmake, tomlTargets*.cmake
 #   lib/pkgconfig/  toml.pc
@@ -23,9 +24,9 @@ install(TARGETS toml EXPORT tomlTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES
-  ${PROJECT_SOURCE_DIR}/toml/toml.h
-  ${PROJECT_SOURCE_DIR}/toml/toml.hpp
-  ${PROJECT_BINARY_DIR}/toml/toml_version.h
+  ${PROJECT_SOURCE_DIR}/toml/include/toml.h
+  ${PROJECT_SOURCE_DIR}/toml/include/toml_tree.hpp
+  ${PROJECT_BINARY_DIR}/toml/include/toml_version.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 # CMake package: find_package(toml CONFIG) gives the target toml::toml.

@@ -11,70 +11,21 @@
 // the second fails allocation 1 + (pick mod (n + 1)), so the pick n + 1
 // fails none. The second parse must give the first one's outcome, or fail
 // with an out-of-memory message. Either way every block is released exactly
-// once by the time the tree is freed; the hooks count the live blocks.
+// once by the time the tree is freed; the shared recording hooks of the
+// tests count the live blocks and notice a release of a block not live.
+#include "alloc_hooks.h"
 #include "internal.h"
 #include "walk.h"
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
-#include <unordered_set>
 
 using namespace toml_fuzz;
+using test_support::alloc_recorder;
 
 namespace {
-
-struct heap {
-  std::unordered_set<void*> live;
-  long allocations = 0;
-  long fail_at = 0; // 0: never
-  bool persistent = false;
-  long failures = 0;
-};
-
-heap* current = nullptr;
-
-void* hook_malloc(size_t n) {
-  heap& h = *current;
-  long k = ++h.allocations;
-  if (h.fail_at && (k == h.fail_at || (h.persistent && k > h.fail_at))) {
-    h.failures++;
-    return nullptr;
-  }
-  void* p = std::malloc(n ? n : 1);
-  FUZZ_CHECK(p != nullptr);
-  std::memset(p, 0xa5, n); // fresh memory is never zero
-  h.live.insert(p);
-  return p;
-}
-
-void hook_free(void* p) {
-  if (!p) return;
-  FUZZ_CHECK_MSG(current->live.erase(p) == 1, "release of a block that is not live");
-  std::free(p);
-}
-
-// Installs the counting hooks for its lifetime.
-class hooks {
-public:
-  hooks() {
-    current = &heap_;
-    toml_set_memutil(hook_malloc, hook_free);
-  }
-  ~hooks() {
-    toml_set_memutil(std::malloc, std::free);
-    current = nullptr;
-  }
-  hooks(const hooks&) = delete;
-  hooks& operator=(const hooks&) = delete;
-  heap& state() { return heap_; }
-
-private:
-  heap heap_;
-};
 
 struct outcome {
   long parse_allocations = 0;
@@ -83,7 +34,7 @@ struct outcome {
   std::string dump;
 };
 
-outcome parse_and_walk(const std::string& doc, bool from_stream, heap& h,
+outcome parse_and_walk(const std::string& doc, bool from_stream, alloc_recorder& rec,
                        bool fail_in_walk, toml::internal::tree_mode mode) {
   using toml::internal::max_document_size;
   char errbuf[200];
@@ -101,19 +52,21 @@ outcome parse_and_walk(const std::string& doc, bool from_stream, heap& h,
   }
   FUZZ_CHECK(std::memchr(errbuf, 0, sizeof errbuf) != nullptr);
   outcome o;
-  o.parse_allocations = h.allocations;
+  o.parse_allocations = rec.allocations();
   o.tree = root != nullptr;
   o.msg = errbuf;
   if (root) {
-    if (!fail_in_walk) h.fail_at = 0;
+    if (!fail_in_walk) rec.fail_nth(0);
     walk_options opt;
-    opt.release = hook_free;
+    opt.release = alloc_recorder::hook_free;
     opt.allocations_may_fail = fail_in_walk;
     o.dump = walk_tree(root, opt);
     toml_free(root);
   }
-  FUZZ_CHECK_MSG(h.live.empty(), std::to_string(h.live.size()) + " blocks left after " +
-                                     (o.tree ? "toml_free" : "a failed parse: " + o.msg));
+  FUZZ_CHECK_MSG(rec.bad_releases() == 0, "release of a block that is not live");
+  FUZZ_CHECK_MSG(rec.live_blocks() == 0,
+                 std::to_string(rec.live_blocks()) + " blocks left after " +
+                     (o.tree ? "toml_free" : "a failed parse: " + o.msg));
   return o;
 }
 
@@ -134,21 +87,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   long needed;
   outcome reference;
   {
-    hooks hk;
-    reference = parse_and_walk(doc, from_stream, hk.state(), false, mode);
+    alloc_recorder rec;
+    reference = parse_and_walk(doc, from_stream, rec, false, mode);
     // With failures in the walk, the walk's own allocations count too.
-    needed = fail_in_walk ? hk.state().allocations : reference.parse_allocations;
+    needed = fail_in_walk ? rec.allocations() : reference.parse_allocations;
   }
-  hooks hk;
-  heap& h = hk.state();
-  h.fail_at = 1 + static_cast<long>(pick % static_cast<unsigned long>(needed + 1));
-  h.persistent = flags & 2;
-  outcome o = parse_and_walk(doc, from_stream, h, fail_in_walk, mode);
+  alloc_recorder rec;
+  rec.fail_nth(1 + static_cast<long>(pick % static_cast<unsigned long>(needed + 1)),
+               flags & 2);
+  outcome o = parse_and_walk(doc, from_stream, rec, fail_in_walk, mode);
   if (o.tree) {
     FUZZ_CHECK_MSG(reference.tree, "a tree only when allocations fail");
     FUZZ_CHECK_MSG(o.dump == reference.dump, "a different tree when allocations fail");
   } else if (!(reference.tree == false && o.msg == reference.msg)) {
-    FUZZ_CHECK_MSG(h.failures > 0,
+    FUZZ_CHECK_MSG(rec.failures() > 0,
                    "a failed parse although no allocation failed: " + o.msg);
     FUZZ_CHECK_MSG(is_out_of_memory_message(o.msg),
                    "not an out-of-memory message: " +

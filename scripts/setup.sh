@@ -6,19 +6,36 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev locales
           pkg-config man-db)
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
-    missing+=("$p")
-  fi
-done
+# toml++ and toml11, for the coexistence tests (and the benchmark); those
+# tests are skipped when the packages cannot be installed.
+peers=(libtomlplusplus-dev libtoml11-dev)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
+# The packages named that are not installed, one a line.
+not_installed() {
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
+      echo "$p"
+    fi
+  done
+}
+
+install_packages() {
+  echo "setup: installing $*"
+  as_root apt-get update -qq &&
+    DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq "$@"
+}
+
+mapfile -t missing < <(not_installed "${packages[@]}")
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "setup: installing ${missing[*]}"
-  as_root apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq "${missing[@]}"
+  install_packages "${missing[@]}"
+fi
+
+mapfile -t missing < <(not_installed "${peers[@]}")
+if [ ${#missing[@]} -gt 0 ]; then
+  install_packages "${missing[@]}" ||
+    echo "setup: could not install ${missing[*]}; their coexistence tests are skipped"
 fi
 
 # A locale whose decimal point is a comma.

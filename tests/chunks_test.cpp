@@ -57,7 +57,8 @@ std::vector<std::string> documents() {
       "s = '" + std::string(300000, 'x') + "'\n" + numbered("k# = '#'\n", 100),
       "\"" + std::string(300000, 'k') + "\" = 1\n",
       // Big enough to share equal keys between tables.
-      numbered("[[srv]]\nname = 'n#'\nport = #\n\"q k\" = 1\n'lit' = 2\n[srv.sub]\n", 4000),
+      numbered("[[srv]]\nname = 'n#'\nport = #\n\"q k\" = 1\n'lit' = 2\n[srv.sub]\n",
+               4000),
   };
 }
 

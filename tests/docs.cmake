@@ -1,28 +1,39 @@
 # The guide's examples are real programs: built here against the library,
-# run on the guide's config.toml, their output compared with the output the
-# guide shows, and their text compared with the copies in the guide.
+# each run on its configuration file, its output compared with the output the
+# guide shows, and its text compared with the copy in the guide. Each example
+# exists in C and in C++, and both print the same.
+#   <example>:<configuration file without .toml>
 set(TOML_DOCS_DIR ${PROJECT_SOURCE_DIR}/docs)
+set(TOML_DOCS_EXAMPLES ${TOML_DOCS_DIR}/examples)
 
-add_executable(read_config_c ${TOML_DOCS_DIR}/examples/read_config.c)
-set_target_properties(read_config_c PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON
-                      C_EXTENSIONS OFF LINKER_LANGUAGE CXX)
-target_compile_options(read_config_c PRIVATE -Wall -Wextra -Werror -pedantic)
-target_link_libraries(read_config_c PRIVATE toml)
+set(TOML_DOCS_QUOTED)
+foreach(pair read_config:config check_config:check_config)
+  string(REPLACE ":" ";" pair ${pair})
+  list(GET pair 0 example)
+  list(GET pair 1 config)
+  add_executable(${example}_c ${TOML_DOCS_EXAMPLES}/${example}.c)
+  set_target_properties(${example}_c PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON
+                        C_EXTENSIONS OFF LINKER_LANGUAGE CXX)
+  target_compile_options(${example}_c PRIVATE -Wall -Wextra -Werror -pedantic)
+  target_link_libraries(${example}_c PRIVATE toml)
 
-add_executable(read_config_cpp ${TOML_DOCS_DIR}/examples/read_config.cpp)
-target_compile_options(read_config_cpp PRIVATE -pedantic -fno-exceptions -fno-rtti)
-target_link_libraries(read_config_cpp PRIVATE toml toml_warnings)
+  add_executable(${example}_cpp ${TOML_DOCS_EXAMPLES}/${example}.cpp)
+  target_compile_options(${example}_cpp PRIVATE -pedantic -fno-exceptions -fno-rtti)
+  target_link_libraries(${example}_cpp PRIVATE toml toml_warnings)
 
-foreach(example read_config_c read_config_cpp)
-  add_test(NAME docs_${example}_prints_the_guide_output
-    COMMAND ${CMAKE_COMMAND}
-      -DPROGRAM=$<TARGET_FILE:${example}>
-      -DARGS=${TOML_DOCS_DIR}/examples/config.toml
-      -DEXPECTED=${TOML_DOCS_DIR}/examples/read_config.out
-      -P ${CMAKE_CURRENT_SOURCE_DIR}/consumer/run_and_compare.cmake)
+  foreach(program ${example}_c ${example}_cpp)
+    add_test(NAME docs_${program}_prints_the_guide_output
+      COMMAND ${CMAKE_COMMAND}
+        -DPROGRAM=$<TARGET_FILE:${program}>
+        -DARGS=${TOML_DOCS_EXAMPLES}/${config}.toml
+        -DEXPECTED=${TOML_DOCS_EXAMPLES}/${example}.out
+        -P ${CMAKE_CURRENT_SOURCE_DIR}/consumer/run_and_compare.cmake)
+  endforeach()
+  list(APPEND TOML_DOCS_QUOTED ${TOML_DOCS_EXAMPLES}/${example}.c
+       ${TOML_DOCS_EXAMPLES}/${example}.cpp ${TOML_DOCS_EXAMPLES}/${config}.toml
+       ${TOML_DOCS_EXAMPLES}/${example}.out)
 endforeach()
 
 add_test(NAME docs_guide_quotes_its_examples
-  COMMAND ${CMAKE_COMMAND} -DGUIDE=${TOML_DOCS_DIR}/guide.md
-    "-DFILES=${TOML_DOCS_DIR}/examples/read_config.c;${TOML_DOCS_DIR}/examples/read_config.cpp;${TOML_DOCS_DIR}/examples/config.toml;${TOML_DOCS_DIR}/examples/read_config.out"
+  COMMAND ${CMAKE_COMMAND} -DGUIDE=${TOML_DOCS_DIR}/guide.md "-DFILES=${TOML_DOCS_QUOTED}"
     -P ${CMAKE_CURRENT_SOURCE_DIR}/consumer/guide_quotes.cmake)

@@ -99,3 +99,10 @@ foreach(program ${TOML_TEST_PROGRAMS})
     FIXTURES_REQUIRED toml_installed
     LABELS package)
 endforeach()
+
+# Inside the build, the library target exposes its public headers only.
+add_test(NAME library_exposes_only_its_public_headers
+  COMMAND ${CMAKE_COMMAND}
+    "-DDIRS=$<JOIN:$<TARGET_PROPERTY:toml,INTERFACE_INCLUDE_DIRECTORIES>,|>"
+    -P ${TOML_CONSUMER_DIR}/public_headers.cmake)
+set_tests_properties(library_exposes_only_its_public_headers PROPERTIES LABELS package)

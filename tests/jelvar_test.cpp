@@ -17,6 +17,7 @@
 
 using test_support::built_program;
 using test_support::check_json;
+using test_support::process_case;
 using test_support::program_call;
 using test_support::program_result;
 using test_support::run_program;
@@ -24,17 +25,6 @@ using test_support::run_program;
 namespace {
 
 const std::string kDataDir = TOML_TEST_DATA_DIR "/programs";
-
-// One run: file arguments (relative to the data directory, which is the
-// working directory) or standard input, and what must come out.
-struct process_case {
-  const char* name;
-  std::vector<std::string> args;
-  std::optional<std::string> input;
-  std::string out;
-  std::string err;
-  int status;
-};
 
 // Every complete line of out is one valid JSON value.
 void expect_json_lines(const std::string& out) {
@@ -48,24 +38,14 @@ void expect_json_lines(const std::string& out) {
 }
 
 program_result run_jelvar(const process_case& c) {
-  program_call call;
-  call.path = built_program("jelvar");
-  call.args = c.args;
-  call.input = c.input;
-  call.cwd = kDataDir;
-  return run_program(call);
+  return test_support::run_case(built_program("jelvar"), kDataDir, c);
 }
 
 // json: a run that succeeds prints JSON lines (not so for help texts).
 void run_cases(const std::vector<process_case>& cases, bool json = true) {
-  for (const process_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    program_result r = run_jelvar(c);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.status, c.status);
-    if (json && c.status == 0) expect_json_lines(r.out);
-  }
+  test_support::expect_cases(
+      built_program("jelvar"), kDataDir, cases,
+      json ? +[](const program_result& r) { expect_json_lines(r.out); } : nullptr);
 }
 
 // The typed object of a scalar.

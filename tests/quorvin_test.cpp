@@ -14,6 +14,7 @@
 #include <vector>
 
 using test_support::built_program;
+using test_support::process_case;
 using test_support::program_call;
 using test_support::program_result;
 using test_support::run_program;
@@ -22,30 +23,8 @@ namespace {
 
 const std::string kDataDir = TOML_TEST_DATA_DIR "/programs";
 
-// One run: file arguments (relative to the data directory, which is the
-// working directory) or standard input, and what must come out.
-struct process_case {
-  const char* name;
-  std::vector<std::string> args;
-  std::optional<std::string> input;
-  std::string out;
-  std::string err;
-  int status;
-};
-
 void run_cases(const std::vector<process_case>& cases) {
-  for (const process_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    program_call call;
-    call.path = built_program("quorvin");
-    call.args = c.args;
-    call.input = c.input;
-    call.cwd = kDataDir;
-    program_result r = run_program(call);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.status, c.status);
-  }
+  test_support::expect_cases(built_program("quorvin"), kDataDir, cases);
 }
 
 const char* const kOwnerOut = "{\n"

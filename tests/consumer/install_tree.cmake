@@ -18,7 +18,7 @@ file(RENAME ${STAGE} ${PREFIX})
 
 set(missing)
 set(expected
-  ${INCLUDEDIR}/toml.h ${INCLUDEDIR}/toml.hpp ${INCLUDEDIR}/toml_version.h
+  ${INCLUDEDIR}/toml.h ${INCLUDEDIR}/toml_tree.hpp ${INCLUDEDIR}/toml_version.h
   ${LIBDIR}/cmake/toml/tomlConfig.cmake ${LIBDIR}/cmake/toml/tomlConfigVersion.cmake
   ${LIBDIR}/cmake/toml/tomlTargets.cmake ${LIBDIR}/pkgconfig/toml.pc)
 string(REGEX MATCH "^[0-9]+" major "${VERSION}")
@@ -39,6 +39,14 @@ endforeach()
 if(missing)
   message(FATAL_ERROR "not installed: ${missing}")
 endif()
+
+# The include directory can be shared with toml++ (toml++/) and toml11
+# (toml.hpp and toml/): none of their names is installed here.
+foreach(f ${INCLUDEDIR}/toml.hpp ${INCLUDEDIR}/toml ${INCLUDEDIR}/toml++)
+  if(EXISTS ${PREFIX}/${f})
+    message(FATAL_ERROR "installed ${f}, a name that another TOML library uses")
+  endif()
+endforeach()
 
 # Nothing installed may remember where it was installed to.
 file(GLOB_RECURSE package_files ${PREFIX}/${LIBDIR}/cmake/toml/*.cmake

@@ -21,7 +21,7 @@ endif()
 get_target_property(includes toml::toml INTERFACE_INCLUDE_DIRECTORIES)
 foreach(dir ${includes})
   get_filename_component(dir "${dir}" REALPATH)
-  if(NOT EXISTS "${dir}/toml.h" OR NOT EXISTS "${dir}/toml.hpp"
+  if(NOT EXISTS "${dir}/toml.h" OR NOT EXISTS "${dir}/toml_tree.hpp"
      OR NOT EXISTS "${dir}/toml_version.h")
     message(FATAL_ERROR "include directory ${dir} lacks the headers")
   endif()

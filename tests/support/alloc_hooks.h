@@ -45,10 +45,12 @@ public:
   // Heads of the non-null releases, in order.
   std::vector<std::string> released_heads() const;
 
-private:
+  // The hook pair of the recorder in force, for interfaces that are handed
+  // the hooks themselves (toml_tree::set_memutil, a walker's release).
   static void* hook_malloc(size_t n);
   static void hook_free(void* p);
 
+private:
   long allocations_ = 0;
   long failures_ = 0;
   long fail_at_ = 0;

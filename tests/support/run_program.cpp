@@ -1,6 +1,8 @@
 // run_program.cpp - fork, exec, and pump three pipes with poll until the
-// child has closed its output streams.
+// child has closed its output streams; tables of runs checked with gtest.
 #include "run_program.h"
+
+#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
@@ -135,6 +137,29 @@ program_result run_program(const program_call& call) {
   else if (WIFSIGNALED(wstatus))
     result.signal = WTERMSIG(wstatus);
   return result;
+}
+
+program_result run_case(const std::string& path, const std::string& cwd,
+                        const process_case& c) {
+  program_call call;
+  call.path = path;
+  call.args = c.args;
+  call.input = c.input;
+  call.cwd = cwd;
+  return run_program(call);
+}
+
+void expect_cases(const std::string& path, const std::string& cwd,
+                  const std::vector<process_case>& cases,
+                  void (*on_success)(const program_result&)) {
+  for (const process_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    program_result r = run_case(path, cwd, c);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.status);
+    if (on_success && c.status == 0) on_success(r);
+  }
 }
 
 } // namespace test_support

@@ -28,6 +28,28 @@ struct program_result {
 // message on its standard error.
 program_result run_program(const program_call& call);
 
+// One run of a program in a table of cases: its arguments (relative to the
+// working directory) or standard input, and what must come out.
+struct process_case {
+  const char* name;
+  std::vector<std::string> args;
+  std::optional<std::string> input;
+  std::string out;
+  std::string err;
+  int status;
+};
+
+// Run the program at path on the case's arguments and input, in cwd.
+program_result run_case(const std::string& path, const std::string& cwd,
+                        const process_case& c);
+
+// Run every case (each under a trace of its name) and expect its output,
+// messages and status exactly; on_success, when given, checks the result
+// of each case that exits with status 0 too.
+void expect_cases(const std::string& path, const std::string& cwd,
+                  const std::vector<process_case>& cases,
+                  void (*on_success)(const program_result&) = nullptr);
+
 #ifdef TOML_BINARY_DIR
 // Path of a program built in this build tree: built_program("quorvin") is
 // <build>/quorvin/quorvin.

@@ -1,0 +1,748 @@
+// toml_tree.hpp - a small C++17 interface over the C interface of toml.h.
+//
+//   toml_tree::parse_result r = toml_tree::parse_file("app.toml");
+//   if (!r) { std::fprintf(stderr, "ERROR: %s\n", r.error.c_str()); return 1; }
+//   toml_tree::table server = r.doc.root().get_table("server");
+//   std::optional<std::string> host = server.get_string("host");
+//   for (toml_tree::element port : server.get_array("port")) ...
+//   toml_tree::value cert = r.doc.root().at_path("server.tls.cert");
+//   for (const toml_tree::entry& e : server.entries()) ... e.key, e.type, e.line
+//
+// The names (header toml_tree.hpp, namespace toml_tree) are used by no other
+// TOML library, so that one program can use this one beside toml++ or toml11.
+//
+// A toml_tree::document owns a tree and releases it with toml_free; it can be
+// moved, not copied. table, array, element and value are views into a
+// document's tree: cheap to copy, valid while the document lives. A view may
+// be empty (a lookup that found nothing); every query on an empty view
+// answers "nothing", so lookups chain without checks in between. Values come
+// back as std::optional of std::string, bool, std::int64_t, double or
+// toml_tree::timestamp; they are copies and outlive the document.
+//
+// Nothing here throws or needs exceptions; failures are empty optionals, empty
+// views, or a parse_result carrying the parser's message. Memory exhaustion
+// inside std::string behaves as everywhere else in the program.
+#ifndef TOML_TREE_HPP
+#define TOML_TREE_HPP
+
+#include "toml.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace toml_tree {
+
+namespace detail {
+// The release hook for the strings that the C converters hand out. Kept in
+// step with the library by toml_tree::set_memutil; a program that replaces
+// the hooks with toml_set_memutil directly must keep std::free compatible.
+inline void (*release_hook)(void*) = std::free;
+} // namespace detail
+
+// Replace the library's allocation hooks (see toml_set_memutil) and let this
+// interface release strings with the new release hook. Call it before the
+// first parse.
+inline void set_memutil(void* (*xxmalloc)(std::size_t), void (*xxfree)(void*)) noexcept {
+  toml_set_memutil(xxmalloc, xxfree);
+  if (xxfree) detail::release_hook = xxfree;
+}
+
+// A date, a time, or both; a part is set when the text has it. zone is "Z",
+// "+05", "-07:00" and the like, unset when the text has none.
+struct timestamp {
+  std::optional<int> year, month, day;
+  std::optional<int> hour, minute, second, millisec;
+  std::optional<std::string> zone;
+
+  bool has_date() const noexcept { return year.has_value(); }
+  bool has_time() const noexcept { return hour.has_value(); }
+
+  friend bool operator==(const timestamp& a, const timestamp& b) {
+    return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
+           a.minute == b.minute && a.second == b.second && a.millisec == b.millisec &&
+           a.zone == b.zone;
+  }
+  friend bool operator!=(const timestamp& a, const timestamp& b) { return !(a == b); }
+};
+
+// What an entry or element is (toml_kind): absent, a table, an array, or a
+// scalar as the converters judge its text. A scalar that no converter accepts
+// is undecodable; a string's content is checked only when it is read.
+enum class kind {
+  absent = TOML_ABSENT,
+  string = TOML_STRING,
+  integer = TOML_INTEGER,
+  floating = TOML_FLOAT,
+  boolean = TOML_BOOLEAN,
+  offset_datetime = TOML_OFFSET_DATETIME,
+  local_datetime = TOML_LOCAL_DATETIME,
+  local_date = TOML_LOCAL_DATE,
+  local_time = TOML_LOCAL_TIME,
+  array = TOML_ARRAY,
+  table = TOML_TABLE,
+  undecodable = TOML_UNDECODABLE,
+};
+
+// A short English name of k for messages: "integer", "float", "local date".
+constexpr const char* kind_name(kind k) noexcept {
+  switch (k) {
+  case kind::absent: return "absent";
+  case kind::string: return "string";
+  case kind::integer: return "integer";
+  case kind::floating: return "float";
+  case kind::boolean: return "boolean";
+  case kind::offset_datetime: return "offset date-time";
+  case kind::local_datetime: return "local date-time";
+  case kind::local_date: return "local date";
+  case kind::local_time: return "local time";
+  case kind::array: return "array";
+  case kind::table: return "table";
+  case kind::undecodable: return "undecodable";
+  }
+  return "unknown";
+}
+
+namespace detail {
+constexpr kind kind_of(toml_kind k) noexcept {
+  return static_cast<kind>(k);
+}
+
+// A key as the C interface needs it: NUL-terminated. A copy lives on the
+// stack when short and in a std::string when long. A text holding a NUL
+// byte names no stored key, so it is refused.
+class key_buffer {
+public:
+  key_buffer() noexcept = default;
+  key_buffer(const key_buffer&) = delete;
+  key_buffer& operator=(const key_buffer&) = delete;
+
+  // Copy exactly text's bytes; false, and no key, when text holds a NUL.
+  bool assign(std::string_view text) {
+    key_ = nullptr;
+    if (text.find('\0') != std::string_view::npos) return false;
+    if (text.size() < sizeof small_) {
+      if (!text.empty()) std::memcpy(small_, text.data(), text.size());
+      small_[text.size()] = '\0';
+      key_ = small_;
+    } else {
+      large_.assign(text.data(), text.size());
+      key_ = large_.c_str();
+    }
+    return true;
+  }
+  const char* c_str() const noexcept { return key_; }
+
+private:
+  char small_[64];
+  std::string large_;
+  const char* key_ = nullptr;
+};
+} // namespace detail
+
+// A key argument: a C string, a std::string or a std::string_view. A view
+// is copied (the C interface needs a NUL at the end), so it need not end in
+// one; a key holding a NUL byte finds nothing.
+class key_ref {
+public:
+  key_ref(const char* key) noexcept : key_(key) {}
+  key_ref(const std::string& key) noexcept
+      : key_(key.find('\0') == std::string::npos ? key.c_str() : nullptr) {}
+  key_ref(std::string_view key) {
+    if (copy_.assign(key)) key_ = copy_.c_str();
+  }
+  key_ref(const key_ref&) = delete;
+  key_ref& operator=(const key_ref&) = delete;
+
+  // The NUL-terminated key, or NULL for a key that can match nothing.
+  const char* c_str() const noexcept { return key_; }
+
+private:
+  detail::key_buffer copy_;
+  const char* key_ = nullptr;
+};
+
+class table;
+class array;
+class element;
+class value;
+struct entry;
+
+namespace detail {
+// Decode a string's raw text and release the C block; nothing when the text
+// is missing or not a valid string, or memory runs out.
+inline std::optional<std::string> string_of(const char* raw) {
+  char* s = nullptr;
+  if (!raw || toml_rtos(raw, &s) != 0) return std::nullopt;
+  std::optional<std::string> out(s);
+  release_hook(s);
+  return out;
+}
+
+inline std::optional<bool> bool_of(const char* raw) noexcept {
+  int b = 0;
+  if (!raw || toml_rtob(raw, &b) != 0) return std::nullopt;
+  return b != 0;
+}
+
+inline std::optional<std::int64_t> int_of(const char* raw) noexcept {
+  std::int64_t i = 0;
+  if (!raw || toml_rtoi(raw, &i) != 0) return std::nullopt;
+  return i;
+}
+
+// A decimal integer converts too, as toml_rtod converts it.
+inline std::optional<double> double_of(const char* raw) noexcept {
+  double d = 0;
+  if (!raw || toml_rtod(raw, &d) != 0) return std::nullopt;
+  return d;
+}
+
+// Convert into a record on the stack, so that nothing is allocated.
+inline std::optional<timestamp> timestamp_of(const char* raw) {
+  toml_timestamp ts;
+  if (!raw || toml_rtots(raw, &ts) != 0) return std::nullopt;
+  timestamp out;
+  if (ts.year) out.year = *ts.year;
+  if (ts.month) out.month = *ts.month;
+  if (ts.day) out.day = *ts.day;
+  if (ts.hour) out.hour = *ts.hour;
+  if (ts.minute) out.minute = *ts.minute;
+  if (ts.second) out.second = *ts.second;
+  if (ts.millisec) out.millisec = *ts.millisec;
+  if (ts.z) out.zone = std::string(ts.z);
+  return out;
+}
+
+inline std::optional<std::string_view> view_of(const char* text) noexcept {
+  if (!text) return std::nullopt;
+  return std::string_view(text);
+}
+
+// The typed getters of every view. A view finds its raw text, subtable and
+// array with Where... (a key for a table, an index for an array, nothing
+// for one element or value) through raw_text, table_of and array_of.
+template <class View, class... Where> class getters {
+public:
+  // The raw text of a scalar, exactly as written in the document.
+  std::optional<std::string_view> raw(Where... at) const noexcept {
+    return view_of(self().raw_text(at...));
+  }
+  std::optional<std::string> get_string(Where... at) const {
+    return string_of(self().raw_text(at...));
+  }
+  std::optional<bool> get_bool(Where... at) const noexcept {
+    return bool_of(self().raw_text(at...));
+  }
+  std::optional<std::int64_t> get_int(Where... at) const noexcept {
+    return int_of(self().raw_text(at...));
+  }
+  // A decimal integer converts too: get_double on "8080" gives 8080.0.
+  std::optional<double> get_double(Where... at) const noexcept {
+    return double_of(self().raw_text(at...));
+  }
+  std::optional<timestamp> get_timestamp(Where... at) const {
+    return timestamp_of(self().raw_text(at...));
+  }
+  // The subtable or the array; an empty view when it is not one.
+  table get_table(Where... at) const noexcept;
+  array get_array(Where... at) const noexcept;
+
+private:
+  const View& self() const noexcept { return static_cast<const View&>(*this); }
+};
+
+// One iterator for every sequence here: a node and a position, and At to
+// read the item at a position; each step costs what At costs.
+template <class Node, class Item, Item (*At)(const Node*, int)> class index_iterator {
+public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = Item;
+  using difference_type = std::ptrdiff_t;
+  using pointer = void;
+  using reference = Item;
+
+  index_iterator() noexcept = default;
+  index_iterator(const Node* node, int idx) noexcept : node_(node), idx_(idx) {}
+  Item operator*() const noexcept { return At(node_, idx_); }
+  index_iterator& operator++() noexcept {
+    ++idx_;
+    return *this;
+  }
+  index_iterator operator++(int) noexcept {
+    index_iterator old = *this;
+    ++idx_;
+    return old;
+  }
+  friend bool operator==(index_iterator a, index_iterator b) noexcept {
+    return a.node_ == b.node_ && a.idx_ == b.idx_;
+  }
+  friend bool operator!=(index_iterator a, index_iterator b) noexcept {
+    return !(a == b);
+  }
+
+private:
+  const Node* node_ = nullptr;
+  int idx_ = 0;
+};
+
+// A begin and an end, for range-for.
+template <class Iterator> class range {
+public:
+  range(Iterator b, Iterator e) noexcept : begin_(b), end_(e) {}
+  Iterator begin() const noexcept { return begin_; }
+  Iterator end() const noexcept { return end_; }
+
+private:
+  Iterator begin_, end_;
+};
+
+inline std::string_view key_at(const toml_table* tab, int idx) noexcept {
+  return toml_key_in(tab, idx);
+}
+element element_at(const toml_array* arr, int idx) noexcept;
+entry entry_at(const toml_table* tab, int idx) noexcept;
+value find_path(const toml_table* root, std::string_view path);
+} // namespace detail
+
+// A table entry, an array element or the end of a path: a scalar (its raw
+// text), a table or an array, with its kind and the line it was written on.
+class value : public detail::getters<value> {
+public:
+  value() noexcept = default;
+
+  explicit operator bool() const noexcept { return kind_ != kind::absent; }
+  // kind::absent for an empty view.
+  kind type() const noexcept { return kind_; }
+  // Line (from 1) of its key, or of its first token for an array element;
+  // 0 for an empty view.
+  int line() const noexcept { return line_; }
+
+private:
+  friend class detail::getters<value>;
+  friend class table;
+  friend class element;
+  friend entry detail::entry_at(const toml_table*, int) noexcept;
+
+  value(kind k, int line, const char* raw, const toml_table* tab,
+        const toml_array* arr) noexcept
+      : kind_(k), line_(line), raw_(raw), tab_(tab), arr_(arr) {}
+  static value scalar(const char* raw, int line) noexcept {
+    return value(detail::kind_of(toml_raw_kind(raw)), line, raw, nullptr, nullptr);
+  }
+  // Entry key of tab, or element idx of arr; empty when there is none.
+  static value in(const toml_table* tab, const char* key) noexcept;
+  static value at(const toml_array* arr, int idx) noexcept;
+
+  const char* raw_text() const noexcept { return raw_; }
+  const toml_table* table_of() const noexcept { return tab_; }
+  const toml_array* array_of() const noexcept { return arr_; }
+
+  kind kind_ = kind::absent;
+  int line_ = 0;
+  const char* raw_ = nullptr;
+  const toml_table* tab_ = nullptr;
+  const toml_array* arr_ = nullptr;
+};
+
+// One entry of a table, as iteration over table::entries() gives it.
+struct entry {
+  std::string_view key;
+  toml_tree::value view;
+  toml_tree::kind type; // view.type()
+  int line;             // view.line()
+};
+
+// One element of an array: the array and an index.
+class element : public detail::getters<element> {
+public:
+  element(const toml_array* arr, int idx) noexcept : arr_(arr), idx_(idx) {}
+
+  int index() const noexcept { return idx_; }
+  // kind::absent when the index is out of range.
+  kind type() const noexcept {
+    return arr_ ? detail::kind_of(toml_kind_at(arr_, idx_)) : kind::absent;
+  }
+  // Line of the element's first token; 0 when out of range.
+  int line() const noexcept { return arr_ ? toml_line_at(arr_, idx_) : 0; }
+  // The element as a value view (scalar, table or array).
+  value get() const noexcept { return value::at(arr_, idx_); }
+
+private:
+  friend class detail::getters<element>;
+  const char* raw_text() const noexcept {
+    return arr_ ? toml_raw_at(arr_, idx_) : nullptr;
+  }
+  const toml_table* table_of() const noexcept {
+    return arr_ ? toml_table_at(arr_, idx_) : nullptr;
+  }
+  const toml_array* array_of() const noexcept {
+    return arr_ ? toml_array_at(arr_, idx_) : nullptr;
+  }
+
+  const toml_array* arr_;
+  int idx_;
+};
+
+// A view of a table. Range-for visits its keys (std::string_view), entries()
+// its entries, both in toml_key_in's order: key/value pairs, then arrays,
+// then subtables, each in document order.
+class table : public detail::getters<table, const key_ref&> {
+public:
+  using iterator = detail::index_iterator<toml_table, std::string_view, detail::key_at>;
+  using entry_iterator = detail::index_iterator<toml_table, entry, detail::entry_at>;
+
+  table() noexcept = default;
+  explicit table(const toml_table* tab) noexcept : tab_(tab) {}
+
+  explicit operator bool() const noexcept { return tab_ != nullptr; }
+  const toml_table* get() const noexcept { return tab_; }
+
+  // kind::table, or kind::absent for an empty view.
+  kind type() const noexcept { return tab_ ? kind::table : kind::absent; }
+  // Line of the table's key, header or '{'; 0 for the root and an empty view.
+  int line() const noexcept { return tab_ ? toml_table_line(tab_) : 0; }
+  // The table's own key; unset for the root and for an element of an
+  // inline array, "__anon__" for an element of an [[array]].
+  std::optional<std::string_view> key() const noexcept {
+    return detail::view_of(toml_table_key(tab_));
+  }
+  // Number of entries of every sort.
+  int size() const noexcept {
+    return tab_ ? toml_table_nkval(tab_) + toml_table_narr(tab_) + toml_table_ntab(tab_)
+                : 0;
+  }
+  bool empty() const noexcept { return size() == 0; }
+  bool contains(key_ref key) const noexcept {
+    return tab_ && key.c_str() && toml_key_exists(tab_, key.c_str());
+  }
+  // The entry under key, of any sort; an empty view when there is none, so
+  // get(key).type() tells a missing key (kind::absent) from a mistyped one.
+  value get(key_ref key) const noexcept {
+    return tab_ && key.c_str() ? value::in(tab_, key.c_str()) : value();
+  }
+  // The entry at a dotted path in the syntax of keys: segments bare or
+  // quoted ("a.b", 'lit', basic-string escapes), blanks around the dots,
+  // and array indexes after a segment ("users[0].name", "m[1][2]"). A
+  // malformed path, or one that leads nowhere, gives an empty view.
+  value at_path(std::string_view path) const { return detail::find_path(tab_, path); }
+
+  iterator begin() const noexcept { return iterator(tab_, 0); }
+  iterator end() const noexcept { return iterator(tab_, size()); }
+  detail::range<entry_iterator> entries() const noexcept {
+    return {entry_iterator(tab_, 0), entry_iterator(tab_, size())};
+  }
+
+private:
+  friend class detail::getters<table, const key_ref&>;
+  const char* raw_text(const key_ref& key) const noexcept {
+    return tab_ && key.c_str() ? toml_raw_in(tab_, key.c_str()) : nullptr;
+  }
+  const toml_table* table_of(const key_ref& key) const noexcept {
+    return tab_ && key.c_str() ? toml_table_in(tab_, key.c_str()) : nullptr;
+  }
+  const toml_array* array_of(const key_ref& key) const noexcept {
+    return tab_ && key.c_str() ? toml_array_in(tab_, key.c_str()) : nullptr;
+  }
+
+  const toml_table* tab_ = nullptr;
+};
+
+// A view of an array. Range-for visits its elements (toml_tree::element).
+class array : public detail::getters<array, int> {
+public:
+  using iterator = detail::index_iterator<toml_array, element, detail::element_at>;
+
+  array() noexcept = default;
+  explicit array(const toml_array* arr) noexcept : arr_(arr) {}
+
+  explicit operator bool() const noexcept { return arr_ != nullptr; }
+  const toml_array* get() const noexcept { return arr_; }
+
+  // kind::array, or kind::absent for an empty view.
+  kind type() const noexcept { return arr_ ? kind::array : kind::absent; }
+  // Line of the array's key, or of its '[' for an element of another array;
+  // 0 for an empty view.
+  int line() const noexcept { return arr_ ? toml_array_line(arr_) : 0; }
+  // The array's key; unset for an element of another array.
+  std::optional<std::string_view> key() const noexcept {
+    return detail::view_of(toml_array_key(arr_));
+  }
+  int size() const noexcept { return arr_ ? toml_array_nelem(arr_) : 0; }
+  bool empty() const noexcept { return size() == 0; }
+  // toml_array_kind and toml_array_type of the elements; 0 for an empty view.
+  char element_kind() const noexcept { return arr_ ? toml_array_kind(arr_) : 0; }
+  char element_type() const noexcept { return arr_ ? toml_array_type(arr_) : 0; }
+
+  // Element idx; its queries answer "nothing" when idx is out of range.
+  element operator[](int idx) const noexcept { return element(arr_, idx); }
+
+  iterator begin() const noexcept { return iterator(arr_, 0); }
+  iterator end() const noexcept { return iterator(arr_, size()); }
+
+private:
+  friend class detail::getters<array, int>;
+  const char* raw_text(int idx) const noexcept {
+    return arr_ ? toml_raw_at(arr_, idx) : nullptr;
+  }
+  const toml_table* table_of(int idx) const noexcept {
+    return arr_ ? toml_table_at(arr_, idx) : nullptr;
+  }
+  const toml_array* array_of(int idx) const noexcept {
+    return arr_ ? toml_array_at(arr_, idx) : nullptr;
+  }
+
+  const toml_array* arr_ = nullptr;
+};
+
+template <class View, class... Where>
+table detail::getters<View, Where...>::get_table(Where... at) const noexcept {
+  return table(self().table_of(at...));
+}
+template <class View, class... Where>
+array detail::getters<View, Where...>::get_array(Where... at) const noexcept {
+  return array(self().array_of(at...));
+}
+
+inline value value::in(const toml_table* tab, const char* key) noexcept {
+  if (!tab || !key) return value();
+  if (const char* raw = toml_raw_in(tab, key)) return scalar(raw, toml_line_in(tab, key));
+  if (const toml_array* arr = toml_array_in(tab, key))
+    return value(kind::array, toml_array_line(arr), nullptr, nullptr, arr);
+  if (const toml_table* sub = toml_table_in(tab, key))
+    return value(kind::table, toml_table_line(sub), nullptr, sub, nullptr);
+  return value();
+}
+
+inline value value::at(const toml_array* arr, int idx) noexcept {
+  if (!arr) return value();
+  int line = toml_line_at(arr, idx);
+  if (const char* raw = toml_raw_at(arr, idx))
+    return value(detail::kind_of(toml_kind_at(arr, idx)), line, raw, nullptr, nullptr);
+  if (const toml_array* sub = toml_array_at(arr, idx))
+    return value(kind::array, line, nullptr, nullptr, sub);
+  if (const toml_table* tab = toml_table_at(arr, idx))
+    return value(kind::table, line, nullptr, tab, nullptr);
+  return value();
+}
+
+namespace detail {
+inline element element_at(const toml_array* arr, int idx) noexcept {
+  return element(arr, idx);
+}
+
+// Entry idx in toml_key_in's order, found by position in its group.
+inline entry entry_at(const toml_table* tab, int idx) noexcept {
+  const char* key = nullptr;
+  value v;
+  int nkval = toml_table_nkval(tab);
+  int narr = toml_table_narr(tab);
+  if (idx < nkval) {
+    v = value::scalar(toml_table_kval_at(tab, idx, &key), toml_table_kval_line(tab, idx));
+  } else if (idx < nkval + narr) {
+    const toml_array* arr = toml_table_arr_at(tab, idx - nkval, &key);
+    v = value(kind::array, toml_array_line(arr), nullptr, nullptr, arr);
+  } else {
+    const toml_table* sub = toml_table_tab_at(tab, idx - nkval - narr, &key);
+    v = value(kind::table, toml_table_line(sub), nullptr, sub, nullptr);
+  }
+  return entry{key ? std::string_view(key) : std::string_view(), v, v.type(), v.line()};
+}
+
+// Reads a path: one key or index at a time, each checked as it comes.
+class path_reader {
+public:
+  explicit path_reader(std::string_view path) noexcept : path_(path) {}
+
+  bool at_end() const noexcept { return pos_ == path_.size(); }
+  bool next_is(char c) const noexcept { return pos_ < path_.size() && path_[pos_] == c; }
+  bool eat(char c) noexcept {
+    if (!next_is(c)) return false;
+    pos_++;
+    return true;
+  }
+  // ws = *( %x20 / %x09 )
+  void skip_blanks() noexcept {
+    while (next_is(' ') || next_is('\t'))
+      pos_++;
+  }
+
+  // key = bare-key / basic-string / literal-string, decoded into out. A
+  // quoted key is decoded by toml_rtos, as in a document; like a document,
+  // a key may not hold a line break.
+  bool read_key(key_buffer& out) {
+    std::size_t start = pos_;
+    if (next_is('"') || next_is('\'')) {
+      char quote = path_[pos_++];
+      while (pos_ < path_.size() && path_[pos_] != quote)
+        pos_ += quote == '"' && path_[pos_] == '\\' && pos_ + 1 < path_.size() ? 2 : 1;
+      if (!eat(quote)) return false;
+      key_buffer text;
+      char* decoded = nullptr;
+      if (!text.assign(path_.substr(start, pos_ - start)) ||
+          toml_rtos(text.c_str(), &decoded) != 0)
+        return false;
+      bool ok = !std::strchr(decoded, '\n') && out.assign(decoded);
+      release_hook(decoded);
+      return ok;
+    }
+    while (pos_ < path_.size() && is_bare(path_[pos_]))
+      pos_++;
+    return pos_ > start && out.assign(path_.substr(start, pos_ - start));
+  }
+
+  // index = "[" 1*DIGIT "]", at most INT_MAX
+  bool read_index(int& idx) noexcept {
+    if (!eat('[')) return false;
+    long long n = 0;
+    std::size_t start = pos_;
+    for (; pos_ < path_.size() && '0' <= path_[pos_] && path_[pos_] <= '9'; pos_++) {
+      n = n * 10 + (path_[pos_] - '0');
+      if (n > INT_MAX) return false;
+    }
+    if (pos_ == start || !eat(']')) return false;
+    idx = static_cast<int>(n);
+    return true;
+  }
+
+private:
+  static bool is_bare(char c) noexcept {
+    return ('A' <= c && c <= 'Z') || ('a' <= c && c <= 'z') || ('0' <= c && c <= '9') ||
+           c == '_' || c == '-';
+  }
+
+  std::string_view path_;
+  std::size_t pos_ = 0;
+};
+
+// path    = ws segment *( ws "." ws segment ) ws
+// segment = key *index
+inline value find_path(const toml_table* root, std::string_view path) {
+  path_reader in(path);
+  key_buffer key;
+  const toml_table* tab = root;
+  in.skip_blanks();
+  for (;;) {
+    if (!tab || !in.read_key(key)) return value();
+    value found = table(tab).get(key.c_str());
+    while (in.next_is('[')) {
+      int idx = 0;
+      if (!in.read_index(idx)) return value();
+      found = found.get_array()[idx].get();
+    }
+    in.skip_blanks();
+    if (in.at_end()) return found;
+    if (!in.eat('.')) return value();
+    in.skip_blanks();
+    tab = found.get_table().get();
+  }
+}
+} // namespace detail
+
+// Owns the tree of one parsed document; toml_free releases it.
+class document {
+public:
+  document() noexcept = default;
+  // Adopt a root table from toml_parse or toml_parse_file (NULL gives an
+  // empty document).
+  explicit document(toml_table* root) noexcept : root_(root) {}
+  ~document() { toml_free(root_); }
+
+  document(document&& other) noexcept : root_(std::exchange(other.root_, nullptr)) {}
+  document& operator=(document&& other) noexcept {
+    if (this != &other) {
+      toml_free(root_);
+      root_ = std::exchange(other.root_, nullptr);
+    }
+    return *this;
+  }
+  document(const document&) = delete;
+  document& operator=(const document&) = delete;
+
+  explicit operator bool() const noexcept { return root_ != nullptr; }
+  // The root table; an empty view for an empty document.
+  table root() const noexcept { return table(root_); }
+  toml_table* get() const noexcept { return root_; }
+  // Give up ownership; the caller then releases the tree with toml_free.
+  toml_table* release() noexcept { return std::exchange(root_, nullptr); }
+
+private:
+  toml_table* root_ = nullptr;
+};
+
+// The outcome of a parse: a document, or an empty one and the message.
+struct parse_result {
+  document doc;
+  std::string error; // one line, without "ERROR: "; empty on success
+
+  explicit operator bool() const noexcept { return static_cast<bool>(doc); }
+};
+
+namespace detail {
+constexpr int errbuf_size = 200;
+
+inline parse_result finish(toml_table* root, const char* errbuf) {
+  parse_result r;
+  if (root)
+    r.doc = document(root);
+  else
+    r.error = errbuf;
+  return r;
+}
+} // namespace detail
+
+// Parse a whole document held in memory. The text is copied to add the
+// terminating NUL that toml_parse needs; a text holding a NUL byte is
+// refused as toml_parse_file refuses it.
+inline parse_result parse(std::string_view text) {
+  std::size_t nul = text.find('\0');
+  if (nul != std::string_view::npos) {
+    auto lines = std::count(text.begin(), text.begin() + nul, '\n');
+    parse_result r;
+    r.error = "line " + std::to_string(lines + 1) + ": NUL byte not allowed";
+    return r;
+  }
+  std::string copy(text);
+  char errbuf[detail::errbuf_size];
+  toml_table* root = toml_parse(copy.c_str(), errbuf, detail::errbuf_size);
+  return detail::finish(root, errbuf);
+}
+
+// Parse an open stream from its position to its end; the stream stays open.
+inline parse_result parse_file(std::FILE* fp) {
+  char errbuf[detail::errbuf_size];
+  toml_table* root = toml_parse_file(fp, errbuf, detail::errbuf_size);
+  return detail::finish(root, errbuf);
+}
+
+// Open, parse and close the file at path. A file that cannot be opened gives
+// the message "cannot open PATH: REASON" with the system's reason.
+inline parse_result parse_file(const char* path) {
+  std::FILE* fp = std::fopen(path, "r");
+  if (!fp) {
+    int err = errno;
+    parse_result r;
+    r.error = std::string("cannot open ") + path + ": " + std::strerror(err);
+    return r;
+  }
+  parse_result r = parse_file(fp);
+  std::fclose(fp);
+  return r;
+}
+inline parse_result parse_file(const std::string& path) {
+  return parse_file(path.c_str());
+}
+
+} // namespace toml_tree
+
+#endif // TOML_TREE_HPP
