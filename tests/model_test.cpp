@@ -43,7 +43,7 @@ toml_table* add_tab(toml_table* t, const char* key) {
 
 void add_val(toml_array* a, const char* raw) {
   a->item = expand_arritem(a->item, a->nelem);
-  a->item[a->nelem].val = STRDUP(raw);
+  a->item[a->nelem].set_val(STRDUP(raw));
   a->item[a->nelem].valtype = 'i';
   a->kind = 'v';
   a->type = 'i';
@@ -183,9 +183,9 @@ TEST(ListGrowth, ElementRecordIsZeroed) {
   toml_arritem* v = expand_arritem(nullptr, 0);
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(v[0].valtype, 0);
-  EXPECT_EQ(v[0].val, nullptr);
-  EXPECT_EQ(v[0].arr, nullptr);
-  EXPECT_EQ(v[0].tab, nullptr);
+  EXPECT_EQ(v[0].val(), nullptr);
+  EXPECT_EQ(v[0].arr(), nullptr);
+  EXPECT_EQ(v[0].tab(), nullptr);
   ppfree(v);
 }
 
@@ -198,7 +198,7 @@ protected:
     arr = add_arr(root, "arr");
     add_val(arr, "1");
     arr->item = expand_arritem(arr->item, arr->nelem);
-    arr->item[arr->nelem++].tab = new_record<toml_table>();
+    arr->item[arr->nelem++].set_tab(new_record<toml_table>());
     add_kval(root, "a b", "'v'");
   }
   void TearDown() override { toml_free(root); }

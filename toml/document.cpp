@@ -85,7 +85,7 @@ toml_table* walk_path(parse_context* ctx) {
         fail_internal(ctx, "toml.c:1252");
         return nullptr;
       }
-      t = arr->item[arr->nelem - 1].tab;
+      t = arr->item[arr->nelem - 1].tab();
       break;
     case 'v': fail_key_exists(ctx, path->tok[i].lineno); return nullptr;
     default:

@@ -127,9 +127,9 @@ toml_kind toml_kind_in(const toml_table* tab, const char* key) {
 toml_kind toml_kind_at(const toml_array* arr, int idx) {
   if (idx < 0 || idx >= arr->nelem) return TOML_ABSENT;
   const toml_arritem& e = arr->item[idx];
-  if (e.arr) return TOML_ARRAY;
-  if (e.tab) return TOML_TABLE;
-  return kind_of_letter(e.valtype, e.val);
+  if (e.sort == 'a') return TOML_ARRAY;
+  if (e.sort == 't') return TOML_TABLE;
+  return kind_of_letter(e.valtype, e.val());
 }
 
 int toml_line_in(const toml_table* tab, const char* key) {

@@ -27,13 +27,36 @@ struct toml_keyval {
   int32_t line; // line of the key, from 1
 };
 
+// One element of an array: a raw text, an array or a table, behind one
+// pointer whose sort says which (16 bytes, as arrays hold many of them).
 struct toml_arritem {
-  int32_t valtype; // type letter of a scalar element, 0 for an array or table
   int32_t line;    // line of the element's first token, from 1
-  char* val;       // raw text of a scalar element, or null
-  toml_array* arr; // the element when it is an array, or null
-  toml_table* tab; // the element when it is a table, or null
+  uint8_t valtype; // type letter of a scalar element, 0 for an array or table
+  uint8_t sort;    // 'v', 'a' or 't' once the element is set, else 0
+  void* node;      // the raw text, array or table; may be null after a failed copy
+
+  // The element as each sort; null when it is of another sort.
+  char* val() const { return sort == 'v' ? static_cast<char*>(node) : nullptr; }
+  toml_array* arr() const {
+    return sort == 'a' ? static_cast<toml_array*>(node) : nullptr;
+  }
+  toml_table* tab() const {
+    return sort == 't' ? static_cast<toml_table*>(node) : nullptr;
+  }
+  void set_val(char* p) {
+    sort = 'v';
+    node = p;
+  }
+  void set_arr(toml_array* p) {
+    sort = 'a';
+    node = p;
+  }
+  void set_tab(toml_table* p) {
+    sort = 't';
+    node = p;
+  }
 };
+static_assert(sizeof(toml_arritem) == 16);
 
 struct toml_array {
   char* key;     // normalised key, or null for an element of another array

@@ -543,7 +543,7 @@ toml_table* create_table_in_array(parse_context* ctx, toml_array* arr, int linen
     return nullptr;
   }
   t->line = lineno;
-  arr->item[arr->nelem].tab = t;
+  arr->item[arr->nelem].set_tab(t);
   arr->item[arr->nelem].line = lineno;
   arr->nelem++;
   return t;

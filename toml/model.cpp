@@ -352,13 +352,13 @@ void xfree_arr(toml_array* p) {
   if (!p) return;
   if (p->key) ppfree(p->key);
   for (int32_t i = 0; i < p->nelem; i++) {
-    toml_arritem* e = &p->item[i];
-    if (e->val)
-      ppfree(e->val);
-    else if (e->arr)
-      xfree_arr(e->arr);
-    else if (e->tab)
-      xfree_tab(e->tab);
+    const toml_arritem* e = &p->item[i];
+    if (char* val = e->val())
+      ppfree(val);
+    else if (toml_array* arr = e->arr())
+      xfree_arr(arr);
+    else if (toml_table* tab = e->tab())
+      xfree_tab(tab);
   }
   if (p->item) ppfree(p->item);
   ppfree(p);
@@ -460,15 +460,15 @@ toml_table* toml_table_in(const toml_table* tab, const char* key) {
 }
 
 const char* toml_raw_at(const toml_array* arr, int idx) {
-  return (0 <= idx && idx < arr->nelem) ? arr->item[idx].val : nullptr;
+  return (0 <= idx && idx < arr->nelem) ? arr->item[idx].val() : nullptr;
 }
 
 toml_array* toml_array_at(const toml_array* arr, int idx) {
-  return (0 <= idx && idx < arr->nelem) ? arr->item[idx].arr : nullptr;
+  return (0 <= idx && idx < arr->nelem) ? arr->item[idx].arr() : nullptr;
 }
 
 toml_table* toml_table_at(const toml_array* arr, int idx) {
-  return (0 <= idx && idx < arr->nelem) ? arr->item[idx].tab : nullptr;
+  return (0 <= idx && idx < arr->nelem) ? arr->item[idx].tab() : nullptr;
 }
 
 char toml_array_kind(const toml_array* arr) {

@@ -163,7 +163,7 @@ int parse_array(parse_context* ctx, toml_array* arr) {
       if (!sub) return fail_out_of_memory(ctx, "toml.c:887");
       sub->line = ctx->tok.lineno;
       arr->item[arr->nelem].line = sub->line;
-      arr->item[arr->nelem++].arr = sub;
+      arr->item[arr->nelem++].set_arr(sub);
       if (parse_array(ctx, sub)) return -1;
       break;
     }
@@ -175,9 +175,9 @@ int parse_array(parse_context* ctx, toml_array* arr) {
       arr->item = item;
       toml_arritem* e = &arr->item[arr->nelem++];
       e->line = ctx->tok.lineno;
-      e->val = tree_strndup(ctx, ctx->tok.ptr, static_cast<size_t>(ctx->tok.len));
-      if (!e->val) return fail_out_of_memory(ctx, "toml.c:1031");
-      e->valtype = classify_scalar(e->val);
+      e->set_val(tree_strndup(ctx, ctx->tok.ptr, static_cast<size_t>(ctx->tok.len)));
+      if (!e->val()) return fail_out_of_memory(ctx, "toml.c:1031");
+      e->valtype = static_cast<uint8_t>(classify_scalar(e->val()));
       if (arr->nelem == 1)
         arr->type = e->valtype;
       else if (arr->type != e->valtype)

@@ -102,22 +102,22 @@ void put_array(std::string& out, const toml_array* a) {
   for (int32_t i = 0; i < a->nelem; i++) {
     const toml_arritem& e = a->item[i];
     out += i ? ", " : " ";
-    if (e.arr) {
-      if (e.arr->key) {
-        put_key(out, e.arr->key);
+    if (e.arr()) {
+      if (e.arr()->key) {
+        put_key(out, e.arr()->key);
         out += '=';
       }
-      put_array(out, e.arr);
-    } else if (e.tab) {
-      if (e.tab->key) {
-        put_key(out, e.tab->key);
+      put_array(out, e.arr());
+    } else if (e.tab()) {
+      if (e.tab()->key) {
+        put_key(out, e.tab()->key);
         out += '=';
       }
-      put_table(out, e.tab);
+      put_table(out, e.tab());
     } else {
       put_letter(out, e.valtype);
       out += ':';
-      put_text(out, e.val);
+      put_text(out, e.val());
     }
   }
   out += ']';
