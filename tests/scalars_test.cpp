@@ -211,9 +211,22 @@ TEST(IntegerConverter, AcceptsWhatStrtollAcceptsAfterTheRules) {
     int64_t value;
   };
   const row rows[] = {
-      {" 5", 0, 5},     {"\t-5", 0, -5},   {" 017", 0, 15},
-      {" 0x1F", 0, 31}, {"0x0x1F", 0, 31}, {"0x 1F", 0, 31},
-      {"0o+7", 0, 7},   {"0x0x", -1, 0},   {" 08", -1, 0},
+      {" 5", 0, 5},
+      {"\t-5", 0, -5},
+      {" 017", 0, 15},
+      {" 0x1F", 0, 31},
+      {"0x0x1F", 0, 31},
+      {"0x 1F", 0, 31},
+      {"0o+7", 0, 7},
+      {"0x0x", -1, 0},
+      {" 08", -1, 0},
+      // No base reads a 0b prefix, whatever the C library's strtoll does.
+      {" 0b1", -1, 0},
+      {"0b0b1", -1, 0},
+      {"0o0b1", -1, 0},
+      {" 0X1f", 0, 31},
+      {"0x0X1f", 0, 31},
+      {" -0x", -1, 0},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.text);
@@ -262,6 +275,12 @@ TEST(FloatConverter, ConvertsAndLeavesTheDocumentedValueOnRefusal) {
       {"", 0, 0.0},
       {"1.7976931348623157e308", 0, 1.7976931348623157e308},
       {"2.2250738585072014e-308", 0, 2.2250738585072014e-308},
+      // Subnormal results are finite and not zero: they convert.
+      {"4.9406564584124654e-324", 0, 4.9406564584124654e-324},
+      {"5e-324", 0, 4.9406564584124654e-324},
+      {"-5e-324", 0, -4.9406564584124654e-324},
+      {"2.2250738585072011e-308", 0, 2.2250738585072009e-308},
+      {"2.4703282292062328e-324", 0, 4.9406564584124654e-324},
       {"inf", 0, inf},
       {"+inf", 0, inf},
       {"-inf", 0, -inf},
@@ -293,7 +312,12 @@ TEST(FloatConverter, ConvertsAndLeavesTheDocumentedValueOnRefusal) {
       {"1e400", -1, inf},
       {"-1e400", -1, -inf},
       {"1e-400", -1, 0.0},
-      {"4.9406564584124654e-324", -1, 4.9406564584124654e-324},
+      {"-1e-400", -1, -0.0},
+      {"1e309", -1, inf},
+      {"2.4703282292062327e-324", -1, 0.0}, // rounds to zero
+      {"1e-99999999999999999999", -1, 0.0},
+      {"0.0000000000000000000000000000000000001e-300", -1, 0.0},
+      {"10000000000000000000000000000000000000e300", -1, inf},
       {"1e", -1, 1.0},
       {"1e+", -1, 1.0},
       {"1.5.3", -1, 1.5},
@@ -399,6 +423,10 @@ TEST(FloatConverter, RangeErrorIsReportedThroughErrno) {
   EXPECT_EQ(toml_rtod("1.5", &v), 0);
   EXPECT_EQ(errno, 0);
   EXPECT_EQ(toml_rtod("1e-400", &v), -1);
+  EXPECT_EQ(errno, ERANGE);
+  EXPECT_EQ(toml_rtod("5e-324", &v), 0);
+  EXPECT_EQ(errno, 0) << "a subnormal result is no range error";
+  EXPECT_EQ(toml_rtod("1e309", &v), -1);
   EXPECT_EQ(errno, ERANGE);
 }
 
