@@ -266,7 +266,7 @@ TEST(Tokenizer, ReadsPunctuationWordsBlanksAndComments) {
 }
 
 TEST(Tokenizer, ByteThatStartsNothingGivesTheSameEmptyTokenAgain) {
-  for (const char* text : {"!", ":", "\f", "\x80", "\xC3\xA9", "a!", "12:30", "\t@x"}) {
+  for (const char* text : {"!", ":", "\f", "\x80", "\xC3\xA9", "a!", "12:3", "\t@x"}) {
     SCOPED_TRACE(describe(token{token_kind::STRING, 1, text, int32_t(strlen(text)), 0}));
     lexer lx(text);
     const char* at = text + std::strcspn(text, "!:\f\x80\xC3@");
@@ -333,7 +333,15 @@ TEST(Tokenizer, ReadsDatesAndTimesAsOneToken) {
        VALUE,
        {"STRING 1 <1979-05-27>", "STRING 1 <07:32:00>", "EOF 1"}},
       {"2023-1-05", VALUE, {"STRING 1 <2023-1-05>", "EOF 1"}},
-      {"12:30", VALUE, {"STRING 1 <12>", "STRING 1 <>"}},
+      // Seconds may be left out; a shorter minute or hour is no time.
+      {"12:30", VALUE, {"STRING 1 <12:30>", "EOF 1"}},
+      {"1979-05-27T07:32Z", VALUE, {"STRING 1 <1979-05-27T07:32Z>", "EOF 1"}},
+      {"1979-05-27 07:32,",
+       VALUE,
+       {"STRING 1 <1979-05-27 07:32>", "COMMA 1 <,>", "EOF 1"}},
+      {"12:3", VALUE, {"STRING 1 <12>", "STRING 1 <>"}},
+      {"12:30:0", VALUE, {"STRING 1 <12>", "STRING 1 <>"}},
+      {"7:32", VALUE, {"STRING 1 <7>", "STRING 1 <>"}},
       // Lower-case separator and zone belong to the token.
       {"1987-07-05t17:45:00z", VALUE, {"STRING 1 <1987-07-05t17:45:00z>", "EOF 1"}},
       {"1987-07-05 17:45:00z]",
@@ -520,5 +528,26 @@ TEST(DateTimeScanners, ReadFixedFormsWithoutRangeChecks) {
     rc = c.date ? scan_date(c.text, nullptr, nullptr, nullptr)
                 : scan_time(c.text, nullptr, nullptr, nullptr);
     EXPECT_EQ(rc, c.rc);
+  }
+}
+
+TEST(DateTimeScanners, ClockReadsATimeWithOrWithoutSeconds) {
+  struct {
+    const char* text;
+    int rc, h, m, sec; // outputs stay 99 on a refusal
+  } cases[] = {
+      {"07:32:00", 8, 7, 32, 0},  {"07:32:59.5Z", 8, 7, 32, 59}, {"07:32", 5, 7, 32, 0},
+      {"07:32Z", 5, 7, 32, 0},    {"07:32.5", 5, 7, 32, 0},      {"99:99", 5, 99, 99, 0},
+      {"07:32:", -1, 99, 99, 99}, {"07:32:5", -1, 99, 99, 99},   {"07:3", -1, 99, 99, 99},
+      {"7:32", -1, 99, 99, 99},   {"07-32", -1, 99, 99, 99},     {"", -1, 99, 99, 99},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    int h = 99, m = 99, sec = 99;
+    EXPECT_EQ(scan_clock(c.text, &h, &m, &sec), c.rc);
+    EXPECT_EQ(h, c.h);
+    EXPECT_EQ(m, c.m);
+    EXPECT_EQ(sec, c.sec);
+    EXPECT_EQ(scan_clock(c.text, nullptr, nullptr, nullptr), c.rc);
   }
 }

@@ -179,6 +179,11 @@ int fail_key_exists(parse_context* ctx, int lineno);
 int scan_date(const char* text, int* year, int* month, int* day);
 int scan_time(const char* text, int* hour, int* minute, int* second);
 
+// "HH:MM:SS", or "HH:MM" not followed by a colon (second then 0), at the
+// start of text, no range checks: the bytes read (8 or 5) with each given
+// output written, or -1 with the outputs untouched.
+int scan_clock(const char* text, int* hour, int* minute, int* second);
+
 // ---- Keys and insertion (keys.cpp) --------------------------------------
 
 // Normalised form of the key token [p, p+n): a new block the caller owns, or

@@ -269,11 +269,12 @@ token_kind punctuation_kind(char c) {
   }
 }
 
-// Whether a token that opens with two digits is a date or a time: the
-// separators are tested first, since most such tokens are plain numbers.
-// Reads stop at the first byte that does not fit, at latest the text's NUL.
+// Whether a token that opens with two digits is a date or a time (its
+// seconds may be left out): the separators are tested first, since most such
+// tokens are plain numbers. Reads stop at the first byte that does not fit,
+// at latest the text's NUL.
 bool opens_datetime(const char* p) {
-  if (p[2] == ':') return scan_time(p, nullptr, nullptr, nullptr) == 0;
+  if (p[2] == ':') return scan_clock(p, nullptr, nullptr, nullptr) >= 0;
   return is_digit(p[2]) && is_digit(p[3]) && p[4] == '-' &&
          scan_date(p, nullptr, nullptr, nullptr) == 0;
 }
@@ -401,6 +402,21 @@ int scan_date(const char* text, int* year, int* month, int* day) {
 
 int scan_time(const char* text, int* hour, int* minute, int* second) {
   return scan_fields(text, 2, ':', hour, minute, second);
+}
+
+int scan_clock(const char* text, int* hour, int* minute, int* second) {
+  int h, m, s;
+  int n = 8;
+  if (scan_time(text, &h, &m, &s) != 0) {
+    // "HH:MM" alone: a colon after it must start the seconds.
+    if (h < 0 || m < 0 || text[5] == ':') return -1;
+    s = 0;
+    n = 5;
+  }
+  if (hour) *hour = h;
+  if (minute) *minute = m;
+  if (second) *second = s;
+  return n;
 }
 
 } // namespace toml::internal

@@ -409,17 +409,18 @@ int toml_rtots(const char* s, toml_timestamp* ret) {
   }
 
   int h, mi, sec;
-  if (scan_time(p, &h, &mi, &sec) != 0) return (*p == 0 && !need_time) ? 0 : -1;
+  int clock_len = scan_clock(p, &h, &mi, &sec);
+  if (clock_len < 0) return (*p == 0 && !need_time) ? 0 : -1;
   st.hour = h;
   st.minute = mi;
   st.second = sec;
   ret->hour = &st.hour;
   ret->minute = &st.minute;
   ret->second = &st.second;
-  p += 8;
+  p += clock_len;
 
-  // Fraction: milliseconds, further digits cut off.
-  if (*p == '.') {
+  // Fraction: milliseconds, further digits cut off; only after seconds.
+  if (clock_len == 8 && *p == '.') {
     p++;
     constexpr int weight[3] = {100, 10, 1};
     int ms = 0;
