@@ -61,7 +61,7 @@ bool is_digit(char c) {
 // Bit legend of char_class: which token bodies a byte may continue.
 constexpr uint8_t BARE = 1;  // bare word: A-Z a-z 0-9 + - _ .
 constexpr uint8_t DTIME = 2; // date and time: 0-9 . : + - T t Z z and space
-constexpr uint8_t HEX = 4;   // hex digit of \u and \U: 0-9 A-F a-f
+constexpr uint8_t HEX = 4;   // hex digit of \x, \u and \U: 0-9 A-F a-f
 // The same two classes in key mode, where a full stop ends every token.
 constexpr uint8_t BARE_KEY = 8;
 constexpr uint8_t DTIME_KEY = 16;
@@ -100,7 +100,8 @@ bool has_class(char c, uint8_t bit) {
   return (char_class.bits[static_cast<unsigned char>(c)] & bit) != 0;
 }
 
-// The simple escapes after a backslash: \b \t \n \f \r \" and two backslashes.
+// The simple escapes after a backslash: \b \t \n \f \r \e \" and two
+// backslashes.
 bool is_simple_escape(char c) {
   switch (c) {
   case 'b':
@@ -108,9 +109,20 @@ bool is_simple_escape(char c) {
   case 'n':
   case 'f':
   case 'r':
+  case 'e':
   case '"':
   case '\\': return true;
   default: return false;
+  }
+}
+
+// Number of hex digits after \x, \u or \U; 0 for any other letter.
+int hex_escape_digits(char c) {
+  switch (c) {
+  case 'x': return 2;
+  case 'u': return 4;
+  case 'U': return 8;
+  default: return 0;
   }
 }
 
@@ -147,8 +159,8 @@ int check_ml_basic_escapes(parse_context* ctx, int line, const char* q, const ch
     if (q == end) return fail_syntax(ctx, line, "bad escape char");
     char c = *q++;
     if (is_simple_escape(c)) continue;
-    if (c == 'u' || c == 'U') {
-      for (int n = (c == 'u' ? 4 : 8); n > 0; n--, q++) {
+    if (int digits = hex_escape_digits(c)) {
+      for (int n = digits; n > 0; n--, q++) {
         if (q == end) return fail_syntax(ctx, line, "expected more hex char");
         if (!has_class(*q, HEX)) return fail_syntax(ctx, line, "expect hex char");
       }
@@ -218,11 +230,12 @@ const char* scan_basic(parse_context* ctx, int line, const char* p) {
     if (q == stop) break;
     c = *q++;
     if (is_simple_escape(c)) continue;
-    if (c != 'u' && c != 'U') {
+    int digits = hex_escape_digits(c);
+    if (digits == 0) {
       fail_syntax(ctx, line, "bad escape char");
       return nullptr;
     }
-    for (int n = (c == 'u' ? 4 : 8); n > 0; n--, q++) {
+    for (int n = digits; n > 0; n--, q++) {
       if (q == stop) break;
       if (!has_class(*q, HEX)) {
         fail_syntax(ctx, line, "expect hex char");
