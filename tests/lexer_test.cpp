@@ -368,6 +368,40 @@ TEST(Tokenizer, FullStopEndsADateTokenInKeyMode) {
   });
 }
 
+TEST(Tokenizer, KeyThatOpensLikeADateRunsToTheEndOfItsBareKey) {
+  expect_tokens({
+      {"2000-01-01_x = 1",
+       KEY,
+       {"STRING 1 <2000-01-01_x>", "EQUAL 1 <=>", "STRING 1 <1>", "EOF 1"}},
+      {"[1979-05-27abc]",
+       KEY,
+       {"LBRACKET 1 <[>", "STRING 1 <1979-05-27abc>", "RBRACKET 1 <]>", "EOF 1"}},
+      {"1979-05-27T07x", KEY, {"STRING 1 <1979-05-27T07x>", "EOF 1"}},
+      {"2000-01-01-x=", KEY, {"STRING 1 <2000-01-01-x>", "EQUAL 1 <=>", "EOF 1"}},
+      {"a.2024-01-01-x",
+       KEY,
+       {"STRING 1 <a>", "DOT 1 <.>", "STRING 1 <2024-01-01-x>", "EOF 1"}},
+      {"{2000-01-01_x}",
+       KEY,
+       {"LBRACE 1 <{>", "STRING 1 <2000-01-01_x>", "RBRACE 1 <}>", "EOF 1"}},
+      {"12:30_x", KEY, {"STRING 1 <12:30>", "STRING 1 <_x>", "EOF 1"}},
+      // A date alone, and a date segment of a dotted key, stay as they were.
+      {"1979-05-27 = 1",
+       KEY,
+       {"STRING 1 <1979-05-27>", "EQUAL 1 <=>", "STRING 1 <1>", "EOF 1"}},
+      {"2000-01-01.x",
+       KEY,
+       {"STRING 1 <2000-01-01>", "DOT 1 <.>", "STRING 1 <x>", "EOF 1"}},
+      // A date-time that reaches further than the bare key stays one token.
+      {"1979-05-27 07:32:00 = 1",
+       KEY,
+       {"STRING 1 <1979-05-27 07:32:00>", "EQUAL 1 <=>", "STRING 1 <1>", "EOF 1"}},
+      {"07:32 = 1", KEY, {"STRING 1 <07:32>", "EQUAL 1 <=>", "STRING 1 <1>", "EOF 1"}},
+      // Values keep the date-time token.
+      {"2000-01-01_x", VALUE, {"STRING 1 <2000-01-01>", "STRING 1 <_x>", "EOF 1"}},
+  });
+}
+
 // ---- Strings --------------------------------------------------------------
 
 TEST(Tokenizer, ReadsLiteralAndBasicStrings) {

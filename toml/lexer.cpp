@@ -269,6 +269,17 @@ const char* scan_bare(const char* p, const char* stop, int keymode) {
   return q;
 }
 
+// In key mode a token that opens like a date or a time is a key, so it runs
+// over the whole bare-key run (2000-01-01_x, 1979-05-27T07x). A date-time
+// that reaches further, through a colon or an inner space, stays the token,
+// and the key check then refuses it as before.
+const char* longer_key(const char* p, const char* stop, int keymode,
+                       const char* datetime_end) {
+  if (!keymode) return datetime_end;
+  const char* bare_end = scan_bare(p, stop, keymode);
+  return bare_end > datetime_end ? bare_end : datetime_end;
+}
+
 token_kind punctuation_kind(char c) {
   switch (c) {
   case '\n': return token_kind::NEWLINE;
@@ -357,7 +368,7 @@ int next_token(parse_context* ctx, int keymode) {
     else if (*p == '"')
       end = scan_basic(ctx, line, p);
     else if (stop - p >= 2 && is_digit(p[0]) && is_digit(p[1]) && opens_datetime(p))
-      end = scan_datetime(p, stop, keymode);
+      end = longer_key(p, stop, keymode, scan_datetime(p, stop, keymode));
     else
       end = scan_bare(p, stop, keymode);
     if (!end) return -1;
