@@ -176,7 +176,7 @@ TOML_API int toml_rtoi(const char* s, int64_t* ret);
 /* A float (or integer) text, inf and nan included. A subnormal result
  * converts; one that overflows to infinity or underflows to zero fails
  * (errno ERANGE, *ret the infinity or zero), as does a text of 100 bytes or
- * more. */
+ * more once its underscores are left out. */
 TOML_API int toml_rtod(const char* s, double* ret);
 
 /* As toml_rtod; buf (buflen bytes, at least 1) receives the number text
