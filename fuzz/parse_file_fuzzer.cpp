@@ -6,7 +6,9 @@
 // inputs (picked by a hash of the bytes) are read through a stream that
 // reports a read error at a chosen offset instead; the parse must then fail
 // with the system's text for the error, or "Error reading file" when the
-// error number is 0.
+// error number is 0. Some inputs (picked by the same hash) are repeated
+// until they pass the reader's first buffer of 4096 bytes, so that short
+// inputs reach its growth, and a NUL byte or a read error in a later block.
 #include "walk.h"
 
 #include <cerrno>
@@ -22,6 +24,9 @@ using namespace toml_fuzz;
 namespace {
 
 constexpr int errbuf_size = 200;
+
+// First capacity of the stream reader's buffer.
+constexpr size_t first_read_capacity = 4096;
 
 struct failing_source {
   const char* data;
@@ -70,12 +75,19 @@ outcome finish(toml_table* root, const char* errbuf) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
+  uint64_t h = fnv1a(input, input_size);
+  size_t copies = 1;
+  if (input_size > 0 && input_size <= first_read_capacity && (h >> 16) % 4 == 0)
+    copies = first_read_capacity / input_size + 1 + (h >> 20) % 2;
+  const size_t size = input_size * copies;
   std::unique_ptr<char[]> bytes(new char[size + 1]);
-  if (size) std::memcpy(bytes.get(), data, size);
+  for (size_t i = 0; i < copies; i++)
+    std::memcpy(bytes.get() + i * input_size, input, input_size);
   bytes[size] = 0;
+  std::unique_ptr<char[]> pristine(new char[size + 1]);
+  std::memcpy(pristine.get(), bytes.get(), size + 1);
   bool has_nul = std::memchr(bytes.get(), 0, size) != nullptr;
-  uint64_t h = fnv1a(data, size);
   char errbuf[errbuf_size];
 
   if (h % 4 == 0) {
@@ -102,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   outcome from_file = finish(toml_parse_file(fp, errbuf, errbuf_size), errbuf);
   FUZZ_CHECK_MSG(std::feof(fp) || !from_file.tree, "stream not read to its end");
   std::fclose(fp);
-  FUZZ_CHECK_MSG(std::memcmp(bytes.get(), data, size) == 0 || size == 0,
+  FUZZ_CHECK_MSG(std::memcmp(bytes.get(), pristine.get(), size) == 0 || size == 0,
                  "the stream's bytes changed");
 
   if (has_nul) {

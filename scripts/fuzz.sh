@@ -3,6 +3,8 @@
 # corpus, then fuzz each target for a short fixed time. Fails on a crash, a
 # leak, a sanitizer report or an input slower than one second. Inputs found
 # by the run go to build-fuzz/scratch/<target>/, never into fuzz/corpus/.
+# The stream target may grow its inputs to 16 KiB, past the stream reader's
+# first 4096-byte buffer; the others keep libFuzzer's own limit.
 #
 #   scripts/fuzz.sh                  CI run: 15 s per target
 #   scripts/fuzz.sh --time 180       longer run per target
@@ -33,6 +35,8 @@ scripts/setup.sh
 # Target name, corpus directory under fuzz/corpus.
 targets=(parse parse_file alloc print)
 binary() { echo "toml_$1_fuzzer"; }
+# Extra libFuzzer flags of a target.
+target_flags() { if [ "$1" = parse_file ]; then echo "-max_len=16384"; fi; }
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -66,7 +70,7 @@ if [ "$mode" = merge ]; then
     [ -d "build-fuzz/scratch/$t" ] || continue
     echo "fuzz: merging build-fuzz/scratch/$t into fuzz/corpus/$t"
     "build-fuzz/fuzz/$(binary "$t")" -merge=1 -use_counters=0 -timeout=1 -rss_limit_mb=2048 \
-      "fuzz/corpus/$t" "build-fuzz/scratch/$t" 2>&1 | grep -E '^MERGE-OUTER: [0-9]+ new files' || true
+      $(target_flags "$t") "fuzz/corpus/$t" "build-fuzz/scratch/$t" 2>&1 | grep -E '^MERGE-OUTER: [0-9]+ new files' || true
   done
   exit 0
 fi
@@ -78,7 +82,7 @@ for t in "${targets[@]}"; do
   mkdir -p "$scratch"
   log="build-fuzz/scratch/$t.log"
   common=(-timeout=1 -rss_limit_mb=2048 -detect_leaks=1 -dict=fuzz/toml.dict
-          -artifact_prefix="$scratch/")
+          -artifact_prefix="$scratch/" $(target_flags "$t"))
 
   # The committed corpus first, every input once.
   if ! "$bin" "${common[@]}" -runs=0 "fuzz/corpus/$t" >"$log" 2>&1; then

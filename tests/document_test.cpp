@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -140,6 +142,42 @@ TEST(DocumentDriver, TheMessageIsCutToTheBufferSize) {
   for (char c : err)
     EXPECT_EQ(c, 'x');
   toml_free(toml_parse("a = 1", nullptr, 0));
+}
+
+TEST(DocumentDriver, ANullBufferIsLeftAloneWhateverItsSize) {
+  // A failing and a succeeding document, each from memory and from a
+  // stream; every size, since the buffer's absence alone must count.
+  for (const char* doc : {"a = 1\na = 2", "a = 1", "\"\\x\" = 1"}) {
+    for (int size : {1, 200, INT32_MAX}) {
+      SCOPED_TRACE(std::string(doc) + " size " + std::to_string(size));
+      toml_table* root = toml_parse(doc, nullptr, size);
+      EXPECT_EQ(root != nullptr, std::strcmp(doc, "a = 1") == 0);
+      toml_free(root);
+
+      FILE* fp = fmemopen(const_cast<char*>(doc), std::strlen(doc), "r");
+      ASSERT_NE(fp, nullptr);
+      root = toml_parse_file(fp, nullptr, size);
+      EXPECT_EQ(root != nullptr, std::strcmp(doc, "a = 1") == 0);
+      toml_free(root);
+      fclose(fp);
+    }
+  }
+}
+
+TEST(DocumentDriver, AKeyHoldingAnEscapedNulIsRefused) {
+  // Cut at the NUL, such a key would collide with or pose as "admin".
+  expect_cases({
+      {"\"admin\\u0000.evil\" = 1", "line 1: bad key"},
+      {"admin = 1\n\"admin\\u0000\" = 2", "line 2: bad key"},
+      {"[\"admin\\u0000.evil\"]", "line 1: bad key"},
+      {"[[a.\"admin\\U00000000\"]]", "line 1: bad key"},
+      {"x = 1\na.\"admin\\u0000\".b = 1", "line 2: bad key"},
+      {"\"\\U00000000\" = 1", "line 1: bad key"},
+      {"\"\\x00\" = 1", "line 1: bad key"},
+      {"t = {\"a\\u0000\" = 1}", "line 1: bad key"},
+      // String values keep their escaped NUL as before.
+      {"v = \"a\\u0000b\"", "{v=\"a\\\\u0000b\"}"},
+  });
 }
 
 TEST(DocumentDriver, TheTextEndsAtItsFirstNulByte) {

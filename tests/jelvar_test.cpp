@@ -443,3 +443,11 @@ TEST(JelvarPrinter, WritesLongOutputWhole) {
   EXPECT_EQ(p.status, jelvar::print_status::ok);
   EXPECT_EQ(p.text, want);
 }
+
+// Times without seconds print with them.
+TEST(JelvarPrinter, PrintsTimesWithoutSecondsWithThem) {
+  EXPECT_EQ(print_text("t = 07:32\n").text,
+            "{\"t\":{\"type\":\"time\",\"value\":\"07:32:00\"}}\n");
+  EXPECT_EQ(print_text("t = 1979-05-27 07:32\n").text,
+            "{\"t\":{\"type\":\"datetime\",\"value\":\"1979-05-27T07:32:00\"}}\n");
+}

@@ -104,9 +104,17 @@ TEST_F(KeyTest, NormalizeKeyGivesTheStoredFormOrTheMessage) {
       {"\"\"\"x\"\"\"", "x"},
       {"\"a\\nb\"", "FAIL line 7: bad key"},
       {"\"\"\"a\nb\"\"\"", "FAIL line 7: bad key"},
-      // a key ends at an escaped NUL; the newline test stops there too
-      {"\"a\\u0000b\"", "a"},
-      {"\"a\\u0000\\nb\"", "a"},
+      // an escaped NUL in any form is refused like a line break, since the
+      // stored key would end there
+      {"\"a\\u0000b\"", "FAIL line 7: bad key"},
+      {"\"a\\u0000\\nb\"", "FAIL line 7: bad key"},
+      {"\"admin\\U00000000\"", "FAIL line 7: bad key"},
+      {"\"\\x00\"", "FAIL line 7: bad key"},
+      {"\"\"\"a\\u0000\"\"\"", "FAIL line 7: bad key"},
+      {"'a\\u0000'", "a\\u0000"},
+      // the newer escapes decode in keys as in strings
+      {"\"\\e\\x41\\xE9\"", "\x1B"
+                            "A\xC3\xA9"},
       // the decoder's own messages reach the caller with the key's line
       {"\"a\x01"
        "b\"",

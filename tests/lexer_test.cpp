@@ -266,7 +266,7 @@ TEST(Tokenizer, ReadsPunctuationWordsBlanksAndComments) {
 }
 
 TEST(Tokenizer, ByteThatStartsNothingGivesTheSameEmptyTokenAgain) {
-  for (const char* text : {"!", ":", "\f", "\x80", "\xC3\xA9", "a!", "12:30", "\t@x"}) {
+  for (const char* text : {"!", ":", "\f", "\x80", "\xC3\xA9", "a!", "12:3", "\t@x"}) {
     SCOPED_TRACE(describe(token{token_kind::STRING, 1, text, int32_t(strlen(text)), 0}));
     lexer lx(text);
     const char* at = text + std::strcspn(text, "!:\f\x80\xC3@");
@@ -333,7 +333,15 @@ TEST(Tokenizer, ReadsDatesAndTimesAsOneToken) {
        VALUE,
        {"STRING 1 <1979-05-27>", "STRING 1 <07:32:00>", "EOF 1"}},
       {"2023-1-05", VALUE, {"STRING 1 <2023-1-05>", "EOF 1"}},
-      {"12:30", VALUE, {"STRING 1 <12>", "STRING 1 <>"}},
+      // Seconds may be left out; a shorter minute or hour is no time.
+      {"12:30", VALUE, {"STRING 1 <12:30>", "EOF 1"}},
+      {"1979-05-27T07:32Z", VALUE, {"STRING 1 <1979-05-27T07:32Z>", "EOF 1"}},
+      {"1979-05-27 07:32,",
+       VALUE,
+       {"STRING 1 <1979-05-27 07:32>", "COMMA 1 <,>", "EOF 1"}},
+      {"12:3", VALUE, {"STRING 1 <12>", "STRING 1 <>"}},
+      {"12:30:0", VALUE, {"STRING 1 <12>", "STRING 1 <>"}},
+      {"7:32", VALUE, {"STRING 1 <7>", "STRING 1 <>"}},
       // Lower-case separator and zone belong to the token.
       {"1987-07-05t17:45:00z", VALUE, {"STRING 1 <1987-07-05t17:45:00z>", "EOF 1"}},
       {"1987-07-05 17:45:00z]",
@@ -360,6 +368,40 @@ TEST(Tokenizer, FullStopEndsADateTokenInKeyMode) {
   });
 }
 
+TEST(Tokenizer, KeyThatOpensLikeADateRunsToTheEndOfItsBareKey) {
+  expect_tokens({
+      {"2000-01-01_x = 1",
+       KEY,
+       {"STRING 1 <2000-01-01_x>", "EQUAL 1 <=>", "STRING 1 <1>", "EOF 1"}},
+      {"[1979-05-27abc]",
+       KEY,
+       {"LBRACKET 1 <[>", "STRING 1 <1979-05-27abc>", "RBRACKET 1 <]>", "EOF 1"}},
+      {"1979-05-27T07x", KEY, {"STRING 1 <1979-05-27T07x>", "EOF 1"}},
+      {"2000-01-01-x=", KEY, {"STRING 1 <2000-01-01-x>", "EQUAL 1 <=>", "EOF 1"}},
+      {"a.2024-01-01-x",
+       KEY,
+       {"STRING 1 <a>", "DOT 1 <.>", "STRING 1 <2024-01-01-x>", "EOF 1"}},
+      {"{2000-01-01_x}",
+       KEY,
+       {"LBRACE 1 <{>", "STRING 1 <2000-01-01_x>", "RBRACE 1 <}>", "EOF 1"}},
+      {"12:30_x", KEY, {"STRING 1 <12:30>", "STRING 1 <_x>", "EOF 1"}},
+      // A date alone, and a date segment of a dotted key, stay as they were.
+      {"1979-05-27 = 1",
+       KEY,
+       {"STRING 1 <1979-05-27>", "EQUAL 1 <=>", "STRING 1 <1>", "EOF 1"}},
+      {"2000-01-01.x",
+       KEY,
+       {"STRING 1 <2000-01-01>", "DOT 1 <.>", "STRING 1 <x>", "EOF 1"}},
+      // A date-time that reaches further than the bare key stays one token.
+      {"1979-05-27 07:32:00 = 1",
+       KEY,
+       {"STRING 1 <1979-05-27 07:32:00>", "EQUAL 1 <=>", "STRING 1 <1>", "EOF 1"}},
+      {"07:32 = 1", KEY, {"STRING 1 <07:32>", "EQUAL 1 <=>", "STRING 1 <1>", "EOF 1"}},
+      // Values keep the date-time token.
+      {"2000-01-01_x", VALUE, {"STRING 1 <2000-01-01>", "STRING 1 <_x>", "EOF 1"}},
+  });
+}
+
 // ---- Strings --------------------------------------------------------------
 
 TEST(Tokenizer, ReadsLiteralAndBasicStrings) {
@@ -372,6 +414,9 @@ TEST(Tokenizer, ReadsLiteralAndBasicStrings) {
        KEY,
        {R"(STRING 1 <"a\"b">)", "EQUAL 1 <=>", "STRING 1 <1>", "EOF 1"}},
       {R"("\b\t\n\f\r\"\\")", VALUE, {R"(STRING 1 <"\b\t\n\f\r\"\\">)", "EOF 1"}},
+      {R"("\e\x41\xfF" = 1)",
+       KEY,
+       {R"(STRING 1 <"\e\x41\xfF">)", "EQUAL 1 <=>", "STRING 1 <1>", "EOF 1"}},
       {R"("\u00E9\U0001F600")", VALUE, {R"(STRING 1 <"\u00E9\U0001F600">)", "EOF 1"}},
       // Lower-case hex digits are accepted.
       {R"("\u00e9\U0001f600\uaBcD")",
@@ -415,6 +460,7 @@ TEST(Tokenizer, ReadsMultiLineStrings) {
        VALUE,
        {R"(STRING 1 <"""\u00E9\U0001F600\u00e9\U0001f600""">)", "EOF 1"}},
       {R"("""\b\t\n\f\r\"\\""")", VALUE, {R"(STRING 1 <"""\b\t\n\f\r\"\\""">)", "EOF 1"}},
+      {R"("""\e\x00\xAb""")", VALUE, {R"(STRING 1 <"""\e\x00\xAb""">)", "EOF 1"}},
       // Line-ending backslashes, with blanks before the line feed.
       {"\"\"\"a\\  \n  b\\\r\nc\\\n\"\"\" x",
        VALUE,
@@ -473,7 +519,11 @@ TEST(Tokenizer, RefusesBrokenStringsWithTheLineWhereTheyOpen) {
       {R"("""\U0001F6G0""")", VALUE, "line 1: expect hex char"},
       {R"("""\U0001F60""")", VALUE, "line 1: expected more hex char"},
       {R"("""\u00""")", VALUE, "line 1: expected more hex char"},
-      {R"("""\x""")", VALUE, "line 1: bad escape char"},
+      {R"("""\x""")", VALUE, "line 1: expected more hex char"},
+      {R"("""\x4""")", VALUE, "line 1: expected more hex char"},
+      {R"("""\xG0""")", VALUE, "line 1: expect hex char"},
+      {R"("""\a""")", VALUE, "line 1: bad escape char"},
+      {R"("""\E""")", VALUE, "line 1: bad escape char"},
       {R"("""\'""")", VALUE, "line 1: bad escape char"},
       {R"("""a\  b""")", VALUE, "line 1: bad escape char"},
       {R"("""a\  """)", VALUE, "line 1: bad escape char"},
@@ -489,7 +539,11 @@ TEST(Tokenizer, RefusesBrokenStringsWithTheLineWhereTheyOpen) {
       {R"("\u12")", VALUE, "line 1: expect hex char"},
       {"\"\\u12\n\"", VALUE, "line 1: expect hex char"},
       {R"("\U0000004G")", VALUE, "line 1: expect hex char"},
-      {R"("\x")", VALUE, "line 1: bad escape char"},
+      {R"("\x")", VALUE, "line 1: expect hex char"},
+      {R"("\x4")", VALUE, "line 1: expect hex char"},
+      {R"("\x4)", VALUE, "line 1: unterminated quote"},
+      {R"("\X41")", VALUE, "line 1: bad escape char"},
+      {R"("\a")", VALUE, "line 1: bad escape char"},
       {R"("\ ")", VALUE, "line 1: bad escape char"},
       {"\"\\\n\"", VALUE, "line 1: bad escape char"},
   });
@@ -520,5 +574,26 @@ TEST(DateTimeScanners, ReadFixedFormsWithoutRangeChecks) {
     rc = c.date ? scan_date(c.text, nullptr, nullptr, nullptr)
                 : scan_time(c.text, nullptr, nullptr, nullptr);
     EXPECT_EQ(rc, c.rc);
+  }
+}
+
+TEST(DateTimeScanners, ClockReadsATimeWithOrWithoutSeconds) {
+  struct {
+    const char* text;
+    int rc, h, m, sec; // outputs stay 99 on a refusal
+  } cases[] = {
+      {"07:32:00", 8, 7, 32, 0},  {"07:32:59.5Z", 8, 7, 32, 59}, {"07:32", 5, 7, 32, 0},
+      {"07:32Z", 5, 7, 32, 0},    {"07:32.5", 5, 7, 32, 0},      {"99:99", 5, 99, 99, 0},
+      {"07:32:", -1, 99, 99, 99}, {"07:32:5", -1, 99, 99, 99},   {"07:3", -1, 99, 99, 99},
+      {"7:32", -1, 99, 99, 99},   {"07-32", -1, 99, 99, 99},     {"", -1, 99, 99, 99},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    int h = 99, m = 99, sec = 99;
+    EXPECT_EQ(scan_clock(c.text, &h, &m, &sec), c.rc);
+    EXPECT_EQ(h, c.h);
+    EXPECT_EQ(m, c.m);
+    EXPECT_EQ(sec, c.sec);
+    EXPECT_EQ(scan_clock(c.text, nullptr, nullptr, nullptr), c.rc);
   }
 }

@@ -374,3 +374,11 @@ TEST(QuorvinPrinter, WritesLongOutputWhole) {
   EXPECT_EQ(p.status, quorvin::print_status::ok);
   EXPECT_EQ(p.text, want);
 }
+
+// Times without seconds print with them; the newer escapes print decoded.
+TEST(QuorvinPrinter, PrintsTheNewerFormsInNormalForm) {
+  EXPECT_EQ(print_text("t = 07:32\n").text, "{\n  t = 07:32:00,\n}\n");
+  EXPECT_EQ(print_text("t = 1979-05-27T07:32Z\n").text,
+            "{\n  t = 1979-05-27T07:32:00Z,\n}\n");
+  EXPECT_EQ(print_text("t = {\n  a = 1,\n}\n").text, "{\n  t = {\n    a = 1,\n  },\n}\n");
+}

@@ -48,6 +48,7 @@ TEST(Converters, EachKindOfTextIsTakenByItsConvertersOnly) {
       {"-inf", -1, -1, 0, -1},
       {"1979-05-27", -1, -1, -1, 0},
       {"07:32:00", -1, -1, -1, 0},
+      {"07:32", -1, -1, -1, 0},
       {"07:32:00.999", -1, -1, -1, 0},
       {"1979-05-27T07:32:00Z", -1, -1, -1, 0},
       {"", -1, 0, 0, 0},
@@ -211,9 +212,22 @@ TEST(IntegerConverter, AcceptsWhatStrtollAcceptsAfterTheRules) {
     int64_t value;
   };
   const row rows[] = {
-      {" 5", 0, 5},     {"\t-5", 0, -5},   {" 017", 0, 15},
-      {" 0x1F", 0, 31}, {"0x0x1F", 0, 31}, {"0x 1F", 0, 31},
-      {"0o+7", 0, 7},   {"0x0x", -1, 0},   {" 08", -1, 0},
+      {" 5", 0, 5},
+      {"\t-5", 0, -5},
+      {" 017", 0, 15},
+      {" 0x1F", 0, 31},
+      {"0x0x1F", 0, 31},
+      {"0x 1F", 0, 31},
+      {"0o+7", 0, 7},
+      {"0x0x", -1, 0},
+      {" 08", -1, 0},
+      // No base reads a 0b prefix, whatever the C library's strtoll does.
+      {" 0b1", -1, 0},
+      {"0b0b1", -1, 0},
+      {"0o0b1", -1, 0},
+      {" 0X1f", 0, 31},
+      {"0x0X1f", 0, 31},
+      {" -0x", -1, 0},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.text);
@@ -262,6 +276,12 @@ TEST(FloatConverter, ConvertsAndLeavesTheDocumentedValueOnRefusal) {
       {"", 0, 0.0},
       {"1.7976931348623157e308", 0, 1.7976931348623157e308},
       {"2.2250738585072014e-308", 0, 2.2250738585072014e-308},
+      // Subnormal results are finite and not zero: they convert.
+      {"4.9406564584124654e-324", 0, 4.9406564584124654e-324},
+      {"5e-324", 0, 4.9406564584124654e-324},
+      {"-5e-324", 0, -4.9406564584124654e-324},
+      {"2.2250738585072011e-308", 0, 2.2250738585072009e-308},
+      {"2.4703282292062328e-324", 0, 4.9406564584124654e-324},
       {"inf", 0, inf},
       {"+inf", 0, inf},
       {"-inf", 0, -inf},
@@ -293,7 +313,12 @@ TEST(FloatConverter, ConvertsAndLeavesTheDocumentedValueOnRefusal) {
       {"1e400", -1, inf},
       {"-1e400", -1, -inf},
       {"1e-400", -1, 0.0},
-      {"4.9406564584124654e-324", -1, 4.9406564584124654e-324},
+      {"-1e-400", -1, -0.0},
+      {"1e309", -1, inf},
+      {"2.4703282292062327e-324", -1, 0.0}, // rounds to zero
+      {"1e-99999999999999999999", -1, 0.0},
+      {"0.0000000000000000000000000000000000001e-300", -1, 0.0},
+      {"10000000000000000000000000000000000000e300", -1, inf},
       {"1e", -1, 1.0},
       {"1e+", -1, 1.0},
       {"1.5.3", -1, 1.5},
@@ -400,6 +425,10 @@ TEST(FloatConverter, RangeErrorIsReportedThroughErrno) {
   EXPECT_EQ(errno, 0);
   EXPECT_EQ(toml_rtod("1e-400", &v), -1);
   EXPECT_EQ(errno, ERANGE);
+  EXPECT_EQ(toml_rtod("5e-324", &v), 0);
+  EXPECT_EQ(errno, 0) << "a subnormal result is no range error";
+  EXPECT_EQ(toml_rtod("1e309", &v), -1);
+  EXPECT_EQ(errno, ERANGE);
 }
 
 // ---- Timestamps ---------------------------------------------------------
@@ -465,6 +494,11 @@ TEST(TimestampConverter, FillsThePresentParts) {
       {"07:32:00.9999", "time=07:32:00 ms=999"},
       {"07:32:00.5Z", "time=07:32:00 ms=500 z=Z"},
       {"07:32:00-00:00", "time=07:32:00 z=-00:00"},
+      // Seconds left out read as 0 and are present.
+      {"07:32", "time=07:32:00"},
+      {"1979-05-27T07:32Z", "date=1979-05-27 time=07:32:00 z=Z"},
+      {"1979-05-27 07:32", "date=1979-05-27 time=07:32:00"},
+      {"1979-05-27t07:32-07:00", "date=1979-05-27 time=07:32:00 z=-07:00"},
       {"1979-13-45", "date=1979-13-45"},
       {"24:60:61", "time=24:60:61"},
       {"", ""},
@@ -480,7 +514,14 @@ TEST(TimestampConverter, FillsThePresentParts) {
 
 TEST(TimestampConverter, RefusesMalformedTexts) {
   const char* const texts[] = {
-      "07:32",
+      "07:3",
+      "7:32",
+      "07:32:",
+      "07:32:0",
+      "07:32.5",
+      "07:32 ",
+      "1979-05-27T07:3",
+      "1979-05-27T07:32.5Z",
       "7:32:00",
       "1979-5-27",
       "1979-05-27T",

@@ -44,17 +44,22 @@ std::string rtos(const char* raw) {
   return s;
 }
 
-using decoder = char* (*)(const char*, int32_t, int, char*, int);
+using decoder = decoded (*)(const char*, int32_t, int, char*, int);
 
-// Decode content with a decoder; the decoded bytes, or "ERR: " and the
-// message.
+// Decode content with a decoder; the decoded bytes (all len of them), or
+// "ERR: " and the message of a refused content.
 std::string decode(decoder fn, const std::string& content, int multiline) {
   char err[80] = "untouched";
-  char* out = fn(content.data(), static_cast<int32_t>(content.size()), multiline, err,
+  decoded d = fn(content.data(), static_cast<int32_t>(content.size()), multiline, err,
                  sizeof err);
-  if (!out) return std::string("ERR: ") + err;
-  std::string s(out);
-  ppfree(out);
+  if (!d.text) {
+    EXPECT_EQ(d.error, decode_error::bad_content);
+    return std::string("ERR: ") + err;
+  }
+  EXPECT_EQ(d.error, decode_error::none);
+  EXPECT_EQ(d.text[d.len], '\0');
+  std::string s(d.text, static_cast<size_t>(d.len));
+  ppfree(d.text);
   return s;
 }
 
@@ -114,6 +119,12 @@ TEST(StringForms, RawTextDecodesByItsDelimiters) {
       {"'\xC3\xA9\xFF\x80'", "\xC3\xA9\xFF\x80"},
       {R"("\x")", "FAIL"},
       {R"("\")", "FAIL"},
+      // \e and \xHH in both basic forms, not in the literal ones.
+      {R"("\e[1m\x41\xE9")", "\x1B[1mA\xC3\xA9"},
+      {"\"\"\"\n\\e\\xff\"\"\"", "\x1B\xC3\xBF"},
+      {R"('\e\x41')", "\\e\\x41"},
+      {R"("\x4")", "FAIL"},
+      {R"("\xZZ")", "FAIL"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(hex(r.raw));
@@ -157,6 +168,16 @@ TEST(BasicDecoder, ResolvesEscapesAndLineEndingBackslashes) {
       {R"(\U0010FFFF)", 0, "\xF4\x8F\xBF\xBF"},
       {R"(\U00110000)", 0, "\xF4\x90\x80\x80"},
       {R"(\U7FFFFFFF)", 0, "\xFD\xBF\xBF\xBF\xBF\xBF"},
+      // \e is the escape character; \xHH a code point below 0x100, written
+      // as UTF-8 like the longer forms. An escaped U+0000 is content too.
+      {R"(\e[0m)", 0, "\x1B[0m"},
+      {R"(\x41\x61\x7f\x7F)", 0, "Aa\x7F\x7F"},
+      {R"(\x80\xE9\xff)", 0, "\xC2\x80\xC3\xA9\xC3\xBF"},
+      {R"(\x0A\x00\u0000\U00000000)", 0, std::string("\n\0\0\0", 4)},
+      {R"(\x412)", 0, "A2"},
+      {R"(a\eb\x41)", 1,
+       "a\x1B"
+       "bA"},
       // A line-ending backslash removes the break and all white space after
       // it, across blank lines.
       {"ab\\  \n\n   x", 1, "abx"},
@@ -179,13 +200,13 @@ TEST(BasicDecoder, ResolvesEscapesAndLineEndingBackslashes) {
 
 TEST(BasicDecoder, ReadsOnlyTheGivenLength) {
   const char text[] = "abc\\u00E9\"";
-  char* out = norm_basic_str(text, 3, 0, nullptr, 0);
+  char* out = norm_basic_str(text, 3, 0, nullptr, 0).text;
   ASSERT_NE(out, nullptr);
   EXPECT_STREQ(out, "abc");
   ppfree(out);
   // Four bytes in: the escape starts but has no digits within the length.
   char err[80];
-  EXPECT_EQ(norm_basic_str(text, 6, 0, err, sizeof err), nullptr);
+  EXPECT_EQ(norm_basic_str(text, 6, 0, err, sizeof err).text, nullptr);
   EXPECT_STREQ(err, "\\u expects 4 hex chars");
 }
 
@@ -209,8 +230,14 @@ TEST(BasicDecoder, ReportsEachFaultWithItsMessage) {
       {"\\\n", 0, "illegal escape char \\\n"},
       {"\\N", 0, "illegal escape char \\N"},
       {"\\B", 0, "illegal escape char \\B"},
-      {"\\e", 0, "illegal escape char \\e"},
-      {"\\x41", 0, "illegal escape char \\x"},
+      {"\\a", 0, "illegal escape char \\a"},
+      {"\\E", 0, "illegal escape char \\E"},
+      {"\\X41", 0, "illegal escape char \\X"},
+      {"\\x", 0, "\\x expects 2 hex chars"},
+      {"\\x4", 0, "\\x expects 2 hex chars"},
+      {"\\xG1", 0, "invalid hex chars for \\x"},
+      {"\\x4 ", 1, "invalid hex chars for \\x"},
+      {"\\x-1", 0, "invalid hex chars for \\x"},
       {"\\0", 0, "illegal escape char \\0"},
       {"\\/", 0, "illegal escape char \\/"},
       {"\\'", 0, "illegal escape char \\'"},
@@ -238,13 +265,13 @@ TEST(BasicDecoder, ReportsEachFaultWithItsMessage) {
 TEST(BasicDecoder, MessageIsCutToTheBuffer) {
   char err[8];
   std::memset(err, 'x', sizeof err);
-  EXPECT_EQ(norm_basic_str("\\u12", 4, 0, err, sizeof err), nullptr);
+  EXPECT_EQ(norm_basic_str("\\u12", 4, 0, err, sizeof err).text, nullptr);
   EXPECT_STREQ(err, "\\u expe");
 
   std::memset(err, 'x', sizeof err);
-  EXPECT_EQ(norm_basic_str("\\", 1, 0, err, 0), nullptr);
+  EXPECT_EQ(norm_basic_str("\\", 1, 0, err, 0).text, nullptr);
   EXPECT_EQ(err[0], 'x') << "size 0: nothing written";
-  EXPECT_EQ(norm_basic_str("\\", 1, 0, nullptr, 0), nullptr);
+  EXPECT_EQ(norm_basic_str("\\", 1, 0, nullptr, 0).text, nullptr);
 }
 
 // ---- Literal copying ----------------------------------------------------
@@ -281,7 +308,8 @@ TEST(LiteralDecoder, CopiesBytesAndRefusesControlBytes) {
 std::vector<size_t> buffer_sizes(decoder fn, const std::string& content,
                                  const std::string& want) {
   alloc_recorder rec;
-  char* out = fn(content.data(), static_cast<int32_t>(content.size()), 1, nullptr, 0);
+  char* out =
+      fn(content.data(), static_cast<int32_t>(content.size()), 1, nullptr, 0).text;
   EXPECT_NE(out, nullptr);
   if (!out) return {};
   EXPECT_EQ(std::string(out), want);
@@ -344,8 +372,10 @@ TEST(StringBuffer, FailedAllocationReleasesEverything) {
         alloc_recorder rec;
         rec.fail_nth(n);
         char err[80] = "";
-        char* out =
+        decoded d =
             fn(text->data(), static_cast<int32_t>(text->size()), 0, err, sizeof err);
+        char* out = d.text;
+        EXPECT_EQ(d.error, out ? decode_error::none : decode_error::out_of_memory);
         if (out) {
           EXPECT_EQ(rec.failures(), 0);
           EXPECT_EQ(std::string(out), *text);

@@ -202,6 +202,21 @@ TEST(InlineTableParser, FillsAReadOnlyTable) {
   });
 }
 
+TEST(InlineTableParser, LineFeedsCommentsAndATrailingCommaMayStandAroundPairs) {
+  expect_cases({
+      {"a = {x = 1\n}", "{a=!{x=1}}"},
+      {"a = {\n}", "{a=!{}}"},
+      {"a = {x = 1,\n}", "{a=!{x=1}}"},
+      {"a = {x = 1, # c\n}", "{a=!{x=1}}"},
+      {"t = {\n a = 1, # c\n b = 2,\n}", "{t=!{a=1, b=2}}"},
+      {"t = { # open\n\n a = 1\n , b = {\n c = [1,\n 2],\n },\n}\nx = 3",
+       "{x=3, t=!{a=1, b=!{c=[vi: i:1, i:2]}}}"},
+      {"t = [{\n a = 1,\n}, {b = 2}\n]", "{t=[t-: !{a=1}, !{b=2}]}"},
+      {"t = {a.b = 1,\n a.c = 2}", "{t=!{a={b=1, c=2}}}"},
+      {"t = {\r\n a = 1,\r\n}\r\n", "{t=!{a=1}}"},
+  });
+}
+
 TEST(ValueParser, ReportsEachFaultWithItsMessage) {
   expect_cases({
       // duplicates, in any spelling of the key
@@ -257,12 +272,25 @@ TEST(ValueParser, ReportsEachFaultWithItsMessage) {
       {"a = {[x] = 1}", "line 1: expect a string"},
       {"a = {x = 1 y = 2}", "internal error (toml.c:978)"},
       {"a = {x = !}", "internal error (toml.c:978)"},
-      {"a = {x = 1\n}", "line 1: newline not allowed in inline table"},
-      {"a = {\n}", "line 1: newline not allowed in inline table"},
-      {"a = {x = 1,\n}", "line 1: newline not allowed in inline table"},
-      {"a = {", "line 1: newline not allowed in inline table"},
-      {"a = {x = 1, # c\n}", "line 1: newline not allowed in inline table"},
+      {"a = {", "line 1: expect a string"},
       {"a = {x = }", "line 1: syntax error"},
+      // across lines: a comma needs a pair before it and, but for a
+      // trailing one, after it; a pair itself stays on one line
+      {"a = {\n,\n}", "line 2: expect a string"},
+      {"a = {,}", "line 1: expect a string"},
+      {"a = {x = 1,\n,}", "line 2: expect a string"},
+      {"a = {x = 1,, y = 2}", "line 1: expect a string"},
+      {"a = {\nx = 1\ny = 2}", "internal error (toml.c:978)"},
+      {"a = {\nx\n= 1}", "line 2: missing ="},
+      {"a = {\nx.\ny = 1}", "internal error (toml.c:1104)"},
+      {"a = {x =\n1}", "line 1: syntax error"},
+      {"a = {\n\n# c\n", "line 4: expect a string"},
+      {"a = {x = 1\n\n", "internal error (toml.c:978)"},
+      {"a = {\n x = 1,\n x = 2,\n}", "line 3: key exists"},
+      {"a = {\n x = 1,\n}\na.y = 2",
+       "line 4: cannot insert new entry into existing table"},
+      {"a = {\n s = \"\"\"\n\n\"\"\",\n t = [\n1,\n],\n}\nb = 1\nb = 2",
+       "line 10: key exists"},
       {"a = {x = [1,\n2}", "internal error (toml.c:1087)"},
   });
 }

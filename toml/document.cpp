@@ -204,7 +204,8 @@ int parse_lines(parse_context* ctx) {
 
 toml_table* parse_document(const char* conf, char* errbuf, int errbufsz, size_t limit,
                            tree_mode mode) {
-  if (errbufsz >= 1)
+  // Without a buffer nothing is written, whatever size comes with it.
+  if (errbufsz >= 1 && errbuf)
     errbuf[0] = 0;
   else
     errbufsz = 0;
@@ -262,7 +263,7 @@ size_t bytes_left(FILE* fp) {
 
 toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit,
                          tree_mode mode) {
-  if (errbufsz < 1) errbufsz = 0;
+  if (errbufsz < 1 || !errbuf) errbufsz = 0;
   // The buffer never holds more than limit + 1 bytes: one byte past the
   // limit is enough to know that the document is too large.
   const size_t max_capacity = limit + 1;

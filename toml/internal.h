@@ -342,6 +342,11 @@ int fail_key_exists(parse_context* ctx, int lineno);
 int scan_date(const char* text, int* year, int* month, int* day);
 int scan_time(const char* text, int* hour, int* minute, int* second);
 
+// "HH:MM:SS", or "HH:MM" not followed by a colon (second then 0), at the
+// start of text, no range checks: the bytes read (8 or 5) with each given
+// output written, or -1 with the outputs untouched.
+int scan_clock(const char* text, int* hour, int* minute, int* second);
+
 // ---- Keys and insertion (keys.cpp) --------------------------------------
 
 // Normalised form of the key token [p, p+n): a new block the caller owns, or
@@ -415,13 +420,28 @@ toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit,
 
 // ---- String decoding (strings.cpp) --------------------------------------
 
-// Decode basic / literal string content [src, src+srclen). A new string the
-// caller owns, or null with a message in errbuf (bounded; nothing written
-// when errbufsz is 0).
-char* norm_basic_str(const char* src, int32_t srclen, int multiline, char* errbuf,
+// Why a string decoder refused its content.
+enum class decode_error : int32_t {
+  none = 0,
+  out_of_memory = 1, // the allocation hook refused a block
+  bad_content = 2,   // a refused byte or a malformed escape
+};
+
+// What a string decoder gives back.
+struct decoded {
+  char* text;         // a new NUL-terminated block the caller owns, or null
+  int32_t len;        // bytes before the terminating NUL; more than strlen(text)
+                      // when an escape wrote U+0000
+  decode_error error; // none exactly when text is set
+};
+
+// Decode basic / literal string content [src, src+srclen). On failure text
+// is null and a message is in errbuf (bounded; nothing written when errbufsz
+// is 0 or errbuf is null).
+decoded norm_basic_str(const char* src, int32_t srclen, int multiline, char* errbuf,
+                       int errbufsz);
+decoded norm_lit_str(const char* src, int32_t srclen, int multiline, char* errbuf,
                      int errbufsz);
-char* norm_lit_str(const char* src, int32_t srclen, int multiline, char* errbuf,
-                   int errbufsz);
 
 // The control-character rule of both decoders: 0x00-0x08, 0x0A-0x1F and
 // 0x7F are refused, except CR and LF in multi-line content.

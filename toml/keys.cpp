@@ -356,6 +356,9 @@ char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,
     const char* content = p + skip;
     int32_t len = n - 2 * skip;
     char* key;
+    // An escaped U+0000 would end the stored key early, so that
+    // "admin\u0000.evil" would pose as "admin": refused like a line break.
+    bool holds_nul = false;
     if (q == '\'') {
       key = arena ? arena_key(arena, content, strnlen(content, static_cast<size_t>(len)))
                   : STRNDUP(content, static_cast<size_t>(len));
@@ -366,16 +369,18 @@ char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,
     } else {
       char msg[80];
       msg[0] = 0;
-      key = norm_basic_str(content, len, triple ? 1 : 0, msg, sizeof msg);
-      if (!key) {
-        if (std::strcmp(msg, "out of memory") == 0)
+      decoded d = norm_basic_str(content, len, triple ? 1 : 0, msg, sizeof msg);
+      if (!d.text) {
+        if (d.error == decode_error::out_of_memory)
           fail_out_of_memory(ctx, "toml.c:1503");
         else
           fail_syntax(ctx, lineno, msg);
         return nullptr;
       }
+      key = d.text;
+      holds_nul = std::strlen(key) != static_cast<size_t>(d.len);
     }
-    if (std::strchr(key, '\n')) {
+    if (holds_nul || std::strchr(key, '\n')) {
       if (q == '"' || !arena) ppfree(key);
       fail_bad_key(ctx, lineno);
       return nullptr;

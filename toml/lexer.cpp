@@ -61,7 +61,7 @@ bool is_digit(char c) {
 // Bit legend of char_class: which token bodies a byte may continue.
 constexpr uint8_t BARE = 1;  // bare word: A-Z a-z 0-9 + - _ .
 constexpr uint8_t DTIME = 2; // date and time: 0-9 . : + - T t Z z and space
-constexpr uint8_t HEX = 4;   // hex digit of \u and \U: 0-9 A-F a-f
+constexpr uint8_t HEX = 4;   // hex digit of \x, \u and \U: 0-9 A-F a-f
 // The same two classes in key mode, where a full stop ends every token.
 constexpr uint8_t BARE_KEY = 8;
 constexpr uint8_t DTIME_KEY = 16;
@@ -100,7 +100,8 @@ bool has_class(char c, uint8_t bit) {
   return (char_class.bits[static_cast<unsigned char>(c)] & bit) != 0;
 }
 
-// The simple escapes after a backslash: \b \t \n \f \r \" and two backslashes.
+// The simple escapes after a backslash: \b \t \n \f \r \e \" and two
+// backslashes.
 bool is_simple_escape(char c) {
   switch (c) {
   case 'b':
@@ -108,9 +109,20 @@ bool is_simple_escape(char c) {
   case 'n':
   case 'f':
   case 'r':
+  case 'e':
   case '"':
   case '\\': return true;
   default: return false;
+  }
+}
+
+// Number of hex digits after \x, \u or \U; 0 for any other letter.
+int hex_escape_digits(char c) {
+  switch (c) {
+  case 'x': return 2;
+  case 'u': return 4;
+  case 'U': return 8;
+  default: return 0;
   }
 }
 
@@ -147,8 +159,8 @@ int check_ml_basic_escapes(parse_context* ctx, int line, const char* q, const ch
     if (q == end) return fail_syntax(ctx, line, "bad escape char");
     char c = *q++;
     if (is_simple_escape(c)) continue;
-    if (c == 'u' || c == 'U') {
-      for (int n = (c == 'u' ? 4 : 8); n > 0; n--, q++) {
+    if (int digits = hex_escape_digits(c)) {
+      for (int n = digits; n > 0; n--, q++) {
         if (q == end) return fail_syntax(ctx, line, "expected more hex char");
         if (!has_class(*q, HEX)) return fail_syntax(ctx, line, "expect hex char");
       }
@@ -218,11 +230,12 @@ const char* scan_basic(parse_context* ctx, int line, const char* p) {
     if (q == stop) break;
     c = *q++;
     if (is_simple_escape(c)) continue;
-    if (c != 'u' && c != 'U') {
+    int digits = hex_escape_digits(c);
+    if (digits == 0) {
       fail_syntax(ctx, line, "bad escape char");
       return nullptr;
     }
-    for (int n = (c == 'u' ? 4 : 8); n > 0; n--, q++) {
+    for (int n = digits; n > 0; n--, q++) {
       if (q == stop) break;
       if (!has_class(*q, HEX)) {
         fail_syntax(ctx, line, "expect hex char");
@@ -256,6 +269,17 @@ const char* scan_bare(const char* p, const char* stop, int keymode) {
   return q;
 }
 
+// In key mode a token that opens like a date or a time is a key, so it runs
+// over the whole bare-key run (2000-01-01_x, 1979-05-27T07x). A date-time
+// that reaches further, through a colon or an inner space, stays the token,
+// and the key check then refuses it as before.
+const char* longer_key(const char* p, const char* stop, int keymode,
+                       const char* datetime_end) {
+  if (!keymode) return datetime_end;
+  const char* bare_end = scan_bare(p, stop, keymode);
+  return bare_end > datetime_end ? bare_end : datetime_end;
+}
+
 token_kind punctuation_kind(char c) {
   switch (c) {
   case '\n': return token_kind::NEWLINE;
@@ -269,11 +293,12 @@ token_kind punctuation_kind(char c) {
   }
 }
 
-// Whether a token that opens with two digits is a date or a time: the
-// separators are tested first, since most such tokens are plain numbers.
-// Reads stop at the first byte that does not fit, at latest the text's NUL.
+// Whether a token that opens with two digits is a date or a time (its
+// seconds may be left out): the separators are tested first, since most such
+// tokens are plain numbers. Reads stop at the first byte that does not fit,
+// at latest the text's NUL.
 bool opens_datetime(const char* p) {
-  if (p[2] == ':') return scan_time(p, nullptr, nullptr, nullptr) == 0;
+  if (p[2] == ':') return scan_clock(p, nullptr, nullptr, nullptr) >= 0;
   return is_digit(p[2]) && is_digit(p[3]) && p[4] == '-' &&
          scan_date(p, nullptr, nullptr, nullptr) == 0;
 }
@@ -343,7 +368,7 @@ int next_token(parse_context* ctx, int keymode) {
     else if (*p == '"')
       end = scan_basic(ctx, line, p);
     else if (stop - p >= 2 && is_digit(p[0]) && is_digit(p[1]) && opens_datetime(p))
-      end = scan_datetime(p, stop, keymode);
+      end = longer_key(p, stop, keymode, scan_datetime(p, stop, keymode));
     else
       end = scan_bare(p, stop, keymode);
     if (!end) return -1;
@@ -401,6 +426,21 @@ int scan_date(const char* text, int* year, int* month, int* day) {
 
 int scan_time(const char* text, int* hour, int* minute, int* second) {
   return scan_fields(text, 2, ':', hour, minute, second);
+}
+
+int scan_clock(const char* text, int* hour, int* minute, int* second) {
+  int h, m, s;
+  int n = 8;
+  if (scan_time(text, &h, &m, &s) != 0) {
+    // "HH:MM" alone: a colon after it must start the seconds.
+    if (h < 0 || m < 0 || text[5] == ':') return -1;
+    s = 0;
+    n = 5;
+  }
+  if (hour) *hour = h;
+  if (minute) *minute = m;
+  if (second) *second = s;
+  return n;
 }
 
 } // namespace toml::internal

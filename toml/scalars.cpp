@@ -1,17 +1,21 @@
 // scalars.cpp - raw value text to booleans, integers, doubles and
 // timestamps.
 //
-// The number converters check a text against TOML's rules, copy it without
-// underscores (and radix prefix) into a scratch buffer and let the C
-// library's strtoll / strtod judge the digits. Those run in the "C" locale
-// whatever the process locale is, so a program that calls setlocale()
-// still reads 3.14 and sees only ASCII white space and digits.
+// The number converters check a text against TOML's rules and copy it
+// without underscores (and radix prefix) into a scratch buffer. The digits
+// are then read here the way the C library's strtoll and strtod read them in
+// the "C" locale (leading white space, a sign, their prefixes and special
+// words), so the verdicts are the same on every C library and under every
+// process locale, and nothing is allocated. The decimal and hexadecimal
+// digits of a float are rounded by std::from_chars, which is exact and
+// locale-independent.
 #include "internal.h"
 
 #include <cerrno>
-#include <cstdlib>
+#include <charconv>
+#include <cmath>
 #include <cstring>
-#include <locale.h>
+#include <limits>
 
 namespace toml::internal {
 
@@ -21,13 +25,230 @@ bool is_digit(char c) {
   return '0' <= c && c <= '9';
 }
 
-// The "C" locale as an object for the *_l conversions. glibc answers this
-// request with its built-in object, allocating nothing and keeping nothing,
-// so asking on every call costs a few comparisons and the library keeps no
-// state of its own. Null if that ever fails, and the conversions then refuse
-// every text.
-locale_t c_locale() {
-  return newlocale(LC_ALL_MASK, "C", locale_t{});
+// White space as the "C" locale's isspace sees it.
+bool is_c_space(char c) {
+  return c == ' ' || ('\t' <= c && c <= '\r');
+}
+
+char to_lower(char c) {
+  return ('A' <= c && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Value of c as a digit of base (2 to 36), or -1.
+int digit_value(char c, int base) {
+  int v = 99;
+  if (is_digit(c))
+    v = c - '0';
+  else if ('a' <= to_lower(c) && to_lower(c) <= 'z')
+    v = to_lower(c) - 'a' + 10;
+  return v < base ? v : -1;
+}
+
+bool is_hex_digit(char c) {
+  return digit_value(c, 16) >= 0;
+}
+
+// Whether text starts with word (lower case), ignoring the case of text.
+bool starts_with_word(const char* text, const char* word) {
+  for (; *word; text++, word++)
+    if (to_lower(*text) != *word) return false;
+  return true;
+}
+
+// ---- Integers as strtoll reads them -------------------------------------
+
+// What strtoll / strtoull read from the start of text.
+struct integer_reading {
+  bool negative = false;
+  bool overflow = false;  // the magnitude needs more than 64 bits
+  uint64_t magnitude = 0; // saturated on overflow
+  const char* end;        // one past the last byte read; text when none was
+};
+
+// integer -> { space } [ '+' | '-' ] [ prefix ] digit { digit }
+//
+// Base 0 picks the base from the digits: 0x or 0X hexadecimal, a leading 0
+// octal, else decimal. Base 16 takes an optional 0x or 0X too. No base takes
+// a 0b prefix: some C libraries read one and others do not, and the
+// converters must answer alike everywhere. "0x" without hex digits reads as
+// the 0 alone.
+integer_reading read_integer(const char* text, int base) {
+  integer_reading r;
+  r.end = text;
+  const char* p = text;
+  while (is_c_space(*p))
+    p++;
+  if (*p == '+' || *p == '-') r.negative = *p++ == '-';
+  const char* zero = nullptr; // the 0 of a 0x prefix that was skipped
+  if (*p == '0' && (base == 0 || base == 16) && to_lower(p[1]) == 'x') {
+    zero = p;
+    p += 2;
+    base = 16;
+  } else if (base == 0) {
+    base = *p == '0' ? 8 : 10;
+  }
+  const char* digits = p;
+  for (int v; (v = digit_value(*p, base)) >= 0; p++) {
+    uint64_t b = static_cast<uint64_t>(base);
+    if (r.magnitude > (UINT64_MAX - static_cast<uint64_t>(v)) / b) {
+      r.overflow = true;
+      r.magnitude = UINT64_MAX;
+    } else if (!r.overflow) {
+      r.magnitude = r.magnitude * b + static_cast<uint64_t>(v);
+    }
+  }
+  if (p != digits)
+    r.end = p;
+  else if (zero)
+    r.end = zero + 1;
+  return r;
+}
+
+// ---- Floats as strtod reads them ----------------------------------------
+
+// What strtod reads from the start of text.
+struct float_reading {
+  double value = 0.0;
+  bool range_error = false; // the value overflowed or fell to zero, or the
+                            // digits of a NaN's payload overflowed
+  const char* end;          // one past the last byte read; text when none was
+};
+
+// Whether a decimal (or, with hex, a hexadecimal) number of digits
+// [m, end) with the point anywhere and an exponent is 1 or more in
+// magnitude; only asked of a value too large or too small for a double,
+// which is far from 1 either way.
+bool at_least_one(const char* m, const char* end, bool hex) {
+  int64_t order = 0; // digits before the point, counted from the first non-zero one
+  bool seen_point = false, seen_digit = false;
+  const char* p = m;
+  for (; p < end; p++) {
+    if (*p == '.') {
+      seen_point = true;
+      continue;
+    }
+    if (!(hex ? is_hex_digit(*p) : is_digit(*p))) break;
+    if (*p != '0') seen_digit = true;
+    if (seen_digit && !seen_point) order++;
+    if (!seen_digit && seen_point) order--;
+  }
+  int64_t exp = 0;
+  bool exp_negative = false;
+  if (p < end) { // the exponent letter
+    p++;
+    if (*p == '+' || *p == '-') exp_negative = *p++ == '-';
+    for (; p < end; p++)
+      if (exp < (int64_t{1} << 40)) exp = exp * 10 + (*p - '0');
+  }
+  if (exp_negative) exp = -exp;
+  return (hex ? order * 4 : order) + exp > 0;
+}
+
+// The number [m, end) (without sign and 0x prefix) rounded to a double.
+void round_digits(float_reading* r, const char* m, const char* end, bool hex,
+                  bool negative) {
+  double v = 0;
+  auto res = std::from_chars(m, end, v,
+                             hex ? std::chars_format::hex : std::chars_format::general);
+  if (res.ec == std::errc::result_out_of_range) {
+    r->range_error = true;
+    v = at_least_one(m, end, hex) ? HUGE_VAL : 0.0;
+  }
+  r->value = negative ? -v : v;
+  r->end = end;
+}
+
+// The end of a run of digits (hexadecimal when hex) with at most one point,
+// holding at least one digit; null when there is no digit.
+const char* scan_mantissa(const char* p, bool hex) {
+  bool digit = false;
+  auto is_d = [hex](char c) { return hex ? is_hex_digit(c) : is_digit(c); };
+  for (; is_d(*p); p++)
+    digit = true;
+  if (*p == '.') {
+    for (p++; is_d(*p); p++)
+      digit = true;
+  }
+  return digit ? p : nullptr;
+}
+
+// One past an exponent (letter e, or p when hex, sign, decimal digits) at
+// p, or p itself when none stands there.
+const char* scan_exponent(const char* p, bool hex) {
+  if (to_lower(*p) != (hex ? 'p' : 'e')) return p;
+  const char* q = p + 1;
+  if (*q == '+' || *q == '-') q++;
+  if (!is_digit(*q)) return p;
+  while (is_digit(*q))
+    q++;
+  return q;
+}
+
+// A quiet NaN whose mantissa holds the low 51 bits of payload, or the
+// default NaN when those bits are all zero.
+double nan_with_payload(uint64_t payload) {
+  double v = std::numeric_limits<double>::quiet_NaN();
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  uint64_t low = payload & ((uint64_t{1} << 51) - 1);
+  if (low == 0) return v;
+  bits = (bits & ~((uint64_t{1} << 51) - 1)) | low;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+// float -> { space } [ '+' | '-' ] ( decimal | '0' ( 'x' | 'X' ) hexadecimal
+//          | inf [ inity ] | nan [ '(' { alnum | '_' } ')' ] ), words in any case
+// decimal -> mantissa [ ( 'e' | 'E' ) [ '+' | '-' ] digit { digit } ]
+//
+// A NaN's parenthesised word sets its payload when the whole word reads as
+// an integer of base 0; digits that overflow 64 bits there are a range
+// error, as they are for glibc's strtod.
+float_reading read_float(const char* text) {
+  float_reading r;
+  r.end = text;
+  const char* p = text;
+  while (is_c_space(*p))
+    p++;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+
+  if (starts_with_word(p, "inf")) {
+    r.value = negative ? -HUGE_VAL : HUGE_VAL;
+    r.end = p + (starts_with_word(p + 3, "inity") ? 8 : 3);
+    return r;
+  }
+  if (starts_with_word(p, "nan")) {
+    p += 3;
+    uint64_t payload = 0;
+    if (*p == '(') {
+      const char* q = p + 1;
+      while (digit_value(*q, 36) >= 0 || *q == '_')
+        q++;
+      if (*q == ')') {
+        integer_reading word = read_integer(p + 1, 0);
+        if (word.end == q) payload = word.magnitude;
+        r.range_error = word.overflow;
+        p = q + 1;
+      }
+    }
+    double v = nan_with_payload(payload);
+    r.value = negative ? -v : v;
+    r.end = p;
+    return r;
+  }
+  if (p[0] == '0' && to_lower(p[1]) == 'x') {
+    if (const char* m = scan_mantissa(p + 2, true)) {
+      round_digits(&r, p + 2, scan_exponent(m, true), true, negative);
+    } else { // the 0 alone
+      r.value = negative ? -0.0 : 0.0;
+      r.end = p + 1;
+    }
+    return r;
+  }
+  if (const char* m = scan_mantissa(p, false))
+    round_digits(&r, p, scan_exponent(m, false), false, negative);
+  return r;
 }
 
 // A scratch buffer that receives the cleaned text of a number.
@@ -98,7 +319,7 @@ int toml_rtoi(const char* s, int64_t* ret) {
   if (*p == '+' || *p == '-') out.put(*p++);
   if (*p == '_') return -1;
 
-  int base = 0; // no prefix: strtoll picks the base itself
+  int base = 0; // no prefix: the digits pick the base themselves
   if (*p == '0') {
     switch (p[1]) {
     case 0:
@@ -114,13 +335,18 @@ int toml_rtoi(const char* s, int64_t* ret) {
   if (!out.put_digits(p)) return -1;
   const char* text = out.finish();
 
-  locale_t loc = c_locale();
-  if (!loc) return -1;
-  char* stop;
-  errno = 0;
-  long long v = strtoll_l(text, &stop, base, loc);
+  integer_reading r = read_integer(text, base);
+  int64_t v;
+  bool range_error =
+      r.overflow || r.magnitude > (r.negative ? uint64_t{1} << 63 : uint64_t{INT64_MAX});
+  if (range_error)
+    v = r.negative ? INT64_MIN : INT64_MAX;
+  else
+    v = r.negative ? static_cast<int64_t>(0 - r.magnitude)
+                   : static_cast<int64_t>(r.magnitude);
   if (ret) *ret = v;
-  return (errno || *stop) ? -1 : 0;
+  errno = range_error ? ERANGE : 0;
+  return (range_error || *r.end) ? -1 : 0;
 }
 
 int toml_rtod(const char* s, double* ret) {
@@ -148,18 +374,17 @@ int toml_rtod_ex(const char* s, double* ret, char* buf, int buflen) {
   if (!out.put_digits(p)) return -1;
   const char* text = out.finish();
 
-  locale_t loc = c_locale();
-  if (!loc) return -1;
-  char* stop;
-  errno = 0;
-  double v = strtod_l(text, &stop, loc);
-  if (ret) *ret = v;
-  return (errno || *stop) ? -1 : 0;
+  // A subnormal result is exact enough to keep; only a value that became
+  // infinite or zero is a range error.
+  float_reading r = read_float(text);
+  if (ret) *ret = r.value;
+  errno = r.range_error ? ERANGE : 0;
+  return (r.range_error || *r.end) ? -1 : 0;
 }
 
 // timestamp -> date [ ( 'T' | 't' | ' ' ) time ] | time | (empty)
 // date      -> DDDD '-' DD '-' DD
-// time      -> DD ':' DD ':' DD [ '.' { D } ] [ zone ]
+// time      -> DD ':' DD [ ':' DD [ '.' { D } ] ] [ zone ]   (no seconds: 0)
 // zone      -> 'Z' | 'z' | ( '+' | '-' ) DD [ ':' DD ]
 int toml_rtots(const char* s, toml_timestamp* ret) {
   if (!s || !ret) return -1;
@@ -184,17 +409,18 @@ int toml_rtots(const char* s, toml_timestamp* ret) {
   }
 
   int h, mi, sec;
-  if (scan_time(p, &h, &mi, &sec) != 0) return (*p == 0 && !need_time) ? 0 : -1;
+  int clock_len = scan_clock(p, &h, &mi, &sec);
+  if (clock_len < 0) return (*p == 0 && !need_time) ? 0 : -1;
   st.hour = h;
   st.minute = mi;
   st.second = sec;
   ret->hour = &st.hour;
   ret->minute = &st.minute;
   ret->second = &st.second;
-  p += 8;
+  p += clock_len;
 
-  // Fraction: milliseconds, further digits cut off.
-  if (*p == '.') {
+  // Fraction: milliseconds, further digits cut off; only after seconds.
+  if (clock_len == 8 && *p == '.') {
     p++;
     constexpr int weight[3] = {100, 10, 1};
     int ms = 0;

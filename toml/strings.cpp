@@ -10,17 +10,6 @@ namespace toml::internal {
 
 namespace {
 
-// Write one message into the caller's buffer, cut to its size; nothing when
-// there is no buffer.
-__attribute__((format(printf, 3, 4))) void report(char* errbuf, int errbufsz,
-                                                  const char* fmt, ...) {
-  if (!errbuf || errbufsz <= 0) return;
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(errbuf, static_cast<size_t>(errbufsz), fmt, ap);
-  va_end(ap);
-}
-
 // Largest output of one decoding step (a 6-byte UTF-8 sequence) plus the
 // terminating NUL, with room to spare.
 constexpr int32_t step_margin = 10;
@@ -66,12 +55,12 @@ public:
   char* tail() { return buf_ + len_; }
   void advance(int n) { len_ += n; }
 
-  // End the text with a NUL and hand the block over.
-  char* finish() {
+  // End the text with a NUL and hand the block over with its length.
+  decoded finish() {
     buf_[len_] = 0;
     char* p = buf_;
     buf_ = nullptr;
-    return p;
+    return {p, len_, decode_error::none};
   }
 
 private:
@@ -89,7 +78,7 @@ constexpr int hex_value(char c) {
 }
 
 // What a one-letter escape writes, or -1 for a letter that is no escape
-// (u and U are read separately).
+// (x, u and U are read separately).
 constexpr int simple_escape(char c) {
   switch (c) {
   case 'b': return '\b';
@@ -97,6 +86,7 @@ constexpr int simple_escape(char c) {
   case 'n': return '\n';
   case 'f': return '\f';
   case 'r': return '\r';
+  case 'e': return 0x1B;
   case '"': return '"';
   case '\\': return '\\';
   default: return -1;
@@ -107,38 +97,50 @@ bool is_blank_or_cr(char c) {
   return c == ' ' || c == '\t' || c == '\r';
 }
 
+// A refusal of the content, with its message written into the caller's
+// buffer (cut to its size; nothing when there is no buffer).
+__attribute__((format(printf, 3, 4))) decoded refuse(char* errbuf, int errbufsz,
+                                                     const char* fmt, ...) {
+  if (errbuf && errbufsz > 0) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(errbuf, static_cast<size_t>(errbufsz), fmt, ap);
+    va_end(ap);
+  }
+  return {nullptr, 0, decode_error::bad_content};
+}
+
+decoded out_of_memory(char* errbuf, int errbufsz) {
+  decoded d = refuse(errbuf, errbufsz, "out of memory");
+  d.error = decode_error::out_of_memory;
+  return d;
+}
+
 } // namespace
 
 // content -> { byte | escape | line-ending-backslash }
-// escape  -> '\' ( b | t | n | f | r | '"' | '\' | u HEX{4} | U HEX{8} )
+// escape  -> '\' ( b | t | n | f | r | e | '"' | '\' | x HEX{2} | u HEX{4}
+//                 | U HEX{8} )
 // line-ending-backslash -> '\' { ' ' | TAB | CR } LF { ' ' | TAB | CR | LF }
 //                          (multi-line content only)
-char* norm_basic_str(const char* src, int32_t srclen, int multiline, char* errbuf,
-                     int errbufsz) {
+decoded norm_basic_str(const char* src, int32_t srclen, int multiline, char* errbuf,
+                       int errbufsz) {
   const char* p = src;
   const char* end = src + (srclen > 0 ? srclen : 0); // a negative length reads nothing
   out_buffer out;
   for (;;) {
-    if (!out.make_room()) {
-      report(errbuf, errbufsz, "out of memory");
-      return nullptr;
-    }
+    if (!out.make_room()) return out_of_memory(errbuf, errbufsz);
     if (p == end) break;
 
     unsigned char ch = static_cast<unsigned char>(*p);
     if (ch != '\\') {
-      if (is_refused_control(ch, multiline)) {
-        report(errbuf, errbufsz, "invalid char U+%04x", ch);
-        return nullptr;
-      }
+      if (is_refused_control(ch, multiline))
+        return refuse(errbuf, errbufsz, "invalid char U+%04x", ch);
       out.put(*p++);
       continue;
     }
 
-    if (p + 1 == end) {
-      report(errbuf, errbufsz, "last backslash is invalid");
-      return nullptr;
-    }
+    if (p + 1 == end) return refuse(errbuf, errbufsz, "last backslash is invalid");
 
     if (multiline) {
       const char* q = p + 1;
@@ -159,52 +161,41 @@ char* norm_basic_str(const char* src, int32_t srclen, int multiline, char* errbu
       out.put(static_cast<char>(simple));
       continue;
     }
-    if (letter != 'u' && letter != 'U') {
-      report(errbuf, errbufsz, "illegal escape char \\%c", letter);
-      return nullptr;
-    }
+    if (letter != 'x' && letter != 'u' && letter != 'U')
+      return refuse(errbuf, errbufsz, "illegal escape char \\%c", letter);
 
-    int ndigits = letter == 'u' ? 4 : 8;
+    // \xHH names a code point below 0x100, written as UTF-8 like the others.
+    int ndigits = letter == 'x' ? 2 : letter == 'u' ? 4 : 8;
     int64_t code = 0;
     for (int i = 0; i < ndigits; i++, p++) {
-      if (p == end) {
-        report(errbuf, errbufsz, "\\%c expects %d hex chars", letter, ndigits);
-        return nullptr;
-      }
+      if (p == end)
+        return refuse(errbuf, errbufsz, "\\%c expects %d hex chars", letter, ndigits);
       int v = hex_value(*p);
       if (v < 0) {
-        report(errbuf, errbufsz, "invalid hex chars for \\u or \\U");
-        return nullptr;
+        if (letter == 'x') return refuse(errbuf, errbufsz, "invalid hex chars for \\x");
+        return refuse(errbuf, errbufsz, "invalid hex chars for \\u or \\U");
       }
       code = code * 16 + v;
     }
     int n = toml_ucs_to_utf8(code, out.tail());
-    if (n < 0) {
-      report(errbuf, errbufsz, "illegal ucs code in \\u or \\U");
-      return nullptr;
-    }
+    if (n < 0) return refuse(errbuf, errbufsz, "illegal ucs code in \\u or \\U");
     out.advance(n);
   }
   return out.finish();
 }
 
 // content -> { byte }, every byte copied as it stands
-char* norm_lit_str(const char* src, int32_t srclen, int multiline, char* errbuf,
-                   int errbufsz) {
+decoded norm_lit_str(const char* src, int32_t srclen, int multiline, char* errbuf,
+                     int errbufsz) {
   const char* p = src;
   const char* end = src + (srclen > 0 ? srclen : 0);
   out_buffer out;
   for (;;) {
-    if (!out.make_room()) {
-      report(errbuf, errbufsz, "out of memory");
-      return nullptr;
-    }
+    if (!out.make_room()) return out_of_memory(errbuf, errbufsz);
     if (p == end) break;
     unsigned char ch = static_cast<unsigned char>(*p);
-    if (is_refused_control(ch, multiline)) {
-      report(errbuf, errbufsz, "invalid char U+%04x", ch);
-      return nullptr;
-    }
+    if (is_refused_control(ch, multiline))
+      return refuse(errbuf, errbufsz, "invalid char U+%04x", ch);
     out.put(*p++);
   }
   return out.finish();
@@ -249,8 +240,9 @@ int toml_rtos(const char* s, char** ret) {
   }
 
   int32_t len = static_cast<int32_t>(end - begin);
-  *ret = q == '"' ? norm_basic_str(begin, len, multiline, nullptr, 0)
-                  : norm_lit_str(begin, len, multiline, nullptr, 0);
+  *ret = (q == '"' ? norm_basic_str(begin, len, multiline, nullptr, 0)
+                   : norm_lit_str(begin, len, multiline, nullptr, 0))
+             .text;
   return *ret ? 0 : -1;
 }
 

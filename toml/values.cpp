@@ -75,10 +75,11 @@ void note_element_sort(toml_array* arr, int sort) {
     arr->kind = 'm';
 }
 
-// Skip line feeds (and so comments) inside an array, in value mode.
-int skip_newlines(parse_context* ctx) {
+// Skip line feeds (and so comments) inside an array (value mode) or an
+// inline table (key mode), stopping at the end of input.
+int skip_newlines(parse_context* ctx, int keymode) {
   while (ctx->tok.kind == token_kind::NEWLINE && !ctx->tok.eof)
-    if (next_token(ctx, 0)) return -1;
+    if (next_token(ctx, keymode)) return -1;
   return 0;
 }
 
@@ -147,7 +148,7 @@ int parse_array(parse_context* ctx, toml_array* arr) {
   if (enter_level(ctx, ctx->tok.lineno)) return -1;
   if (next_token(ctx, 0)) return -1;
   for (;;) {
-    if (skip_newlines(ctx)) return -1;
+    if (skip_newlines(ctx, 0)) return -1;
     switch (ctx->tok.kind) {
     case token_kind::RBRACKET:
       if (next_token(ctx, 1)) return -1;
@@ -196,7 +197,7 @@ int parse_array(parse_context* ctx, toml_array* arr) {
     default: return fail_syntax(ctx, ctx->tok.lineno, "syntax error");
     }
 
-    if (skip_newlines(ctx)) return -1;
+    if (skip_newlines(ctx, 0)) return -1;
     if (ctx->tok.kind == token_kind::RBRACKET) {
       if (next_token(ctx, 1)) return -1;
       ctx->depth--;
@@ -207,21 +208,20 @@ int parse_array(parse_context* ctx, toml_array* arr) {
   }
 }
 
-// inline-table -> '{' [ keyval { ',' keyval } [ ',' ] ] '}'
+// inline-table -> '{' { NL } [ keyval { NL } { ',' { NL } keyval { NL } }
+//                   [ ',' { NL } ] ] '}'
 //
-// No line feed may stand between the inline table's own tokens.
+// Line feeds and comments may stand around the pairs and commas (they may
+// not inside a pair); a comma needs a pair before it and, but for one
+// trailing comma, a pair after it.
 int parse_inline_table(parse_context* ctx, toml_table* tab) {
   if (enter_level(ctx, ctx->tok.lineno)) return -1;
   for (;;) {
-    if (next_token(ctx, 1)) return -1;
-    if (ctx->tok.kind == token_kind::NEWLINE)
-      return fail_syntax(ctx, ctx->tok.lineno, "newline not allowed in inline table");
+    if (next_token(ctx, 1) || skip_newlines(ctx, 1)) return -1;
     if (ctx->tok.kind == token_kind::RBRACE) break;
     if (ctx->tok.kind != token_kind::STRING)
       return fail_syntax(ctx, ctx->tok.lineno, "expect a string");
-    if (parse_keyval(ctx, tab)) return -1;
-    if (ctx->tok.kind == token_kind::NEWLINE)
-      return fail_syntax(ctx, ctx->tok.lineno, "newline not allowed in inline table");
+    if (parse_keyval(ctx, tab) || skip_newlines(ctx, 1)) return -1;
     if (ctx->tok.kind == token_kind::RBRACE) break;
     if (ctx->tok.kind != token_kind::COMMA) return fail_internal(ctx, "toml.c:978");
   }

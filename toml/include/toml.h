@@ -1,4 +1,5 @@
-/* toml.h - read TOML configuration text into an in-memory tree.
+/* toml.h - read TOML configuration text (TOML 1.0 and 1.1) into an
+ * in-memory tree.
  *
  * One header for C (C99 and later) and C++. The tree keeps every scalar as
  * the raw text written in the document; convert it on demand with the
@@ -52,10 +53,11 @@ TOML_API const char* toml_version(void);
 
 /* ---- Parsing and memory ------------------------------------------------ */
 
-/* Parse the NUL-terminated text conf. Returns the root table, owned by the
- * caller (release with toml_free), or NULL with a one-line message in
- * errbuf (cut to errbufsz bytes; nothing is written when errbufsz < 1).
- * On success errbuf holds the empty text. conf may be released at once. */
+/* Parse the NUL-terminated text conf, a TOML 1.0 or 1.1 document. Returns
+ * the root table, owned by the caller (release with toml_free), or NULL
+ * with a one-line message in errbuf (cut to errbufsz bytes; nothing is
+ * written when errbuf is NULL or errbufsz < 1). On success errbuf holds the
+ * empty text. conf may be released at once. */
 TOML_API toml_table* toml_parse(const char* conf, char* errbuf, int errbufsz);
 
 /* Read fp from its current position to its end and parse it as above. The
@@ -234,7 +236,10 @@ TOML_API int toml_rtob(const char* s, int* ret);
 /* A decimal, 0x, 0o or 0b integer with optional underscores. */
 TOML_API int toml_rtoi(const char* s, int64_t* ret);
 
-/* A float (or integer) text, inf and nan included. */
+/* A float (or integer) text, inf and nan included. A subnormal result
+ * converts; one that overflows to infinity or underflows to zero fails
+ * (errno ERANGE, *ret the infinity or zero), as does a text of 100 bytes or
+ * more once its underscores are left out. */
 TOML_API int toml_rtod(const char* s, double* ret);
 
 /* As toml_rtod; buf (buflen bytes, at least 1) receives the number text
@@ -242,7 +247,8 @@ TOML_API int toml_rtod(const char* s, double* ret);
 TOML_API int toml_rtod_ex(const char* s, double* ret, char* buf, int buflen);
 
 /* A date, a time, or a date and time (separated by T, t or a space) with
- * optional fraction and zone (Z, z, +HH or +HH:MM). No range checks. The
+ * optional fraction and zone (Z, z, +HH or +HH:MM). A time may leave out
+ * its seconds (07:32): they are then 0 and present. No range checks. The
  * record is cleared first (unless s is NULL); ret must not be NULL. */
 TOML_API int toml_rtots(const char* s, toml_timestamp* ret);
 
