@@ -148,12 +148,6 @@ TEST(IntegerConverter, ConvertsAndLeavesTheDocumentedValueOnRefusal) {
       {"0b1101", 0, 13},
       {"-0x1A", 0, -26},
       {"+0o17", 0, 15},
-      {"0x-1", 0, -1},
-      {"0x_1F", 0, 31},
-      {"0x", 0, 0},
-      {"0o", 0, 0},
-      {"0b", 0, 0},
-      {"", 0, 0},
       {"9223372036854775807", 0, INT64_MAX},
       {"-9223372036854775808", 0, INT64_MIN},
       {"0x7FFFFFFFFFFFFFFF", 0, INT64_MAX},
@@ -165,6 +159,17 @@ TEST(IntegerConverter, ConvertsAndLeavesTheDocumentedValueOnRefusal) {
       {"1_", -1, untouched},
       {"+_1", -1, untouched},
       {"0x_", -1, untouched},
+      {"", 0, 0},
+      // A prefix without a digit of its base after it.
+      {"0x", -1, untouched},
+      {"0o", -1, untouched},
+      {"0b", -1, untouched},
+      {"-0b", -1, untouched},
+      {"0x-1", -1, untouched},
+      {"0x+1", -1, untouched},
+      {"0x_1F", -1, untouched},
+      {"0o8", -1, untouched},
+      {"0xG", -1, untouched},
       {"007", -1, untouched},
       {"0_1", -1, untouched},
       {"00", -1, untouched},
@@ -185,8 +190,6 @@ TEST(IntegerConverter, ConvertsAndLeavesTheDocumentedValueOnRefusal) {
       {"1979-05-27", -1, 1979},
       {"42 ", -1, 42},
       {"0b102", -1, 2},
-      {"0o8", -1, 0},
-      {"0xG", -1, 0},
       {"+", -1, 0},
       {"-", -1, 0},
       {"abc", -1, 0},
@@ -217,8 +220,7 @@ TEST(IntegerConverter, AcceptsWhatStrtollAcceptsAfterTheRules) {
       {" 017", 0, 15},
       {" 0x1F", 0, 31},
       {"0x0x1F", 0, 31},
-      {"0x 1F", 0, 31},
-      {"0o+7", 0, 7},
+
       {"0x0x", -1, 0},
       {" 08", -1, 0},
       // No base reads a 0b prefix, whatever the C library's strtoll does.
@@ -228,6 +230,9 @@ TEST(IntegerConverter, AcceptsWhatStrtollAcceptsAfterTheRules) {
       {" 0X1f", 0, 31},
       {"0x0X1f", 0, 31},
       {" -0x", -1, 0},
+      // After a prefix the first byte must be a digit of its base.
+      {"0x 1F", -1, 777},
+      {"0o+7", -1, 777},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.text);

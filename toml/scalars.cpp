@@ -332,6 +332,9 @@ int toml_rtoi(const char* s, int64_t* ret) {
     }
     p += 2;
   }
+  // A prefix must be followed by a digit of its base: "0x", "0x-1" and
+  // "0x_1" are no numbers.
+  if (base != 0 && digit_value(*p, base) < 0) return -1;
   if (!out.put_digits(p)) return -1;
   const char* text = out.finish();
 
