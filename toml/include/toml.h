@@ -11,6 +11,15 @@
  * timestamps handed out by toml_rtos and the accessors are new blocks that
  * the caller releases with the release hook (free() by default).
  *
+ * Memory: every block comes from the allocation hook and goes back through
+ * the release hook (malloc and free unless toml_set_memutil replaced them).
+ * While they are malloc and free, a tree lives in a few large blocks owned
+ * by its root, and toml_free releases those, through the release function
+ * it was built under. While any other hooks are installed, every text,
+ * record and list of the tree is a block of its own, released one by one by
+ * toml_free: a caller counting blocks through its hooks sees one block per
+ * node.
+ *
  * The library never prints, never aborts and keeps no state besides the two
  * allocation hooks.
  */
@@ -66,7 +75,10 @@ TOML_API toml_table* toml_parse(const char* conf, char* errbuf, int errbufsz);
  * system's text for a read error. */
 TOML_API toml_table* toml_parse_file(FILE* fp, char* errbuf, int errbufsz);
 
-/* Release a root table and everything it owns. NULL does nothing. */
+/* Release a root table and everything it owns. NULL does nothing. Only a
+ * root may be released: for any other table of a tree built under malloc
+ * and free this does nothing, and on one built under other hooks it is
+ * outside the contract. */
 TOML_API void toml_free(toml_table* tab);
 
 /* Replace the allocation hooks (malloc and free at start). A NULL argument
