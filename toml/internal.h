@@ -159,6 +159,14 @@ bool standard_hooks();
 
 constexpr int spare_classes = 15;
 
+// A key that the arena has copied, with its hash and length, so that a
+// probe reads the key itself only when it is most likely the one sought.
+struct key_slot {
+  const char* key;
+  uint32_t hash;
+  uint32_t len;
+};
+
 // The allocator of one chunked tree. It lives at the start of the first
 // chunk, right before the root record.
 struct tree_arena {
@@ -168,7 +176,7 @@ struct tree_arena {
   size_t next_size;           // size of the next ordinary chunk
   void (*release)(void*);     // the release hook the chunks came from
   void* spare[spare_classes]; // given-up list blocks of 8 << k bytes, for reuse
-  const char** key_cache;     // recent keys by hash, or null; shared copies
+  struct key_slot* key_cache; // recent keys by hash, or null; shared copies
   uint32_t key_cache_slots;   // a power of two; 0 for a document too small to share
 };
 

@@ -65,6 +65,8 @@ constexpr uint8_t HEX = 4;   // hex digit of \x, \u and \U: 0-9 A-F a-f
 // The same two classes in key mode, where a full stop ends every token.
 constexpr uint8_t BARE_KEY = 8;
 constexpr uint8_t DTIME_KEY = 16;
+// Blanks between tokens: space, tab and carriage return.
+constexpr uint8_t BLANK = 32;
 
 struct class_table {
   uint8_t bits[256];
@@ -86,6 +88,8 @@ constexpr class_table make_classes() {
     t.bits[static_cast<unsigned char>(c)] |= BARE;
   for (char c : {'.', ':', '+', '-', 'T', 't', 'Z', 'z', ' '})
     t.bits[static_cast<unsigned char>(c)] |= DTIME;
+  for (char c : {' ', '\t', '\r'})
+    t.bits[static_cast<unsigned char>(c)] |= BLANK;
   for (int c = 0; c < 256; c++) {
     if (c == '.') continue;
     if (t.bits[c] & BARE) t.bits[c] |= BARE_KEY;
@@ -280,17 +284,23 @@ const char* longer_key(const char* p, const char* stop, int keymode,
   return bare_end > datetime_end ? bare_end : datetime_end;
 }
 
-token_kind punctuation_kind(char c) {
-  switch (c) {
-  case '\n': return token_kind::NEWLINE;
-  case ',': return token_kind::COMMA;
-  case '=': return token_kind::EQUAL;
-  case '[': return token_kind::LBRACKET;
-  case ']': return token_kind::RBRACKET;
-  case '{': return token_kind::LBRACE;
-  case '}': return token_kind::RBRACE;
-  default: return token_kind::INVALID;
+// The token of each byte that is a token by itself; INVALID for the rest.
+struct punctuation_table {
+  token_kind kind[256];
+  constexpr punctuation_table() : kind() {
+    kind[static_cast<unsigned char>('\n')] = token_kind::NEWLINE;
+    kind[static_cast<unsigned char>(',')] = token_kind::COMMA;
+    kind[static_cast<unsigned char>('=')] = token_kind::EQUAL;
+    kind[static_cast<unsigned char>('[')] = token_kind::LBRACKET;
+    kind[static_cast<unsigned char>(']')] = token_kind::RBRACKET;
+    kind[static_cast<unsigned char>('{')] = token_kind::LBRACE;
+    kind[static_cast<unsigned char>('}')] = token_kind::RBRACE;
   }
+};
+constexpr punctuation_table punctuation;
+
+token_kind punctuation_kind(char c) {
+  return punctuation.kind[static_cast<unsigned char>(c)];
 }
 
 // Whether a token that opens with two digits is a date or a time (its
@@ -333,7 +343,7 @@ int next_token(parse_context* ctx, int keymode) {
   // Skip blanks and comments; a comment runs up to its line feed.
   p = cur_end;
   while (p < stop) {
-    if (*p == ' ' || *p == '\t' || *p == '\r') {
+    if (has_class(*p, BLANK)) {
       p++;
     } else if (*p == '#') {
       const void* lf = memchr(p, '\n', static_cast<size_t>(stop - p));

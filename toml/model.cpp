@@ -296,28 +296,29 @@ void* arena_take(tree_arena* a, size_t n) {
 }
 
 char* arena_key(tree_arena* a, const char* s, size_t n) {
-  const char** slot = nullptr;
-  if (a->key_cache_slots) {
+  key_slot* slot = nullptr;
+  uint32_t h = 2166136261u;
+  if (a->key_cache_slots && n <= UINT32_MAX) {
     if (!a->key_cache) {
-      size_t bytes = a->key_cache_slots * sizeof(const char*);
-      a->key_cache = static_cast<const char**>(arena_alloc(a, bytes, alignof(void*)));
+      size_t bytes = a->key_cache_slots * sizeof(key_slot);
+      a->key_cache = static_cast<key_slot*>(arena_alloc(a, bytes, alignof(key_slot)));
       if (!a->key_cache) return nullptr;
       std::memset(a->key_cache, 0, bytes);
     }
     // FNV-1a: the cache keeps one key per slot, so keys that share a slot
     // only cost a copy each, whatever the document chose.
-    uint32_t h = 2166136261u;
     for (size_t i = 0; i < n; i++)
       h = (h ^ static_cast<unsigned char>(s[i])) * 16777619u;
     slot = &a->key_cache[h & (a->key_cache_slots - 1)];
-    const char* k = *slot;
-    if (k && std::memcmp(k, s, n) == 0 && k[n] == 0) return const_cast<char*>(k);
+    if (slot->key && slot->hash == h && slot->len == n &&
+        std::memcmp(slot->key, s, n) == 0)
+      return const_cast<char*>(slot->key);
   }
   char* p = static_cast<char*>(arena_alloc(a, n + 1, 1));
   if (!p) return nullptr;
   std::memcpy(p, s, n);
   p[n] = 0;
-  if (slot) *slot = p;
+  if (slot) *slot = key_slot{p, h, static_cast<uint32_t>(n)};
   return p;
 }
 
