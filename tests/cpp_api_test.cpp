@@ -697,6 +697,9 @@ TEST_F(CppApi, MalformedPathOrOneThatLeadsNowhereFindsNothing) {
       "server.\"\\u00\"",        // short \u
       "server.\"\"\"port\"\"\"", // multi-line forms are not keys
       "server.\"a\\nb\"",        // a key may not hold a line break
+      "server.\"port\\u0000x\"", // nor U+0000, which would pose as "port"
+      "server.\"port\\x00\"",    //
+      "server.\"port\\U00000000\"",
       "server.\"a\nb\"",         //
       std::string("server\0.port", 12),
       std::string("server.port\0", 12),

@@ -592,7 +592,8 @@ public:
       if (!text.assign(path_.substr(start, pos_ - start)) ||
           toml_rtos(text.c_str(), &decoded) != 0)
         return false;
-      bool ok = !std::strchr(decoded, '\n') && out.assign(decoded);
+      bool ok = !std::strchr(decoded, '\n') && !escapes_nul(text.c_str()) &&
+                out.assign(decoded);
       release_hook(decoded);
       return ok;
     }
@@ -616,6 +617,23 @@ public:
   }
 
 private:
+  // Whether a basic string writes U+0000 as an escape: the key would end
+  // there and pose as a shorter one, so, as in a document, it names nothing.
+  static bool escapes_nul(const char* raw) noexcept {
+    if (raw[0] != '"') return false;
+    for (const char* p = raw + 1; *p; p++) {
+      if (*p != '\\') continue;
+      char e = *++p;
+      int width = e == 'x' ? 2 : e == 'u' ? 4 : e == 'U' ? 8 : 0;
+      if (!width) continue; // a simple escape, \\ included: skipped whole
+      int zeros = 0;
+      while (zeros < width && p[1 + zeros] == '0')
+        zeros++;
+      if (zeros == width) return true;
+    }
+    return false;
+  }
+
   static bool is_bare(char c) noexcept {
     return ('A' <= c && c <= 'Z') || ('a' <= c && c <= 'z') || ('0' <= c && c <= '9') ||
            c == '_' || c == '-';
