@@ -3,10 +3,12 @@
 // programs jelvar and quorvin end to end.
 //
 //   toml_bench [--data DIR] [--jelvar PATH] [--quorvin PATH] [--quick]
-//              [--check] [--no-memory] [--no-e2e] [NAME ...]
+//              [--check] [--no-memory] [--no-e2e] [--before LIB] [NAME ...]
 //   toml_bench [--data DIR] --loop SECONDS [--reader NAME] [NAME ...]
 //
 // NAME restricts the run to the documents whose file names contain it.
+// --before loads the shared library of an earlier build and measures it as
+// one more reader, so that a change is measured before and after in one run.
 //
 // Every measurement runs in a child process forked from a parent that never
 // loads a document, so each one starts from the same small heap:
@@ -23,6 +25,7 @@
 //   - each program end to end, as a fresh process, against parse plus
 //     release measured again just before it, so that a change in the
 //     machine's load between the two does not skew their ratio.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -68,7 +71,9 @@ struct options {
   bool check = false;
   bool memory = true;
   bool e2e = true;
-  double loop = -1; // seconds of in-process parsing per document (0: one parse)
+  double loop = -1;   // seconds of in-process parsing per document (0: one parse)
+  std::string before; // libtoml.so of an earlier build, measured as "before"
+  int rounds = 3;     // speed and whole-process samples alternate over readers
   std::string loop_reader = "toml";
   std::vector<std::string> names;
 };
@@ -222,6 +227,34 @@ void blocks_finish(void*) {
 }
 
 const reader blocks = {"blocks", blocks_prepare, ours_run, blocks_finish};
+
+// An earlier build of this library, loaded from its shared library with
+// dlopen: its own copy of every function and of the hooks, so that both
+// builds are measured in one run, sample for sample.
+toml_table* (*before_parse)(const char*, char*, int) = nullptr;
+void (*before_free)(toml_table*) = nullptr;
+
+bool load_before(const std::string& path) {
+  void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!lib) {
+    printf("cannot load %s: %s\n", path.c_str(), dlerror());
+    return false;
+  }
+  before_parse = reinterpret_cast<toml_table* (*)(const char*, char*, int)>(
+      dlsym(lib, "toml_parse"));
+  before_free = reinterpret_cast<void (*)(toml_table*)>(dlsym(lib, "toml_free"));
+  return before_parse && before_free;
+}
+
+int before_run(void* state, char* err, size_t errsz) {
+  toml_table* root =
+      before_parse(static_cast<const char*>(state), err, static_cast<int>(errsz));
+  if (!root) return -1;
+  before_free(root);
+  return 0;
+}
+
+const reader before = {"before", ours_prepare, before_run, ours_finish};
 
 // Live bytes and blocks through the hooks; each block carries its size in a
 // header of 16 bytes, which keeps malloc's alignment.
@@ -387,7 +420,8 @@ peak_rss measure_rss(const std::string& path, const reader* rd, bool parse) {
 // rd and releases it: fork to exit, page faults and all.
 double measure_process(const std::string& path, const reader* rd) {
   std::vector<double> v;
-  for (int i = 0; i < (opt.quick ? 3 : 7); ++i) {
+  int samples = opt.quick ? 3 : 7;
+  for (int i = 0; i < samples; ++i) {
     fflush(stdout);
     double start = now();
     pid_t pid = fork();
@@ -405,6 +439,7 @@ double measure_process(const std::string& path, const reader* rd) {
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
     v.push_back(now() - start);
+    if (v.back() > 1.0) samples = std::min(samples, 2);
   }
   return best(v);
 }
@@ -626,10 +661,11 @@ double mbps(const doc_result& r, const std::string& reader_name) {
 }
 
 void usage() {
-  fprintf(stderr,
-          "usage: toml_bench [--data DIR] [--jelvar PATH] [--quorvin PATH] [--quick]\n"
-          "                  [--check] [--no-memory] [--no-e2e] [NAME ...]\n"
-          "       toml_bench [--data DIR] --loop SECONDS [--reader NAME] [NAME ...]\n");
+  fprintf(
+      stderr,
+      "usage: toml_bench [--data DIR] [--jelvar PATH] [--quorvin PATH] [--quick]\n"
+      "                  [--check] [--no-memory] [--no-e2e] [--before LIB] [NAME ...]\n"
+      "       toml_bench [--data DIR] --loop SECONDS [--reader NAME] [NAME ...]\n");
   exit(2);
 }
 
@@ -658,6 +694,8 @@ void parse_options(int argc, char** argv) {
       opt.loop = atof(value().c_str());
     else if (a == "--reader")
       opt.loop_reader = value();
+    else if (a == "--before")
+      opt.before = value();
     else if (!a.empty() && a[0] == '-')
       usage();
     else
@@ -741,6 +779,11 @@ int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
 
   std::vector<const reader*> readers = {&ours, &blocks};
+  if (!opt.before.empty()) {
+    if (!load_before(opt.before)) return 1;
+    readers.push_back(&before);
+    printf("before: %s, the same documents, in the same run.\n", opt.before.c_str());
+  }
 #ifdef BENCH_HAVE_TOMLPP
   readers.push_back(&bench::tomlpp_reader);
 #else
@@ -785,8 +828,20 @@ int main(int argc, char** argv) {
       printf("%-21s missing (run toml_gen %s)\n", d.file, opt.data.c_str());
       continue;
     }
+    // Rounds over the readers, each keeping its best: a change in the
+    // machine's load then reaches every reader alike.
+    for (int round = 0; round < (opt.quick ? 1 : opt.rounds); ++round) {
+      for (const reader* rd : readers) {
+        auto it = r.speed.find(rd->name);
+        if (it != r.speed.end() && it->second.ok && it->second.seconds > 2) continue;
+        timing t = measure_speed(r.path, rd);
+        it = r.speed.find(rd->name);
+        if (it == r.speed.end() ||
+            (t.ok && (!it->second.ok || t.seconds < it->second.seconds)))
+          r.speed[rd->name] = t;
+      }
+    }
     for (const reader* rd : readers) {
-      r.speed[rd->name] = measure_speed(r.path, rd);
       double growth = -1, whole = -1;
       if (opt.memory && r.speed[rd->name].ok) {
         peak_rss base = measure_rss(r.path, rd, false);
@@ -814,7 +869,7 @@ int main(int argc, char** argv) {
         continue;
       }
       printf("%9.1f  ", mbps(r, rd->name));
-      if (rd == &ours || rd == &blocks) {
+      if (rd == &ours || rd == &blocks || rd == &before) {
         for (const char* peer : {"toml++", "toml11"}) {
           double p = mbps(r, peer);
           if (p > 0)
@@ -889,8 +944,17 @@ int main(int argc, char** argv) {
       }
       printf("%-21s", r.doc->file);
       std::map<std::string, double> wall;
+      for (int round = 0; round < (opt.quick ? 1 : opt.rounds); ++round) {
+        for (const reader* rd : readers) {
+          auto it = wall.find(rd->name);
+          if (it != wall.end() && it->second > 2) continue; // slow enough to be clear
+          double w = measure_process(r.path, rd);
+          it = wall.find(rd->name);
+          if (it == wall.end() || (w > 0 && (it->second <= 0 || w < it->second)))
+            wall[rd->name] = w;
+        }
+      }
       for (const reader* rd : readers) {
-        wall[rd->name] = measure_process(r.path, rd);
         if (wall[rd->name] > 0)
           printf(" %10.2f", wall[rd->name] * 1e3);
         else
@@ -1042,14 +1106,21 @@ int main(int argc, char** argv) {
   for (const auto& r : results) {
     if (r.doc->kind != shape::realistic || r.size < 1000000 || r.size > 20000000)
       continue;
-    double b = mbps(r, "blocks"), o = mbps(r, "toml");
+    double b = mbps(r, "blocks"), o = mbps(r, "toml"), was = mbps(r, "before");
     if (b <= 0 || o <= 0) continue;
-    snprintf(buf, sizeof buf, "%.1f MB/s (chunked %.1f MB/s)", b, o);
-    print_target((std::string(r.doc->file) +
-                  ": per-block parse + release (compare with the "
-                  "previous run's figure)")
-                     .c_str(),
-                 true, buf);
+    if (was > 0) {
+      snprintf(buf, sizeof buf,
+               "%.1f MB/s against %.1f before (chunked %.1f, %.2fx before)", b, was, o,
+               o / was);
+      print_target(
+          (std::string(r.doc->file) + ": per-block parse + release no slower than before")
+              .c_str(),
+          b >= was, buf);
+    } else {
+      snprintf(buf, sizeof buf, "%.1f MB/s (chunked %.1f MB/s; --before compares)", b, o);
+      print_target((std::string(r.doc->file) + ": per-block parse + release").c_str(),
+                   true, buf);
+    }
   }
   for (const auto& r : results) {
     if (r.doc->kind != shape::ints || r.doc->n != 10000) continue;

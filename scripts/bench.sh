@@ -3,7 +3,9 @@
 # into build-bench/data (once) and run them. Compares with toml++ and toml11
 # when Debian's packages for them can be installed, and goes on without them
 # otherwise. Prints figures only; it never fails on them.
-#   scripts/bench.sh [toml_bench options and document names]
+#   scripts/bench.sh [--before REV] [toml_bench options and document names]
+# --before REV also builds the shared library of git revision REV (in
+# build-bench/before) and measures it beside this tree, in the same run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -26,7 +28,21 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 dir=build-bench
+before=()
+if [ "${1:-}" = "--before" ]; then
+  rev=$(git rev-parse --verify "${2:?--before needs a revision}^{commit}")
+  shift 2
+  src="$dir/before/src"
+  rm -rf "$src"
+  mkdir -p "$dir/before"
+  git archive --format=tar "$rev" | (mkdir -p "$src" && tar -x -C "$src")
+  cmake -S "$src" -B "$dir/before/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=OFF
+  cmake --build "$dir/before/build" -j "$(nproc)" --target toml
+  before=(--before "$(realpath "$dir/before/build/toml/libtoml.so")")
+  echo "bench: before = $rev"
+fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOML_BUILD_BENCH=ON
 cmake --build "$dir" -j "$(nproc)" --target toml_gen toml_bench jelvar quorvin
 "$dir/bench/toml_gen" "$dir/data"
-"$dir/bench/toml_bench" --data "$dir/data" "$@"
+"$dir/bench/toml_bench" --data "$dir/data" "${before[@]}" "$@"
