@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,18 @@ using test_support::alloc_recorder;
 using test_support::dump_tree;
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
 
 toml_table* parse_as(const std::string& text, tree_mode mode) {
   char err[200];
@@ -175,6 +188,7 @@ TEST(ChunkedTree, HoldsThousandsOfNodesInAFewBlocks) {
 // A short configuration costs no more in chunks than its nodes as single
 // blocks, counting the 16 bytes that the heap spends on each block.
 TEST(ChunkedTree, ASmallDocumentCostsNoMoreThanSingleBlocks) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer puts a gap after every block";
   const std::string doc =
       "title = 'app'\n[server]\nhost = 'localhost'\nport = [8080, 8081]\n"
       "[db]\nuser = 'admin'\npool = 5\ntimeout = 2.5\n[log]\nlevel = 'info'\n";
@@ -206,3 +220,15 @@ TEST(ChunkedTree, AFailedParseReleasesItsChunks) {
 }
 
 } // namespace
+
+// Under AddressSanitizer a block of a chunked tree is fenced like a block of
+// its own: reading past a text is reported, not silently allowed.
+TEST(ChunkedTreeDeathTest, ReadingPastATextIsCaughtUnderTheSanitizer) {
+  if (!kAddressSanitizer) GTEST_SKIP() << "needs AddressSanitizer";
+  toml_table* root = parse_as("a = 'xy'\nb = 1\n", tree_mode::chunks);
+  ASSERT_NE(root, nullptr);
+  const char* raw = toml_raw_in(root, "a");
+  volatile const char* past = raw + std::strlen(raw) + 2;
+  EXPECT_DEATH((void)*past, "use-after-poison");
+  toml_free(root);
+}

@@ -6,6 +6,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TOML_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOML_ASAN 1
+#endif
+#endif
+#ifdef TOML_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace toml::internal {
 
 void* (*ppmalloc)(size_t) = std::malloc;
@@ -72,6 +83,24 @@ bool standard_hooks() {
 
 namespace {
 
+// Under AddressSanitizer the room of a chunk that is not handed out stays
+// poisoned, and every block is followed by a poisoned gap, so that reading
+// or writing past a block of a chunked tree is caught as it would be past a
+// block of its own.
+#ifdef TOML_ASAN
+constexpr size_t redzone = 16;
+void poison(const void* p, size_t n) {
+  ASAN_POISON_MEMORY_REGION(p, n);
+}
+void unpoison(const void* p, size_t n) {
+  ASAN_UNPOISON_MEMORY_REGION(p, n);
+}
+#else
+constexpr size_t redzone = 0;
+void poison(const void*, size_t) {}
+void unpoison(const void*, size_t) {}
+#endif
+
 // Every chunk starts with its links; the room after them is 16-aligned.
 struct chunk_header {
   chunk_header* older;
@@ -134,7 +163,7 @@ int spare_class(size_t n) {
 static_assert((size_t{8} << (spare_classes - 1)) < own_chunk_from);
 
 void* alloc_slow(tree_arena* a, size_t n, size_t align) {
-  if (n > SIZE_MAX - sizeof(chunk_header) - 16) return nullptr;
+  if (n > SIZE_MAX - sizeof(chunk_header) - 16 - redzone) return nullptr;
   if (n >= own_chunk_from) {
     auto* c = static_cast<chunk_header*>(ppmalloc(sizeof(chunk_header) + n));
     if (!c) return nullptr;
@@ -142,15 +171,18 @@ void* alloc_slow(tree_arena* a, size_t n, size_t align) {
     return c + 1;
   }
   size_t size = a->next_size;
-  while (size - sizeof(chunk_header) < n + align)
+  while (size - sizeof(chunk_header) < n + align + redzone)
     size *= 2;
   auto* c = static_cast<chunk_header*>(ppmalloc(size));
   if (!c) return nullptr;
   link_chunk(a, c, false);
   if (a->next_size < max_chunk) a->next_size *= 2;
-  char* p = align_up(reinterpret_cast<char*>(c + 1), align);
-  a->next = p + n;
+  char* room = reinterpret_cast<char*>(c + 1);
+  char* p = align_up(room, align);
+  a->next = p + n + redzone;
   a->end = reinterpret_cast<char*>(c) + size;
+  poison(room, static_cast<size_t>(a->end - room));
+  unpoison(p, n);
   return p;
 }
 
@@ -197,6 +229,7 @@ toml_table* new_chunked_root(size_t doc_len, tree_arena** arena) {
   root->storage = chunk_root;
   a->next = reinterpret_cast<char*>(root + 1);
   a->end = reinterpret_cast<char*>(c) + size;
+  poison(a->next, static_cast<size_t>(a->end - a->next));
   *arena = a;
   return root;
 }
@@ -225,8 +258,9 @@ void release_chunks(tree_arena* a) {
 void* arena_alloc(tree_arena* a, size_t n, size_t align) {
   if (n < own_chunk_from) {
     char* p = align_up(a->next, align);
-    if (p <= a->end && static_cast<size_t>(a->end - p) >= n) {
-      a->next = p + n;
+    if (p <= a->end && static_cast<size_t>(a->end - p) >= n + redzone) {
+      a->next = p + n + redzone;
+      unpoison(p, n);
       return p;
     }
   }
@@ -240,13 +274,17 @@ void arena_give_up(tree_arena* a, void* p, size_t n) {
   } else if (int k = spare_class(n); k >= 0) {
     std::memcpy(p, &a->spare[k], sizeof(void*));
     a->spare[k] = p;
+    poison(static_cast<char*>(p) + sizeof(void*), n - sizeof(void*));
   } else {
     arena_unalloc(a, p, n);
   }
 }
 
 void arena_unalloc(tree_arena* a, void* p, size_t n) {
-  if (static_cast<char*>(p) + n == a->next) a->next = static_cast<char*>(p);
+  if (static_cast<char*>(p) + n + redzone == a->next) {
+    a->next = static_cast<char*>(p);
+    poison(p, n);
+  }
 }
 
 void* arena_grow(tree_arena* a, void* old, int32_t n, size_t elem) {
@@ -258,9 +296,10 @@ void* arena_grow(tree_arena* a, void* old, int32_t n, size_t elem) {
   size_t old_bytes = old ? static_cast<size_t>(list_capacity(n)) * elem : 0;
   // The newest allocation grows in place while its chunk has room.
   if (old && old_bytes < own_chunk_from &&
-      static_cast<char*>(old) + old_bytes == a->next &&
+      static_cast<char*>(old) + old_bytes + redzone == a->next &&
       static_cast<size_t>(a->end - a->next) >= bytes - old_bytes) {
     a->next += bytes - old_bytes;
+    unpoison(static_cast<char*>(old) + old_bytes, bytes - old_bytes);
     return old;
   }
   // A block with a chunk of its own grows by realloc while the hooks are
@@ -290,6 +329,7 @@ void* arena_take(tree_arena* a, size_t n) {
   if (k >= 0 && a->spare[k]) {
     void* p = a->spare[k];
     std::memcpy(&a->spare[k], p, sizeof(void*));
+    unpoison(p, n);
     return p;
   }
   return arena_alloc(a, n, alignof(void*));
