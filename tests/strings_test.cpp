@@ -506,39 +506,3 @@ TEST(Utf8Decoding, ChecksLeadByteLengthAndContinuations) {
   EXPECT_EQ(toml_utf8_to_ucs(nullptr, 3, nullptr), -1);
   EXPECT_EQ(toml_utf8_to_ucs("\xC3\xA9", 2, nullptr), 2);
 }
-
-// The printers' shortcut for strings that decode to themselves must agree
-// with toml_rtos wherever it answers, and decline everything else.
-TEST(PlainString, AgreesWithTheDecoderOrDeclines) {
-  struct plain_case {
-    const char* raw;
-    bool plain;
-  };
-  const plain_case cases[] = {
-      {"\"abc\"", true},
-      {"'a\\b'", true},
-      {"\"\"", true},
-      {"''", true},
-      {"\"tab\there\"", true},
-      {"\"caf\xC3\xA9\"", true},
-      {"\"a\\tb\"", false},
-      {"\"\"\"abc\"\"\"", false},
-      {"'''abc'''", false},
-      {"\"a\x01\"", false},
-      {"'a\x7F'", false},
-      {"\"abc'", false},
-      {"\"", false},
-      {"abc", false},
-      {"", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.raw);
-    std::string_view content;
-    ASSERT_EQ(toml::internal::plain_string(c.raw, &content), c.plain);
-    if (!c.plain) continue;
-    char* decoded = nullptr;
-    ASSERT_EQ(toml_rtos(c.raw, &decoded), 0);
-    EXPECT_EQ(content, std::string_view(decoded));
-    free(decoded);
-  }
-}

@@ -459,26 +459,6 @@ constexpr bool is_refused_control(unsigned char c, int multiline) {
   return c < 0x20 || c == 0x7F;
 }
 
-// When raw is a one-line string that decodes to its content unchanged (a
-// literal string, or a basic string without a backslash, free of refused
-// control bytes), set *content to that content inside raw and return true:
-// the text toml_rtos would give, without allocating. False otherwise. Inline
-// so that the programs' printers can use it with the shared library too.
-inline bool plain_string(const char* raw, std::string_view* content) {
-  if (!raw) return false;
-  char q = raw[0];
-  if (q != '"' && q != '\'') return false;
-  if (raw[1] == q && raw[2] == q) return false; // triple-delimited
-  size_t n = std::char_traits<char>::length(raw);
-  if (n < 2 || raw[n - 1] != q) return false;
-  for (size_t i = 1; i + 1 < n; i++) {
-    unsigned char c = static_cast<unsigned char>(raw[i]);
-    if ((q == '"' && c == '\\') || is_refused_control(c, 0)) return false;
-  }
-  *content = std::string_view(raw + 1, n - 2);
-  return true;
-}
-
 } // namespace toml::internal
 
 #endif // TOML_INTERNAL_H
