@@ -190,47 +190,9 @@ const std::string kUsage =
 
 // Options come before every input; the first one decides.
 TEST(Jelvar, AnswersTheStandardOptions) {
-  const std::string version = std::string("jelvar ") + toml_version() + "\n";
-  run_cases(
-      {
-          {"-h", {"-h"}, std::nullopt, kUsage, "", 0},
-          {"--help", {"--help"}, std::nullopt, kUsage, "", 0},
-          {"--version", {"--version"}, std::nullopt, version, "", 0},
-          {"options before any file is read",
-           {"second.toml", "missing.toml", "--version"},
-           std::nullopt,
-           version,
-           "",
-           0},
-          {"the first option decides", {"--version", "-h"}, std::nullopt, version, "", 0},
-          {"unknown short option", {"-x"}, std::nullopt, "", kUsage, 2},
-          {"unknown long option", {"--versions"}, std::nullopt, "", kUsage, 2},
-          {"an unknown option stops before the files",
-           {"second.toml", "-v", "--help"},
-           std::nullopt,
-           "",
-           kUsage,
-           2},
-          {"after --, -h is a file name",
-           {"--", "-h"},
-           std::nullopt,
-           "",
-           "ERROR: cannot open -h: No such file or directory\n",
-           1},
-          {"after --, files and a dash",
-           {"second.toml", "--", "-", "--"},
-           "x = 1\n",
-           kSecondOut + "{\"x\":" + integer("1") + "}\n",
-           "ERROR: cannot open --: No such file or directory\n",
-           1},
-          {"-- alone reads standard input",
-           {"--"},
-           "x = 1\n",
-           "{\"x\":" + integer("1") + "}\n",
-           "",
-           0},
-      },
-      /*json=*/false);
+  run_cases(test_support::option_cases("jelvar", kUsage, kSecondOut,
+                                       "{\"x\":" + integer("1") + "}\n"),
+            /*json=*/false);
 }
 
 // Every row of the failure handling.

@@ -2,6 +2,8 @@
 // child has closed its output streams; tables of runs checked with gtest.
 #include "run_program.h"
 
+#include "toml.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -160,6 +162,55 @@ void expect_cases(const std::string& path, const std::string& cwd,
     EXPECT_EQ(r.status, c.status);
     if (on_success && c.status == 0) on_success(r);
   }
+}
+
+std::vector<process_case> option_cases(const std::string& program,
+                                       const std::string& usage,
+                                       const std::string& second_out,
+                                       const std::string& x_out) {
+  const std::string version = program + " " + toml_version() + "\n";
+  const std::string no_h = "ERROR: cannot open -h: No such file or directory\n";
+  const std::string no_dashes = "ERROR: cannot open --: No such file or directory\n";
+  return {
+      {"-h", {"-h"}, std::nullopt, usage, "", 0},
+      {"--help", {"--help"}, std::nullopt, usage, "", 0},
+      {"--version", {"--version"}, std::nullopt, version, "", 0},
+      {"options before any file is read",
+       {"second.toml", "missing.toml", "--version"},
+       std::nullopt,
+       version,
+       "",
+       0},
+      {"the first option decides", {"--version", "-h"}, std::nullopt, version, "", 0},
+      {"the first option decides over an unknown one",
+       {"--help", "-x"},
+       std::nullopt,
+       usage,
+       "",
+       0},
+      {"unknown short option", {"-x"}, std::nullopt, "", usage, 2},
+      {"unknown long option", {"--versions"}, std::nullopt, "", usage, 2},
+      {"unknown long option that starts like one",
+       {"--helpx"},
+       std::nullopt,
+       "",
+       usage,
+       2},
+      {"an unknown option stops before the files",
+       {"second.toml", "-v", "--help"},
+       std::nullopt,
+       "",
+       usage,
+       2},
+      {"after --, -h is a file name", {"--", "-h"}, std::nullopt, "", no_h, 1},
+      {"after --, files and a dash",
+       {"second.toml", "--", "-", "--"},
+       "x = 1\n",
+       second_out + x_out,
+       no_dashes,
+       1},
+      {"-- alone reads standard input", {"--"}, "x = 1\n", x_out, "", 0},
+  };
 }
 
 } // namespace test_support

@@ -50,6 +50,14 @@ void expect_cases(const std::string& path, const std::string& cwd,
                   const std::vector<process_case>& cases,
                   void (*on_success)(const program_result&) = nullptr);
 
+// The standard options of quorvin and jelvar, which share their command
+// line: program is the name its --version gives, usage its usage text,
+// second_out its output for the file second.toml and x_out for "x = 1".
+std::vector<process_case> option_cases(const std::string& program,
+                                       const std::string& usage,
+                                       const std::string& second_out,
+                                       const std::string& x_out);
+
 #ifdef TOML_BINARY_DIR
 // Path of a program built in this build tree: built_program("quorvin") is
 // <build>/quorvin/quorvin.
