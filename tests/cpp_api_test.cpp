@@ -700,7 +700,7 @@ TEST_F(CppApi, MalformedPathOrOneThatLeadsNowhereFindsNothing) {
       "server.\"port\\u0000x\"", // nor U+0000, which would pose as "port"
       "server.\"port\\x00\"",    //
       "server.\"port\\U00000000\"",
-      "server.\"a\nb\"",         //
+      "server.\"a\nb\"", //
       std::string("server\0.port", 12),
       std::string("server.port\0", 12),
       "users[",
