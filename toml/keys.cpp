@@ -4,8 +4,9 @@
 // Every insertion refuses a key that the table already uses in any of its
 // three lists. Small tables are scanned; once a table holds index_threshold
 // entries, its entries move into the parse's key index, a hash table keyed
-// by (table, key bytes) that lives only for the parse, so that duplicate
-// checks and lookups on big tables cost constant expected time. A table is
+// by (table, key bytes), so that duplicate checks and lookups on big tables
+// cost constant expected time. A per-block tree drops the index with the
+// parse; a chunked tree keeps it in its chunks, for the lookups of callers. A table is
 // indexed exactly when it holds that many entries: every insertion goes
 // through index_new_entry, and counts only grow.
 //
