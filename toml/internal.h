@@ -296,7 +296,6 @@ struct parse_context {
 // In a chunked tree s holds n bytes, none of them NUL (slices of the
 // document, which ends at its first NUL); else STRNDUP's rule holds.
 char* tree_strndup(parse_context* ctx, const char* s, size_t n);
-char* tree_strdup(parse_context* ctx, const char* s);
 // A key for the tree: arena_key in a chunked tree, else STRDUP.
 char* tree_key(parse_context* ctx, const char* s);
 

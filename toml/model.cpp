@@ -377,10 +377,6 @@ char* tree_strndup(parse_context* ctx, const char* s, size_t n) {
   return p;
 }
 
-char* tree_strdup(parse_context* ctx, const char* s) {
-  return tree_strndup(ctx, s, std::strlen(s));
-}
-
 toml_arritem* expand_arritem(parse_context* ctx, toml_arritem* p, int32_t n) {
   if (!ctx->arena) return expand_arritem(p, n);
   auto* q =
