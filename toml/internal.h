@@ -170,11 +170,11 @@ struct key_slot {
 // The allocator of one chunked tree. It lives at the start of the first
 // chunk, right before the root record.
 struct tree_arena {
-  char* next; // free room of the newest chunk: [next, end)
-  char* end;
-  void* chunks;               // newest chunk; chunks are linked both ways
-  size_t next_size;           // size of the next ordinary chunk
-  void (*release)(void*);     // the release hook the chunks came from
+  char* next;             // free room of the newest chunk: [next, end); aligned blocks
+  char* end;              // are carved from its bottom, texts from its top
+  void* chunks;           // newest chunk; chunks are linked both ways
+  size_t next_size;       // size of the next ordinary chunk
+  void (*release)(void*); // the release hook the chunks came from
   void* spare[spare_classes]; // given-up list blocks of 8 << k bytes, for reuse
   struct key_slot* key_cache; // recent keys by hash, or null; shared copies
   uint32_t key_cache_slots;   // a power of two; 0 for a document too small to share

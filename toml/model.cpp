@@ -162,6 +162,24 @@ int spare_class(size_t n) {
 }
 static_assert((size_t{8} << (spare_classes - 1)) < own_chunk_from);
 
+// n bytes from the free room [next, end) of the newest chunk, or null when
+// it is too small. Texts (align 1) come from its top and everything else
+// from its bottom, so that no text leaves a gap before an aligned record.
+void* carve(tree_arena* a, size_t n, size_t align) {
+  size_t room = static_cast<size_t>(a->end - a->next);
+  if (align == 1) {
+    if (room < n + redzone) return nullptr;
+    a->end -= n + redzone;
+    unpoison(a->end, n);
+    return a->end;
+  }
+  char* p = align_up(a->next, align);
+  if (p > a->end || static_cast<size_t>(a->end - p) < n + redzone) return nullptr;
+  a->next = p + n + redzone;
+  unpoison(p, n);
+  return p;
+}
+
 void* alloc_slow(tree_arena* a, size_t n, size_t align) {
   if (n > SIZE_MAX - sizeof(chunk_header) - 16 - redzone) return nullptr;
   if (n >= own_chunk_from) {
@@ -177,13 +195,10 @@ void* alloc_slow(tree_arena* a, size_t n, size_t align) {
   if (!c) return nullptr;
   link_chunk(a, c, false);
   if (a->next_size < max_chunk) a->next_size *= 2;
-  char* room = reinterpret_cast<char*>(c + 1);
-  char* p = align_up(room, align);
-  a->next = p + n + redzone;
+  a->next = reinterpret_cast<char*>(c + 1);
   a->end = reinterpret_cast<char*>(c) + size;
-  poison(room, static_cast<size_t>(a->end - room));
-  unpoison(p, n);
-  return p;
+  poison(a->next, static_cast<size_t>(a->end - a->next));
+  return carve(a, n, align);
 }
 
 // Release the chunk that holds only the block p (from alloc_slow's first
@@ -256,14 +271,8 @@ void release_chunks(tree_arena* a) {
 }
 
 void* arena_alloc(tree_arena* a, size_t n, size_t align) {
-  if (n < own_chunk_from) {
-    char* p = align_up(a->next, align);
-    if (p <= a->end && static_cast<size_t>(a->end - p) >= n + redzone) {
-      a->next = p + n + redzone;
-      unpoison(p, n);
-      return p;
-    }
-  }
+  if (n < own_chunk_from)
+    if (void* p = carve(a, n, align)) return p;
   return alloc_slow(a, n, align);
 }
 
