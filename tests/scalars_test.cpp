@@ -142,6 +142,7 @@ TEST(IntegerConverter, ConvertsAndLeavesTheDocumentedValueOnRefusal) {
       {"1_000", 0, 1000},
       {"1_2_3_4", 0, 1234},
       {"0x1_F", 0, 31},
+      {"0x_1F", 0, 31},
       {"0xff", 0, 255},
       {"0xDEADBEEF", 0, 0xDEADBEEF},
       {"0o755", 0, 0755},
@@ -167,7 +168,6 @@ TEST(IntegerConverter, ConvertsAndLeavesTheDocumentedValueOnRefusal) {
       {"-0b", -1, untouched},
       {"0x-1", -1, untouched},
       {"0x+1", -1, untouched},
-      {"0x_1F", -1, untouched},
       {"0o8", -1, untouched},
       {"0xG", -1, untouched},
       {"007", -1, untouched},
@@ -219,8 +219,6 @@ TEST(IntegerConverter, AcceptsWhatStrtollAcceptsAfterTheRules) {
       {"\t-5", 0, -5},
       {" 017", 0, 15},
       {" 0x1F", 0, 31},
-      {"0x0x1F", 0, 31},
-
       {"0x0x", -1, 0},
       {" 08", -1, 0},
       // No base reads a 0b prefix, whatever the C library's strtoll does.
@@ -228,11 +226,14 @@ TEST(IntegerConverter, AcceptsWhatStrtollAcceptsAfterTheRules) {
       {"0b0b1", -1, 0},
       {"0o0b1", -1, 0},
       {" 0X1f", 0, 31},
-      {"0x0X1f", 0, 31},
       {" -0x", -1, 0},
-      // After a prefix the first byte must be a digit of its base.
+      // After a prefix the first byte must be a digit of its base, and a
+      // second prefix ends the digits.
       {"0x 1F", -1, 777},
       {"0o+7", -1, 777},
+      {"0x0x1F", -1, 0},
+      {"0x0X1f", -1, 0},
+      {"-0x0x1F", -1, 0},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.text);

@@ -68,10 +68,11 @@ struct integer_reading {
 // integer -> { space } [ '+' | '-' ] [ prefix ] digit { digit }
 //
 // Base 0 picks the base from the digits: 0x or 0X hexadecimal, a leading 0
-// octal, else decimal. Base 16 takes an optional 0x or 0X too. No base takes
-// a 0b prefix: some C libraries read one and others do not, and the
-// converters must answer alike everywhere. "0x" without hex digits reads as
-// the 0 alone.
+// octal, else decimal. An explicit base takes no prefix: the caller has
+// already removed the one the text had, so a second one ("0x0x1F") stops the
+// digits. No base takes a 0b prefix: some C libraries read one and others do
+// not, and the converters must answer alike everywhere. "0x" without hex
+// digits reads as the 0 alone.
 integer_reading read_integer(const char* text, int base) {
   integer_reading r;
   r.end = text;
@@ -80,7 +81,7 @@ integer_reading read_integer(const char* text, int base) {
     p++;
   if (*p == '+' || *p == '-') r.negative = *p++ == '-';
   const char* zero = nullptr; // the 0 of a 0x prefix that was skipped
-  if (*p == '0' && (base == 0 || base == 16) && to_lower(p[1]) == 'x') {
+  if (*p == '0' && base == 0 && to_lower(p[1]) == 'x') {
     zero = p;
     p += 2;
     base = 16;
@@ -332,9 +333,9 @@ int toml_rtoi(const char* s, int64_t* ret) {
     }
     p += 2;
   }
-  // A prefix must be followed by a digit of its base: "0x", "0x-1" and
-  // "0x_1" are no numbers.
-  if (base != 0 && digit_value(*p, base) < 0) return -1;
+  // A prefix must be followed by a digit of its base, after at most one
+  // underscore: "0x", "0x-1" and "0x 1" are no numbers, "0x_1F" is 31.
+  if (base != 0 && digit_value(p[*p == '_'], base) < 0) return -1;
   if (!out.put_digits(p)) return -1;
   const char* text = out.finish();
 
