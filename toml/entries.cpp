@@ -4,24 +4,13 @@
 // The positional calls index the three lists of a table directly. The kind
 // of a scalar is the verdict of the converters, taken as the array parser
 // takes it (classify_scalar); an array element reuses the type letter the
-// parser stored for it, so it needs no conversion. The by-key calls find the first entry
-// named key in the order of toml_key_exists: pairs, then arrays, then subtables.
+// parser stored for it, so it needs no conversion. The by-key calls find the
+// first entry named key in the order of toml_key_exists: pairs, then arrays,
+// then subtables.
 #include "internal.h"
-
-#include <cstring>
 
 namespace toml::internal {
 namespace {
-
-bool is_digit_of(char c, int base) {
-  switch (base) {
-  case 2: return c == '0' || c == '1';
-  case 8: return '0' <= c && c <= '7';
-  case 16:
-    return ('0' <= c && c <= '9') || ('a' <= c && c <= 'f') || ('A' <= c && c <= 'F');
-  default: return '0' <= c && c <= '9';
-  }
-}
 
 // integer-form -> [ '+' | '-' ] [ 0x | 0o | 0b ] digit { digit | '_' }
 //
@@ -36,9 +25,9 @@ bool integer_form(const char* s) {
     base = p[1] == 'x' ? 16 : p[1] == 'o' ? 8 : 2;
     p += 2;
   }
-  if (!is_digit_of(*p, base)) return false;
+  if (digit_value(*p, base) < 0) return false;
   for (; *p; p++)
-    if (*p != '_' && !is_digit_of(*p, base)) return false;
+    if (*p != '_' && digit_value(*p, base) < 0) return false;
   return true;
 }
 
@@ -60,29 +49,6 @@ toml_kind kind_of_letter(int letter, const char* raw) {
   case 't': return TOML_LOCAL_TIME;
   default: return TOML_UNDECODABLE;
   }
-}
-
-// The first entry of tab named key: its group ('v', 'a', 't', or 0 when
-// there is none) and its record. A big table of a chunked tree answers from
-// its key index.
-struct found_entry {
-  int group;
-  void* node;
-};
-
-found_entry find_entry(const toml_table* tab, const char* key) {
-  found_entry e{0, nullptr};
-  if (tab->index) {
-    e.group = find_in_index(tab, key, &e.node);
-    return e;
-  }
-  for (int32_t i = 0; i < tab->nkval; i++)
-    if (std::strcmp(key, tab->kval[i]->key) == 0) return {'v', tab->kval[i]};
-  for (int32_t i = 0; i < tab->narr; i++)
-    if (std::strcmp(key, tab->arr[i]->key) == 0) return {'a', tab->arr[i]};
-  for (int32_t i = 0; i < tab->ntab; i++)
-    if (std::strcmp(key, tab->tab[i]->key) == 0) return {'t', tab->tab[i]};
-  return e;
 }
 
 } // namespace

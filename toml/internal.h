@@ -86,6 +86,25 @@ struct toml_table {
 
 namespace toml::internal {
 
+// ---- Characters ---------------------------------------------------------
+
+// An ASCII digit, whatever the locale.
+constexpr bool is_digit(char c) {
+  return '0' <= c && c <= '9';
+}
+
+// Value of c as an ASCII digit of base (2 to 36), or -1.
+constexpr int digit_value(char c, int base) {
+  int v = 99;
+  if (is_digit(c))
+    v = c - '0';
+  else if ('a' <= c && c <= 'z')
+    v = c - 'a' + 10;
+  else if ('A' <= c && c <= 'Z')
+    v = c - 'A' + 10;
+  return v < base ? v : -1;
+}
+
 // ---- Memory (model.cpp) -------------------------------------------------
 
 // The two process-wide allocation hooks; every block goes through them.
@@ -395,6 +414,15 @@ toml_table* create_table_in_array(parse_context* ctx, toml_array* arr, int linen
 // What key names in tab, a table with an index ('v', 'a', 't' or 0), with
 // the entry's record in *node when found.
 int find_in_index(const toml_table* tab, const char* key, void** node);
+
+// The first entry of tab named key, in the order of toml_key_exists (pairs,
+// then arrays, then subtables): its group ('v', 'a', 't', or 0 when there is
+// none) and its record. A table with an index answers from it.
+struct found_entry {
+  int group;
+  void* node;
+};
+found_entry find_entry(const toml_table* tab, const char* key);
 
 // Release the parse's duplicate-key index (null does nothing).
 void free_key_index(key_index* index);

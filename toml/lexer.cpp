@@ -52,10 +52,6 @@ int fail_key_exists(parse_context* ctx, int lineno) {
 
 namespace {
 
-bool is_digit(char c) {
-  return '0' <= c && c <= '9';
-}
-
 // ---- Character classes --------------------------------------------------
 
 // Bit legend of char_class: which token bodies a byte may continue.

@@ -258,6 +258,21 @@ tree_arena* arena_of_root(const toml_table* root) {
 
 } // namespace
 
+found_entry find_entry(const toml_table* tab, const char* key) {
+  found_entry e{0, nullptr};
+  if (tab->index) {
+    e.group = find_in_index(tab, key, &e.node);
+    return e;
+  }
+  for (int32_t i = 0; i < tab->nkval; i++)
+    if (std::strcmp(key, tab->kval[i]->key) == 0) return {'v', tab->kval[i]};
+  for (int32_t i = 0; i < tab->narr; i++)
+    if (std::strcmp(key, tab->arr[i]->key) == 0) return {'a', tab->arr[i]};
+  for (int32_t i = 0; i < tab->ntab; i++)
+    if (std::strcmp(key, tab->tab[i]->key) == 0) return {'t', tab->tab[i]};
+  return e;
+}
+
 void release_chunks(tree_arena* a) {
   if (!a) return;
   void (*release)(void*) = a->release;
@@ -461,20 +476,11 @@ const char* toml_key_in(const toml_table* tab, int keyidx) {
 }
 
 int toml_key_exists(const toml_table* tab, const char* key) {
-  void* node;
-  if (tab->index) return find_in_index(tab, key, &node) ? 1 : 0;
-  for (int32_t i = 0; i < tab->nkval; i++)
-    if (std::strcmp(key, tab->kval[i]->key) == 0) return 1;
-  for (int32_t i = 0; i < tab->narr; i++)
-    if (std::strcmp(key, tab->arr[i]->key) == 0) return 1;
-  for (int32_t i = 0; i < tab->ntab; i++)
-    if (std::strcmp(key, tab->tab[i]->key) == 0) return 1;
-  return 0;
+  return find_entry(tab, key).group ? 1 : 0;
 }
 
 // A big table of a chunked tree answers from its key index; keys are unique
 // in a table, so the index finds the entry that a scan would.
-
 const char* toml_raw_in(const toml_table* tab, const char* key) {
   void* node;
   if (tab->index)

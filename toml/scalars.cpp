@@ -21,10 +21,6 @@ namespace toml::internal {
 
 namespace {
 
-bool is_digit(char c) {
-  return '0' <= c && c <= '9';
-}
-
 // White space as the "C" locale's isspace sees it.
 bool is_c_space(char c) {
   return c == ' ' || ('\t' <= c && c <= '\r');
@@ -32,16 +28,6 @@ bool is_c_space(char c) {
 
 char to_lower(char c) {
   return ('A' <= c && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Value of c as a digit of base (2 to 36), or -1.
-int digit_value(char c, int base) {
-  int v = 99;
-  if (is_digit(c))
-    v = c - '0';
-  else if ('a' <= to_lower(c) && to_lower(c) <= 'z')
-    v = to_lower(c) - 'a' + 10;
-  return v < base ? v : -1;
 }
 
 bool is_hex_digit(char c) {

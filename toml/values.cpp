@@ -23,10 +23,6 @@ int enter_level(parse_context* ctx, int lineno) {
   return 0;
 }
 
-bool is_digit(char c) {
-  return '0' <= c && c <= '9';
-}
-
 // The letter of the two forms that most arrays hold, known from the form
 // alone: a plain decimal integer of at most 18 digits (which always fits in
 // 64 bits) is 'i', and digits, a point and digits (17 digits at most, no
