@@ -33,11 +33,11 @@
 #include "toml_version.h" /* TOML_VERSION_MAJOR/MINOR/PATCH, TOML_VERSION */
 
 #if defined(_WIN32) && defined(TOML_SHARED)
-#define TOML_API __declspec(dllimport)
+#define TOML_TREE_API __declspec(dllimport)
 #elif defined(__GNUC__)
-#define TOML_API __attribute__((visibility("default")))
+#define TOML_TREE_API __attribute__((visibility("default")))
 #else
-#define TOML_API
+#define TOML_TREE_API
 #endif
 
 #ifdef __cplusplus
@@ -58,7 +58,7 @@ typedef struct toml_array toml_array;
 /* The version of the library linked in, as "MAJOR.MINOR.PATCH": a static
  * text, never NULL and never released. Compare with TOML_VERSION, the
  * version of this header. */
-TOML_API const char* toml_version(void);
+TOML_TREE_API const char* toml_version(void);
 
 /* ---- Parsing and memory ------------------------------------------------ */
 
@@ -67,24 +67,24 @@ TOML_API const char* toml_version(void);
  * with a one-line message in errbuf (cut to errbufsz bytes; nothing is
  * written when errbuf is NULL or errbufsz < 1). On success errbuf holds the
  * empty text. conf may be released at once. */
-TOML_API toml_table* toml_parse(const char* conf, char* errbuf, int errbufsz);
+TOML_TREE_API toml_table* toml_parse(const char* conf, char* errbuf, int errbufsz);
 
 /* Read fp from its current position to its end and parse it as above. The
  * stream is neither rewound nor closed. A stream holding a NUL byte is
  * refused. Besides the parser's messages it reports "out of memory" and the
  * system's text for a read error. */
-TOML_API toml_table* toml_parse_file(FILE* fp, char* errbuf, int errbufsz);
+TOML_TREE_API toml_table* toml_parse_file(FILE* fp, char* errbuf, int errbufsz);
 
 /* Release a root table and everything it owns. NULL does nothing. Only a
  * root may be released: for any other table of a tree built under malloc
  * and free this does nothing, and on one built under other hooks it is
  * outside the contract. */
-TOML_API void toml_free(toml_table* tab);
+TOML_TREE_API void toml_free(toml_table* tab);
 
 /* Replace the allocation hooks (malloc and free at start). A NULL argument
  * leaves its hook unchanged. Set them before the first parse; release a tree
  * under the pair that built it. The release hook must accept NULL. */
-TOML_API void toml_set_memutil(void* (*xxmalloc)(size_t), void (*xxfree)(void*));
+TOML_TREE_API void toml_set_memutil(void* (*xxmalloc)(size_t), void (*xxfree)(void*));
 
 /* ---- Lookup and enumeration -------------------------------------------- */
 /* Every pointer returned points into the tree and lives until toml_free.
@@ -93,54 +93,54 @@ TOML_API void toml_set_memutil(void* (*xxmalloc)(size_t), void (*xxfree)(void*))
 
 /* Key number keyidx of tab: key/value pairs first, then arrays, then
  * subtables, each in document order. NULL when keyidx is out of range. */
-TOML_API const char* toml_key_in(const toml_table* tab, int keyidx);
+TOML_TREE_API const char* toml_key_in(const toml_table* tab, int keyidx);
 
 /* 1 when tab has an entry of any sort under key, else 0. */
-TOML_API int toml_key_exists(const toml_table* tab, const char* key);
+TOML_TREE_API int toml_key_exists(const toml_table* tab, const char* key);
 
 /* Raw value text of the key/value pair key, or NULL (also when key names an
  * array or a subtable). */
-TOML_API const char* toml_raw_in(const toml_table* tab, const char* key);
+TOML_TREE_API const char* toml_raw_in(const toml_table* tab, const char* key);
 
 /* The array under key, or NULL. */
-TOML_API toml_array* toml_array_in(const toml_table* tab, const char* key);
+TOML_TREE_API toml_array* toml_array_in(const toml_table* tab, const char* key);
 
 /* The subtable under key, or NULL. */
-TOML_API toml_table* toml_table_in(const toml_table* tab, const char* key);
+TOML_TREE_API toml_table* toml_table_in(const toml_table* tab, const char* key);
 
 /* Raw text of element idx, or NULL when idx is out of range or the element
  * is an array or a table. */
-TOML_API const char* toml_raw_at(const toml_array* arr, int idx);
+TOML_TREE_API const char* toml_raw_at(const toml_array* arr, int idx);
 
 /* Element idx when it is an array, else NULL. */
-TOML_API toml_array* toml_array_at(const toml_array* arr, int idx);
+TOML_TREE_API toml_array* toml_array_at(const toml_array* arr, int idx);
 
 /* Element idx when it is a table, else NULL. */
-TOML_API toml_table* toml_table_at(const toml_array* arr, int idx);
+TOML_TREE_API toml_table* toml_table_at(const toml_array* arr, int idx);
 
 /* What the elements are: 'v' values, 'a' arrays, 't' tables, 'm' mixed;
  * 0 for an empty array. */
-TOML_API char toml_array_kind(const toml_array* arr);
+TOML_TREE_API char toml_array_kind(const toml_array* arr);
 
 /* For a non-empty array of values, the element type: 's' string, 'b' bool,
  * 'i' integer, 'd' double, 'T' date-time, 'D' date, 't' time, 'u' unknown,
  * 'm' mixed. 0 for every other array. */
-TOML_API char toml_array_type(const toml_array* arr);
+TOML_TREE_API char toml_array_type(const toml_array* arr);
 
 /* Number of elements. */
-TOML_API int toml_array_nelem(const toml_array* arr);
+TOML_TREE_API int toml_array_nelem(const toml_array* arr);
 
 /* The array's key, or NULL for NULL and for an element of another array. */
-TOML_API const char* toml_array_key(const toml_array* arr);
+TOML_TREE_API const char* toml_array_key(const toml_array* arr);
 
 /* Number of key/value pairs, arrays and subtables of tab. */
-TOML_API int toml_table_nkval(const toml_table* tab);
-TOML_API int toml_table_narr(const toml_table* tab);
-TOML_API int toml_table_ntab(const toml_table* tab);
+TOML_TREE_API int toml_table_nkval(const toml_table* tab);
+TOML_TREE_API int toml_table_narr(const toml_table* tab);
+TOML_TREE_API int toml_table_ntab(const toml_table* tab);
 
 /* The table's key ("__anon__" for an element of an [[array]]), or NULL for
  * NULL, the root and an element of an inline array. */
-TOML_API const char* toml_table_key(const toml_table* tab);
+TOML_TREE_API const char* toml_table_key(const toml_table* tab);
 
 /* ---- Entries by position, kinds and lines ------------------------------ */
 /* A table's entries form three groups, each in document order: key/value
@@ -152,13 +152,13 @@ TOML_API const char* toml_table_key(const toml_table* tab);
 
 /* Key/value pair i of tab: its raw value text, and its key in *key when key
  * is not NULL. NULL (and *key NULL) when i is out of range. */
-TOML_API const char* toml_table_kval_at(const toml_table* tab, int i, const char** key);
+TOML_TREE_API const char* toml_table_kval_at(const toml_table* tab, int i, const char** key);
 
 /* Array i of tab, its key in *key when key is not NULL; NULL when out of range. */
-TOML_API toml_array* toml_table_arr_at(const toml_table* tab, int i, const char** key);
+TOML_TREE_API toml_array* toml_table_arr_at(const toml_table* tab, int i, const char** key);
 
 /* Subtable i of tab, its key in *key when key is not NULL; NULL when out of range. */
-TOML_API toml_table* toml_table_tab_at(const toml_table* tab, int i, const char** key);
+TOML_TREE_API toml_table* toml_table_tab_at(const toml_table* tab, int i, const char** key);
 
 /* What an entry is, without decoding it. For a scalar, the converters'
  * verdict: a quoted text is TOML_STRING (toml_rtos still checks its content),
@@ -180,47 +180,47 @@ typedef enum toml_kind {
 } toml_kind;
 
 /* Kind of the entry key of tab (any of the three groups), or TOML_ABSENT. */
-TOML_API toml_kind toml_kind_in(const toml_table* tab, const char* key);
+TOML_TREE_API toml_kind toml_kind_in(const toml_table* tab, const char* key);
 
 /* Kind of element idx of arr, or TOML_ABSENT when idx is out of range. */
-TOML_API toml_kind toml_kind_at(const toml_array* arr, int idx);
+TOML_TREE_API toml_kind toml_kind_at(const toml_array* arr, int idx);
 
 /* Kind of a raw scalar text as the converters judge it; TOML_ABSENT for NULL. */
-TOML_API toml_kind toml_raw_kind(const char* raw);
+TOML_TREE_API toml_kind toml_raw_kind(const char* raw);
 
 /* Line (from 1) on which the entry key of tab was written, or 0 when absent.
  * A table created implicitly by a header path has the line of the header
  * that first named it. */
-TOML_API int toml_line_in(const toml_table* tab, const char* key);
+TOML_TREE_API int toml_line_in(const toml_table* tab, const char* key);
 
 /* Line of element idx of arr (its first token), or 0 when out of range. */
-TOML_API int toml_line_at(const toml_array* arr, int idx);
+TOML_TREE_API int toml_line_at(const toml_array* arr, int idx);
 
 /* Line of key/value pair i of tab, or 0 when i is out of range. */
-TOML_API int toml_table_kval_line(const toml_table* tab, int i);
+TOML_TREE_API int toml_table_kval_line(const toml_table* tab, int i);
 
 /* Line of a table's key, header or '{'; 0 for NULL and for the root. */
-TOML_API int toml_table_line(const toml_table* tab);
+TOML_TREE_API int toml_table_line(const toml_table* tab);
 
 /* Line of an array's key, or of its '[' for an element of another array; 0 for NULL. */
-TOML_API int toml_array_line(const toml_array* arr);
+TOML_TREE_API int toml_array_line(const toml_array* arr);
 
 /* ---- String decoding and UTF-8 ----------------------------------------- */
 
 /* Decode the raw text of a string value (any of the four forms) into a new
  * NUL-terminated string stored in *ret, owned by the caller. Returns 0, or
  * -1 with *ret NULL (bad form, bad content, or out of memory). */
-TOML_API int toml_rtos(const char* s, char** ret);
+TOML_TREE_API int toml_rtos(const char* s, char** ret);
 
 /* Decode the UTF-8 sequence at orig, of which len bytes are available.
  * Returns its length (1 to 6) and stores the code point in *ret, or returns
  * -1 leaving *ret untouched. */
-TOML_API int toml_utf8_to_ucs(const char* orig, int len, int64_t* ret);
+TOML_TREE_API int toml_utf8_to_ucs(const char* orig, int len, int64_t* ret);
 
 /* Encode code as UTF-8 into buf (at least 6 bytes, no NUL written). Returns
  * the number of bytes (1 to 6), or -1 for a negative value, a surrogate, or
  * a value above 0x7FFFFFFF. */
-TOML_API int toml_ucs_to_utf8(int64_t code, char buf[6]);
+TOML_TREE_API int toml_ucs_to_utf8(int64_t code, char buf[6]);
 
 /* ---- Scalar and timestamp conversion ----------------------------------- */
 /* Each returns 0 on success and -1 on failure (NULL text included) and
@@ -243,26 +243,26 @@ struct toml_timestamp {
 };
 
 /* Exactly "true" (1) or "false" (0). */
-TOML_API int toml_rtob(const char* s, int* ret);
+TOML_TREE_API int toml_rtob(const char* s, int* ret);
 
 /* A decimal, 0x, 0o or 0b integer with optional underscores. */
-TOML_API int toml_rtoi(const char* s, int64_t* ret);
+TOML_TREE_API int toml_rtoi(const char* s, int64_t* ret);
 
 /* A float (or integer) text, inf and nan included. A subnormal result
  * converts; one that overflows to infinity or underflows to zero fails
  * (errno ERANGE, *ret the infinity or zero), as does a text of 100 bytes or
  * more once its underscores are left out. */
-TOML_API int toml_rtod(const char* s, double* ret);
+TOML_TREE_API int toml_rtod(const char* s, double* ret);
 
 /* As toml_rtod; buf (buflen bytes, at least 1) receives the number text
  * without its underscores. */
-TOML_API int toml_rtod_ex(const char* s, double* ret, char* buf, int buflen);
+TOML_TREE_API int toml_rtod_ex(const char* s, double* ret, char* buf, int buflen);
 
 /* A date, a time, or a date and time (separated by T, t or a space) with
  * optional fraction and zone (Z, z, +HH or +HH:MM). A time may leave out
  * its seconds (07:32): they are then 0 and present. No range checks. The
  * record is cleared first (unless s is NULL); ret must not be NULL. */
-TOML_API int toml_rtots(const char* s, toml_timestamp* ret);
+TOML_TREE_API int toml_rtots(const char* s, toml_timestamp* ret);
 
 /* ---- Typed accessors ---------------------------------------------------- */
 /* Look a value up and convert it in one call. ok is 1 on success; read the
@@ -283,17 +283,17 @@ struct toml_value {
   } u;
 };
 
-TOML_API toml_value toml_string_at(const toml_array* arr, int idx);
-TOML_API toml_value toml_bool_at(const toml_array* arr, int idx);
-TOML_API toml_value toml_int_at(const toml_array* arr, int idx);
-TOML_API toml_value toml_double_at(const toml_array* arr, int idx);
-TOML_API toml_value toml_timestamp_at(const toml_array* arr, int idx);
+TOML_TREE_API toml_value toml_string_at(const toml_array* arr, int idx);
+TOML_TREE_API toml_value toml_bool_at(const toml_array* arr, int idx);
+TOML_TREE_API toml_value toml_int_at(const toml_array* arr, int idx);
+TOML_TREE_API toml_value toml_double_at(const toml_array* arr, int idx);
+TOML_TREE_API toml_value toml_timestamp_at(const toml_array* arr, int idx);
 
-TOML_API toml_value toml_string_in(const toml_table* tab, const char* key);
-TOML_API toml_value toml_bool_in(const toml_table* tab, const char* key);
-TOML_API toml_value toml_int_in(const toml_table* tab, const char* key);
-TOML_API toml_value toml_double_in(const toml_table* tab, const char* key);
-TOML_API toml_value toml_timestamp_in(const toml_table* tab, const char* key);
+TOML_TREE_API toml_value toml_string_in(const toml_table* tab, const char* key);
+TOML_TREE_API toml_value toml_bool_in(const toml_table* tab, const char* key);
+TOML_TREE_API toml_value toml_int_in(const toml_table* tab, const char* key);
+TOML_TREE_API toml_value toml_double_in(const toml_table* tab, const char* key);
+TOML_TREE_API toml_value toml_timestamp_in(const toml_table* tab, const char* key);
 
 #ifdef __cplusplus
 }
