@@ -203,7 +203,7 @@ int parse_lines(parse_context* ctx) {
 } // namespace
 
 toml_table* parse_document(const char* conf, char* errbuf, int errbufsz, size_t limit,
-                           tree_mode mode) {
+                           tree_mode mode, const tree_settings* settings) {
   // Without a buffer nothing is written, whatever size comes with it.
   if (errbufsz >= 1 && errbuf)
     errbuf[0] = 0;
@@ -233,7 +233,14 @@ toml_table* parse_document(const char* conf, char* errbuf, int errbufsz, size_t 
 
   bool chunked =
       mode == tree_mode::automatic ? standard_hooks() : mode == tree_mode::chunks;
-  ctx.root = chunked ? new_chunked_root(len, &ctx.arena) : new_record<toml_table>();
+  ctx.settings = settings;
+  if (chunked) {
+    ctx.root = static_cast<toml_table*>(
+        new_arena_root(len, settings_of(&ctx).arena, sizeof(toml_table), &ctx.arena));
+    if (ctx.root) ctx.root->storage = chunk_root;
+  } else {
+    ctx.root = new_record<toml_table>();
+  }
   if (!ctx.root) {
     fail_out_of_memory(&ctx, "toml.c:1405");
     return nullptr;
@@ -262,7 +269,7 @@ size_t bytes_left(FILE* fp) {
 }
 
 toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit,
-                         tree_mode mode) {
+                         tree_mode mode, const tree_settings* settings) {
   if (errbufsz < 1 || !errbuf) errbufsz = 0;
   // The buffer never holds more than limit + 1 bytes: one byte past the
   // limit is enough to know that the document is too large.
@@ -330,7 +337,7 @@ toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit,
   }
   if (held == cap && !regrow(cap + 1)) return nullptr;
   buf[held] = 0;
-  toml_table* root = parse_document(buf, errbuf, errbufsz, limit, mode);
+  toml_table* root = parse_document(buf, errbuf, errbufsz, limit, mode, settings);
   ppfree(buf);
   return root;
 }

@@ -1,0 +1,138 @@
+// arena.h - the allocator of a chunked tree.
+//
+// While the hooks are the standard pair, a parse carves its tree from a few
+// large chunks instead of one block per node: records, key and value texts,
+// lists and element vectors, and the key index. The chunks belong to the
+// root; toml_free releases them and nothing else.
+//
+// Where a block lives, and the rules that keep it there:
+//
+// - Ordinary chunks are linked newest first from `chunks`; the first one
+//   (the oldest) holds the arena itself and the root record. Only the newest
+//   has free room, [next, end): aligned blocks are carved from its bottom,
+//   texts from its top, so that no text leaves a gap before a record.
+// - A request of own_chunk_from bytes or more is an own block: a block of
+//   its own from the allocation hook, entered in the own-block table with
+//   its size when it is placed. Whether a block is an own block is read from
+//   that table, never guessed from a size: a list grown in place inside an
+//   ordinary chunk may reach any size and still stays where it is.
+// - Only an own block is ever released before the tree is (given up, or
+//   moved by realloc while the hooks are malloc and free). A carved block
+//   that is given up goes to a spare list when its size is 8 << k for a
+//   spare class k, is reclaimed when it is the newest bottom block, and
+//   otherwise stays unused until the tree is released.
+// - A carved block grows in place only while it is the newest bottom block
+//   of the newest chunk and that chunk's room holds the growth.
+// - Spare lists hold carved blocks only, each exactly 8 << k bytes.
+//
+// Debug and sanitizer builds check these rules on every growth and give-up
+// and abort with the site when one breaks.
+#ifndef TOML_ARENA_H
+#define TOML_ARENA_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace toml::internal {
+
+// The sizes that choose the arena's paths. The defaults are the shipped
+// ones; tests and fuzzers set them small so that a few hundred bytes of
+// input reach every path.
+struct arena_sizes {
+  // The first chunk: about three times the document, within these bounds.
+  size_t first_chunk_min = 1024;
+  size_t first_chunk_max = 64 * 1024;
+  // Ordinary chunks double from twice the first up to this size.
+  size_t max_chunk = size_t{1} << 20;
+  // A request of this many bytes or more is an own block.
+  size_t own_chunk_from = (size_t{1} << 20) / 4;
+  // Given-up blocks of 8 << k bytes, k below this, are kept for reuse.
+  int32_t spare_classes = 15;
+  // Documents of this many bytes or more share equal keys through a cache
+  // of at least key_cache_min_slots slots (a power of two).
+  size_t share_keys_from = 64 * 1024;
+  uint32_t key_cache_min_slots = 256;
+};
+
+constexpr int max_spare_classes = 15;
+
+// A key that the arena has copied, with its hash and length, so that a
+// probe reads the key itself only when it is most likely the one sought.
+struct key_slot {
+  const char* key;
+  uint32_t hash;
+  uint32_t len;
+};
+
+// One own block: where it is and how many bytes it holds.
+struct own_block {
+  void* block;
+  size_t bytes;
+};
+
+// The allocator of one chunked tree. It lives at the start of the first
+// chunk, right before the root record.
+struct tree_arena {
+  char* next;             // free room of the newest chunk: [next, end)
+  char* end;              //
+  void* chunks;           // newest ordinary chunk; each links to the one before
+  size_t next_size;       // size of the next ordinary chunk
+  void* (*alloc)(size_t); // the hooks the tree is built under
+  void (*release)(void*); //
+  own_block* own;         // the own-block table: open addressing, or null
+  size_t own_slots;       // a power of two, or 0
+  size_t own_count;
+  void* spare[max_spare_classes]; // given-up blocks of 8 << k bytes
+  key_slot* key_cache;            // recent keys by hash, or null; shared copies
+  uint32_t key_cache_slots;       // a power of two; 0 for a document too small to share
+  arena_sizes sizes;
+};
+
+// A new chunked tree: the first chunk, sized from the document's length,
+// holding the arena and a zeroed root record. Null when the chunk cannot be
+// allocated. The root's storage field is left to the caller.
+void* new_arena_root(size_t doc_len, const arena_sizes& sizes, size_t root_size,
+                     tree_arena** arena);
+
+// The arena of the tree whose root new_arena_root returned.
+tree_arena* arena_of_root(const void* root);
+
+// Release every block of the tree that arena belongs to, arena included,
+// through the release hook the tree was built under.
+void release_chunks(tree_arena* arena);
+
+// n bytes aligned to align (a power of two at most 16); null when the hook
+// refuses a new chunk or an own block.
+void* arena_alloc(tree_arena* a, size_t n, size_t align);
+
+// n bytes aligned for pointers, reusing a given-up block of that size when
+// there is one: for lists and the key index. Null as arena_alloc.
+void* arena_take(tree_arena* a, size_t n);
+
+// Give up p, n bytes from arena_take or arena_grow (null does nothing): an
+// own block is released at once, a carved one is kept for reuse or
+// reclaimed as the rules above say.
+void arena_give_up(tree_arena* a, void* p, size_t n);
+
+// Room for entry n of a list of n entries of elem bytes, with the growth of
+// the per-block lists (capacity the next power of two of the count): old
+// itself while it has room or can grow, else a new block with the entries
+// copied and old given up. Null when the allocation fails; the old list is
+// then untouched.
+void* arena_grow(tree_arena* a, void* old, int32_t n, size_t elem);
+
+// A key of n bytes (no NUL among them): the copy that an earlier key with
+// the same bytes got, when the arena still knows it, else a new copy. Keys
+// of a chunked tree are never released one by one, so they may be shared.
+// Null when the allocation fails.
+char* arena_key(tree_arena* a, const char* s, size_t n);
+
+// A copy of the n bytes at s plus a NUL; null when the allocation fails.
+char* arena_text(tree_arena* a, const char* s, size_t n);
+
+// Whether p is an own block of a (for tests).
+bool arena_owns_block(const tree_arena* a, const void* p);
+
+} // namespace toml::internal
+
+#endif // TOML_ARENA_H

@@ -1,0 +1,72 @@
+// key_index.h - the duplicate-key index of big tables, and the one search of
+// a table by key (key_index.cpp).
+#ifndef TOML_KEY_INDEX_H
+#define TOML_KEY_INDEX_H
+
+#include "records.h"
+
+#include <cstdint>
+
+namespace toml::internal {
+
+struct parse_context;
+
+// Sizes of the key index. Tables with fewer entries than threshold are
+// scanned; from that count on their entries live in the index, whose slot
+// array starts with first_slots slots (a power of two) and doubles whenever
+// it would be more than half full.
+struct index_sizes {
+  int32_t threshold = 64;
+  size_t first_slots = 256;
+};
+
+// A key's hash in the duplicate-key index, carried from check_key to the
+// insertion of the same key into the same table, so that it is computed once.
+struct known_hash {
+  bool set = false;
+  uint32_t value = 0;
+};
+
+// Record the entry just added to tab (key set, counted) in the parse's
+// duplicate-key index, with its key's hash when check_key gave one.
+// 0, or -1 after an out-of-memory message.
+[[nodiscard]] int index_new_entry(parse_context* ctx, toml_table* tab, int what,
+                                  void* node, const known_hash* hash = nullptr);
+
+// The first entry of tab named key, in the order of toml_key_exists (pairs,
+// then arrays, then subtables): its group ('v', 'a', 't', or 0 when there is
+// none) and its record.
+struct found_entry {
+  int group;
+  void* node;
+};
+
+// The one search of a table by key: in ix when it is given (the table's
+// entries are in it), else by a scan of the three lists. With an index and
+// a hash place, the key's hash goes there for the insertion that follows.
+found_entry find_entry(const key_index* ix, const toml_table* tab, const char* key,
+                       known_hash* hash = nullptr);
+
+// find_entry with the index the table keeps, if any.
+inline found_entry find_entry(const toml_table* tab, const char* key) {
+  return find_entry(tab->index, tab, key);
+}
+
+// What key names in tab, a table with an index ('v', 'a', 't' or 0), with
+// the entry's record in *node when found.
+inline int find_in_index(const toml_table* tab, const char* key, void** node) {
+  found_entry e = find_entry(tab->index, tab, key);
+  *node = e.node;
+  return e.group;
+}
+
+// Whether tab's entries are in the parse's index (it holds the threshold's
+// count of entries or more).
+bool is_indexed(const parse_context* ctx, const toml_table* tab);
+
+// Release the parse's duplicate-key index (null does nothing).
+void free_key_index(key_index* index);
+
+} // namespace toml::internal
+
+#endif // TOML_KEY_INDEX_H

@@ -1,0 +1,68 @@
+// model.h - the allocation hooks, text copies and list growth of a tree
+// held one block per node, and its release (model.cpp).
+#ifndef TOML_MODEL_H
+#define TOML_MODEL_H
+
+#include "records.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace toml::internal {
+
+// The two process-wide allocation hooks; every block goes through them.
+extern void* (*ppmalloc)(size_t);
+extern void (*ppfree)(void*);
+
+// New copy of s; null when the allocation fails.
+char* STRDUP(const char* s);
+// New copy of the first n bytes of s (stopping early at a NUL) plus a NUL.
+char* STRNDUP(const char* s, size_t n);
+
+// Capacity that a list or vector of n entries carries: 0 for 0, else the
+// next power of two at or above n. Derived from the count, so the records
+// need no capacity field.
+int32_t list_capacity(int32_t n);
+
+// Whether a list of n > 0 entries has room for one more: its capacity is
+// the next power of two, so exactly when n is not a power of two.
+inline bool has_room(int32_t n) {
+  return n > 0 && (n & (n - 1)) != 0;
+}
+
+// Make room for entry n of a list of n pointers (slot n set to null). Grows
+// geometrically: returns the same list when it has spare capacity, else a
+// new list with the old one released (null released too). Null when the
+// allocation fails or n is too large; the old list is then untouched.
+void** expand_ptrarr(void** p, int32_t n);
+
+// Typed form of expand_ptrarr for the three lists of a table.
+template <class T> T** expand_list(T** list, int32_t n) {
+  return reinterpret_cast<T**>(expand_ptrarr(reinterpret_cast<void**>(list), n));
+}
+
+// Make room for element n of a vector of n records, record n zeroed; same
+// growth and failure rules as expand_ptrarr.
+toml_arritem* expand_arritem(toml_arritem* p, int32_t n);
+
+// Release a table or an array with everything it owns. Null does nothing.
+void xfree_tab(toml_table* p);
+void xfree_arr(toml_array* p);
+
+// A new record of type T with every field zero, or null.
+template <class T> T* new_record() {
+  void* p = ppmalloc(sizeof(T));
+  if (p) *static_cast<T*>(p) = T{};
+  return static_cast<T*>(p);
+}
+
+// How a parse stores its tree: chunked exactly under the standard hooks,
+// unless a test forces one way.
+enum class tree_mode { automatic, blocks, chunks };
+
+// Whether the hooks are malloc and free.
+bool standard_hooks();
+
+} // namespace toml::internal
+
+#endif // TOML_MODEL_H

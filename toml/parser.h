@@ -1,0 +1,246 @@
+// parser.h - the parse context, the tokenizer, insertion of keys, values
+// and the document driver (lexer.cpp, keys.cpp, values.cpp, document.cpp).
+#ifndef TOML_PARSER_H
+#define TOML_PARSER_H
+
+#include "arena.h"
+#include "key_index.h"
+#include "model.h"
+#include "records.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+#include <type_traits>
+
+namespace toml::internal {
+
+// Owns one block until released or handed over; for temporaries such as a
+// normalised key that must go on every path. A block of a chunked tree
+// stays in its chunks (it may be a shared key), any other goes to the
+// release hook.
+class block_guard {
+public:
+  explicit block_guard(char* p = nullptr, tree_arena* arena = nullptr) noexcept
+      : p_(p), arena_(arena) {}
+  ~block_guard() {
+    // A handed-over block leaves nothing to release.
+    if (p_ && !arena_) ppfree(p_);
+  }
+  block_guard(const block_guard&) = delete;
+  block_guard& operator=(const block_guard&) = delete;
+  char* get() const noexcept { return p_; }
+  char* release() noexcept {
+    char* p = p_;
+    p_ = nullptr;
+    return p;
+  }
+
+private:
+  char* p_;
+  tree_arena* arena_;
+};
+
+// ---- Sizes that choose paths ---------------------------------------------
+
+// The sizes at which the tree's storage and the key index change their
+// path. A parse uses the defaults unless a test or a fuzzer passes its own,
+// small enough that short inputs walk every path.
+struct tree_settings {
+  arena_sizes arena;
+  index_sizes index;
+};
+
+// Settings under which a few hundred bytes of input reach new chunks, own
+// blocks, growth in place and by realloc, spare reuse, shared keys and the
+// key index.
+constexpr tree_settings tiny_tree_settings() {
+  tree_settings s;
+  s.arena.first_chunk_min = 256;
+  s.arena.first_chunk_max = 256;
+  s.arena.max_chunk = 4096;
+  s.arena.own_chunk_from = 512;
+  s.arena.spare_classes = 4;
+  s.arena.share_keys_from = 0;
+  s.arena.key_cache_min_slots = 4;
+  s.index.threshold = 3;
+  s.index.first_slots = 4;
+  return s;
+}
+
+// ---- Parse context and tokenizer (lexer.cpp) ----------------------------
+
+enum class token_kind : int32_t {
+  INVALID = 0,
+  DOT = 1,
+  COMMA = 2,
+  EQUAL = 3,
+  LBRACE = 4,
+  RBRACE = 5,
+  NEWLINE = 6,
+  LBRACKET = 7,
+  RBRACKET = 8,
+  STRING = 9,
+};
+
+struct token {
+  token_kind kind;
+  int32_t lineno;  // line of the first byte, from 1
+  const char* ptr; // first byte in the document text
+  int32_t len;
+  int32_t eof; // 1 on the end-of-input token only
+
+  std::string_view text() const noexcept { return {ptr, static_cast<size_t>(len)}; }
+};
+
+// Key path of the table header being read.
+struct table_path {
+  int32_t top;
+  char* key[TOML_MAX_TABLE_PATH];
+  token tok[TOML_MAX_TABLE_PATH];
+};
+
+struct parse_context {
+  const char* start; // first byte of the document
+  const char* stop;  // its terminating NUL
+  char* errbuf;
+  int32_t errbufsz; // 0 when the caller passed less than 1
+  token tok;        // current token
+  toml_table* root;
+  toml_table* curtab; // receives the key/value lines that follow
+  table_path tpath;
+  key_index* index;  // of this parse; a chunked tree keeps it, else it goes
+  tree_arena* arena; // the chunks of the tree, or null for a per-block tree
+  const tree_settings* settings;
+  int32_t depth; // current nesting of arrays, inline tables, dotted keys
+};
+
+// The settings of a parse: its own, or the defaults when it has none.
+inline const tree_settings& settings_of(const parse_context* ctx) {
+  static constexpr tree_settings defaults{};
+  return ctx->settings ? *ctx->settings : defaults;
+}
+
+// ---- Tree storage of a parse (model.cpp) --------------------------------
+// The parser's allocations of tree parts: from the arena when the tree is
+// chunked, else through the hooks as single blocks (STRNDUP, new_record,
+// expand_ptrarr, expand_arritem). Null when the allocation fails.
+
+// In a chunked tree s holds n bytes, none of them NUL (slices of the
+// document, which ends at its first NUL); else STRNDUP's rule holds.
+char* tree_strndup(parse_context* ctx, const char* s, size_t n);
+// A key for the tree: arena_key in a chunked tree, else STRDUP.
+char* tree_key(parse_context* ctx, const char* s);
+
+template <class T> T* new_node(parse_context* ctx) {
+  if (!ctx->arena) return new_record<T>();
+  void* p = arena_alloc(ctx->arena, sizeof(T), alignof(T));
+  if (!p) return nullptr;
+  T* rec = static_cast<T*>(p);
+  *rec = T{};
+  if constexpr (std::is_same_v<T, toml_table>) rec->storage = in_chunk;
+  return rec;
+}
+
+template <class T> T** expand_list(parse_context* ctx, T** list, int32_t n) {
+  if (!ctx->arena) return expand_list(list, n);
+  if (list && has_room(n)) {
+    list[n] = nullptr;
+    return list;
+  }
+  T** q = static_cast<T**>(arena_grow(ctx->arena, list, n, sizeof(T*)));
+  if (q) q[n] = nullptr;
+  return q;
+}
+
+toml_arritem* expand_arritem(parse_context* ctx, toml_arritem* p, int32_t n);
+
+// The common case of expand_arritem inline: a chunked vector with room.
+inline toml_arritem* next_arritem(parse_context* ctx, toml_arritem* p, int32_t n) {
+  if (ctx->arena && p && has_room(n)) {
+    p[n] = toml_arritem{};
+    return p;
+  }
+  return expand_arritem(ctx, p, n);
+}
+
+// Error routines: each writes one message into errbuf (bounded, replacing
+// what was there) and returns -1.
+int fail_out_of_memory(parse_context* ctx, const char* site);
+int fail_internal(parse_context* ctx, const char* site);
+int fail_syntax(parse_context* ctx, int lineno, const char* msg);
+int fail_bad_key(parse_context* ctx, int lineno);
+int fail_key_exists(parse_context* ctx, int lineno);
+
+// Read the token after the current one into ctx->tok. keymode 1: a full stop
+// is a DOT token; 0: it is part of a word. 0, or -1 with a message and tok
+// unchanged.
+[[nodiscard]] int next_token(parse_context* ctx, int keymode);
+
+// "YYYY-MM-DD" / "HH:MM:SS" at the start of text, no range checks. 0 with the
+// outputs written, or -1 with every fully read output set and the rest -1.
+int scan_date(const char* text, int* year, int* month, int* day);
+int scan_time(const char* text, int* hour, int* minute, int* second);
+
+// "HH:MM:SS", or "HH:MM" not followed by a colon (second then 0), at the
+// start of text, no range checks: the bytes read (8 or 5) with each given
+// output written, or -1 with the outputs untouched.
+int scan_clock(const char* text, int* hour, int* minute, int* second);
+
+// ---- Keys and insertion (keys.cpp) --------------------------------------
+
+// Normalised form of the key token [p, p+n): a new block the caller owns, or
+// null after writing a message. into_tree: the key is to be stored in the
+// tree, so in a chunked tree it comes from the chunks (release it with a
+// block_guard on ctx->arena); otherwise it is a block from the hooks.
+char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,
+                    bool into_tree = false);
+// What key names in tab: 'v', 'a', 't' or 0; each given place receives the
+// matching entry (the others null). When tab is indexed and hash is given,
+// it receives the key's hash.
+int check_key(parse_context* ctx, const toml_table* tab, const char* key,
+              toml_keyval** ret_val, toml_array** ret_arr, toml_table** ret_tab,
+              known_hash* hash = nullptr);
+
+toml_table* create_keytable_in_table(parse_context* ctx, toml_table* tab, int lineno,
+                                     const char* p, int32_t n);
+toml_array* create_keyarray_in_table(parse_context* ctx, toml_table* tab, int lineno,
+                                     const char* p, int32_t n, int kind);
+toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lineno,
+                                    const char* p, int32_t n);
+// A new table appended to arr, first written on line lineno.
+toml_table* create_table_in_array(parse_context* ctx, toml_array* arr, int lineno = 0);
+
+// ---- Values (values.cpp) ------------------------------------------------
+
+// Type letter of a scalar element's raw text: 's', 'b', 'i', 'd', 'T', 'D',
+// 't', or 'u' when no converter accepts it; the converters' verdict, in the
+// order string, boolean, integer, float, timestamp.
+int classify_scalar(const char* raw);
+
+[[nodiscard]] int parse_keyval(parse_context* ctx, toml_table* tab);
+[[nodiscard]] int parse_array(parse_context* ctx, toml_array* arr);
+[[nodiscard]] int parse_inline_table(parse_context* ctx, toml_table* tab);
+
+// ---- Document driver (document.cpp) -------------------------------------
+
+// Largest document, in bytes, that toml_parse and toml_parse_file accept:
+// every count and token length is 32-bit, the terminating NUL included.
+constexpr size_t max_document_size = INT32_MAX - 1;
+
+// toml_parse and toml_parse_file with the size limit as a parameter, so that
+// the limit can be tested without gigabytes of text.
+// mode forces how the tree is stored, so that tests can run either way
+// under any hooks; settings (null for the defaults) set the sizes that
+// choose the storage's paths.
+toml_table* parse_document(const char* conf, char* errbuf, int errbufsz, size_t limit,
+                           tree_mode mode = tree_mode::automatic,
+                           const tree_settings* settings = nullptr);
+toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit,
+                         tree_mode mode = tree_mode::automatic,
+                         const tree_settings* settings = nullptr);
+
+} // namespace toml::internal
+
+#endif // TOML_PARSER_H
