@@ -7,6 +7,8 @@
 //   bit 1  every allocation after the failing one fails too
 //   bit 2  keep failing while the tree is walked (accessors may then fail)
 //   bit 3  build the tree in chunks, as under the standard hooks
+//   bits 4-5  the sizes that choose the storage's paths: 0 shipped, 1 tiny,
+//             2 and 3 drawn from the document's hash (see settings.h)
 // A first parse without failures counts the allocations n of the document;
 // the second fails allocation 1 + (pick mod (n + 1)), so the pick n + 1
 // fails none. The second parse must give the first one's outcome, or fail
@@ -15,6 +17,7 @@
 // tests count the live blocks and notice a release of a block not live.
 #include "alloc_hooks.h"
 #include "internal.h"
+#include "settings.h"
 #include "walk.h"
 
 #include <cstdint>
@@ -35,7 +38,8 @@ struct outcome {
 };
 
 outcome parse_and_walk(const std::string& doc, bool from_stream, alloc_recorder& rec,
-                       bool fail_in_walk, toml::internal::tree_mode mode) {
+                       bool fail_in_walk, toml::internal::tree_mode mode,
+                       const toml::internal::tree_settings* settings) {
   using toml::internal::max_document_size;
   char errbuf[200];
   std::memset(errbuf, 0x5a, sizeof errbuf);
@@ -43,12 +47,12 @@ outcome parse_and_walk(const std::string& doc, bool from_stream, alloc_recorder&
   if (from_stream) {
     FILE* fp = fmemopen(const_cast<char*>(doc.data()), doc.size(), "r");
     FUZZ_CHECK(fp != nullptr);
-    root =
-        toml::internal::parse_stream(fp, errbuf, sizeof errbuf, max_document_size, mode);
+    root = toml::internal::parse_stream(fp, errbuf, sizeof errbuf, max_document_size,
+                                        mode, settings);
     std::fclose(fp);
   } else {
     root = toml::internal::parse_document(doc.c_str(), errbuf, sizeof errbuf,
-                                          max_document_size, mode);
+                                          max_document_size, mode, settings);
   }
   FUZZ_CHECK(std::memchr(errbuf, 0, sizeof errbuf) != nullptr);
   outcome o;
@@ -84,18 +88,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool fail_in_walk = flags & 4;
   auto mode =
       flags & 8 ? toml::internal::tree_mode::chunks : toml::internal::tree_mode::blocks;
+  toml::internal::tree_settings settings =
+      settings_for((flags >> 4) & 3,
+                   input_hash(reinterpret_cast<const uint8_t*>(doc.data()), doc.size()));
   long needed;
   outcome reference;
   {
     alloc_recorder rec;
-    reference = parse_and_walk(doc, from_stream, rec, false, mode);
+    reference = parse_and_walk(doc, from_stream, rec, false, mode, &settings);
     // With failures in the walk, the walk's own allocations count too.
     needed = fail_in_walk ? rec.allocations() : reference.parse_allocations;
   }
   alloc_recorder rec;
   rec.fail_nth(1 + static_cast<long>(pick % static_cast<unsigned long>(needed + 1)),
                flags & 2);
-  outcome o = parse_and_walk(doc, from_stream, rec, fail_in_walk, mode);
+  outcome o = parse_and_walk(doc, from_stream, rec, fail_in_walk, mode, &settings);
   if (o.tree) {
     FUZZ_CHECK_MSG(reference.tree, "a tree only when allocations fail");
     FUZZ_CHECK_MSG(o.dump == reference.dump, "a different tree when allocations fail");

@@ -3,7 +3,10 @@
 // Checked besides the walk: the text is not written to; a failed parse
 // leaves one message of a known form, a successful one the empty text; a
 // smaller error buffer receives the same message cut to its size and
-// nothing beyond it; a second parse of the same text gives the same result.
+// nothing beyond it; a second parse of the same text gives the same result,
+// and so does a third, stored in chunks or one block per node at sizes that
+// the input picks (see settings.h).
+#include "settings.h"
 #include "walk.h"
 
 #include <cstdint>
@@ -74,6 +77,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK_MSG(cut == msg.substr(0, static_cast<size_t>(small - 1)),
                    "cut message " + printable(cut.data(), cut.size()) + " of " +
                        printable(msg.data(), msg.size()));
+  }
+
+  // The same text at other sizes and in a storage mode picked by its hash.
+  uint64_t h = input_hash(data, size);
+  toml::internal::tree_settings settings =
+      settings_for(static_cast<unsigned>(h % 4), h >> 8);
+  char err[errbuf_size];
+  toml_table* third = toml::internal::parse_document(
+      text.get(), err, sizeof err, toml::internal::max_document_size,
+      (h >> 2) & 1 ? toml::internal::tree_mode::chunks
+                   : toml::internal::tree_mode::blocks,
+      &settings);
+  FUZZ_CHECK_MSG((third != nullptr) == (root != nullptr),
+                 "other sizes give another result");
+  if (third) {
+    FUZZ_CHECK(walk_tree(third, walk_options{}) == dump);
+    toml_free(third);
+  } else {
+    FUZZ_CHECK_MSG(msg == err, "other sizes give another message: " + std::string(err));
   }
   return 0;
 }

@@ -67,7 +67,8 @@ using toml::internal::tree_mode;
 // Sweeps one document; adds the sites met to `seen`. mode: how the tree is
 // stored (under the recording hooks, automatic means one block per node).
 void sweep(const std::string& name, const std::string& text, source from, bool persistent,
-           std::set<std::string>& seen, tree_mode mode = tree_mode::automatic) {
+           std::set<std::string>& seen, tree_mode mode = tree_mode::automatic,
+           const toml::internal::tree_settings* settings = nullptr) {
   char err[200];
   std::string expected;
   {
@@ -88,8 +89,9 @@ void sweep(const std::string& name, const std::string& text, source from, bool p
     toml_table* root =
         from == source::text
             ? toml::internal::parse_document(text.c_str(), err, sizeof err,
-                                             max_document_size, mode)
-            : toml::internal::parse_stream(fp, err, sizeof err, max_document_size, mode);
+                                             max_document_size, mode, settings)
+            : toml::internal::parse_stream(fp, err, sizeof err, max_document_size, mode,
+                                           settings);
     if (fp) fclose(fp);
     if (root) {
       // Nothing failed: the whole sweep of this document is done, and a
@@ -160,6 +162,34 @@ TEST(AllocationSweep, EveryFailedAllocationOfAChunkedTreeIsReportedAndLeavesNoth
       for (const auto& site : seen)
         EXPECT_TRUE(parser_sites.count(site) || site == "out of memory")
             << site << " is not a site of the parser";
+    }
+  }
+}
+
+// At tiny sizes the corpus reaches every path of the chunks and of the key
+// index, in both modes; each of their allocations can fail there too.
+TEST(AllocationSweep, EveryFailedAllocationAtTinySizesIsReportedAndLeavesNothing) {
+  static constexpr toml::internal::tree_settings tiny =
+      toml::internal::tiny_tree_settings();
+  for (tree_mode mode : {tree_mode::blocks, tree_mode::chunks}) {
+    for (bool persistent : {false, true}) {
+      std::set<std::string> seen;
+      for (const auto& file : corpus_files())
+        sweep(file, read_file(file), source::text, persistent, seen, mode, &tiny);
+      // Per block, every block of the index comes from the hook; in chunks
+      // only those that need a new chunk or an own block do.
+      if (mode == tree_mode::blocks)
+        for (const char* site : {"toml.c:1501", "toml.c:1502", "toml.c:1504"})
+          EXPECT_TRUE(seen.count(site)) << site << " was never met";
+      else
+        EXPECT_GE(seen.size(), 8u);
+      std::string all;
+      for (const auto& site : seen)
+        all += site + " ";
+      std::printf("%s, %s: %s\n", mode == tree_mode::blocks ? "blocks" : "chunks",
+                  persistent ? "persistent" : "once", all.c_str());
+      for (const auto& site : seen)
+        EXPECT_TRUE(parser_sites.count(site)) << site << " is not a site of the parser";
     }
   }
 }

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -231,4 +232,97 @@ TEST(ChunkedTreeDeathTest, ReadingPastATextIsCaughtUnderTheSanitizer) {
   volatile const char* past = raw + std::strlen(raw) + 2;
   EXPECT_DEATH((void)*past, "use-after-poison");
   toml_free(root);
+}
+
+namespace {
+
+// An arena of its own at the given sizes, released at the end.
+struct test_arena {
+  explicit test_arena(const arena_sizes& sizes) {
+    root = new_arena_root(0, sizes, sizeof(toml_table), &arena);
+  }
+  ~test_arena() { release_chunks(arena); }
+  tree_arena* arena = nullptr;
+  void* root = nullptr;
+};
+
+} // namespace
+
+// One list grown entry by entry at tiny sizes walks every home a block can
+// have: carved and grown in place, moved to a new carved block, then an own
+// block that grows by realloc, each time with every entry kept.
+TEST(Arena, AGrowingListKeepsItsEntriesThroughEveryHome) {
+  static constexpr tree_settings tiny = tiny_tree_settings();
+  for (bool standard : {true, false}) {
+    SCOPED_TRACE(standard ? "malloc and free" : "recording hooks");
+    std::optional<alloc_recorder> rec;
+    if (!standard) rec.emplace();
+    test_arena t(tiny.arena);
+    ASSERT_NE(t.root, nullptr);
+    tree_arena* a = t.arena;
+    uintptr_t* list = nullptr;
+    bool was_own = false, moved_in_place = false, grew_own = false;
+    for (int32_t n = 0; n < 2000; n++) {
+      uintptr_t* grown = static_cast<uintptr_t*>(arena_grow(a, list, n, sizeof *list));
+      ASSERT_NE(grown, nullptr);
+      bool own = arena_owns_block(a, grown);
+      // Only a list of the own-block size or more lives in a block of its
+      // own, and one that does keeps one as it grows.
+      EXPECT_TRUE(!own ||
+                  list_capacity(n + 1) * sizeof *list >= tiny.arena.own_chunk_from);
+      EXPECT_TRUE(own || !was_own) << n;
+      if (grown == list && !has_room(n)) (own ? grew_own : moved_in_place) = true;
+      was_own = own;
+      list = grown;
+      list[n] = static_cast<uintptr_t>(n) * 2654435761u;
+      for (int32_t i = 0; i <= n; i++)
+        ASSERT_EQ(list[i], static_cast<uintptr_t>(i) * 2654435761u) << i << " of " << n;
+    }
+    EXPECT_TRUE(was_own);
+    EXPECT_TRUE(moved_in_place);
+    // realloc may move the block or not; under other hooks an own block
+    // always moves to a new one.
+    if (!standard) {
+      EXPECT_FALSE(grew_own);
+    }
+    arena_give_up(a, list, static_cast<size_t>(list_capacity(2000)) * sizeof *list);
+    EXPECT_FALSE(arena_owns_block(a, list));
+  }
+}
+
+// A block given up at a spare-class size is handed out again for the next
+// request of that size; an own block goes back to the hook at once.
+TEST(Arena, GivenUpBlocksAreReusedOrReleased) {
+  static constexpr tree_settings tiny = tiny_tree_settings();
+  alloc_recorder rec;
+  test_arena t(tiny.arena);
+  void* small = arena_take(t.arena, 64);
+  ASSERT_NE(small, nullptr);
+  arena_give_up(t.arena, small, 64);
+  EXPECT_EQ(arena_take(t.arena, 64), small);
+  // The first own block also brings the table of own blocks.
+  ASSERT_NE(arena_take(t.arena, 1024), nullptr);
+  size_t before = rec.live_blocks();
+  void* own = arena_take(t.arena, 4096);
+  ASSERT_NE(own, nullptr);
+  EXPECT_TRUE(arena_owns_block(t.arena, own));
+  EXPECT_EQ(rec.live_blocks(), before + 1);
+  arena_give_up(t.arena, own, 4096);
+  EXPECT_FALSE(arena_owns_block(t.arena, own));
+  EXPECT_EQ(rec.live_blocks(), before);
+}
+
+// Debug and sanitizer builds check the arena's rules and stop at the first
+// broken one, naming it.
+TEST(ArenaDeathTest, AGiveUpWithTheWrongSizeOfAnOwnBlockIsCaught) {
+#ifdef NDEBUG
+  if (!kAddressSanitizer) GTEST_SKIP() << "the checks are in debug and sanitizer builds";
+#endif
+  static constexpr tree_settings tiny = tiny_tree_settings();
+  test_arena t(tiny.arena);
+  void* own = arena_take(t.arena, 4096);
+  ASSERT_NE(own, nullptr);
+  EXPECT_DEATH(arena_give_up(t.arena, own, 2048), "broken rule: e->bytes == n");
+  int on_stack = 0;
+  EXPECT_DEATH(arena_give_up(t.arena, &on_stack, 16), "broken rule: in_some_chunk");
 }
