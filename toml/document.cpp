@@ -304,8 +304,11 @@ toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit,
     }
     errno = 0;
     size_t got = fread(buf + held, 1, cap - held, fp);
+    int err = errno;
+    // A read cut short by a signal handler is no fault of the stream: keep
+    // what arrived and read on.
+    if (ferror(fp) && err == EINTR) clearerr(fp);
     if (ferror(fp)) {
-      int err = errno;
       write_message(errbuf, errbufsz, err ? strerror(err) : "Error reading file");
       ppfree(buf);
       return nullptr;
