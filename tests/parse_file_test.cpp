@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -65,6 +66,22 @@ protected:
     std::string out = dump_tree(root);
     toml_free(root);
     return out;
+  }
+
+  // A file of size bytes, all zero but for tail at its very end; sparse,
+  // so that a file of gigabytes costs no room on disk.
+  std::string sparse_file(const std::string& name, off_t size, const std::string& tail) {
+    std::string path = dir + "/" + name;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_GE(fd, 0);
+    if (fd < 0) return path;
+    files.push_back(path);
+    EXPECT_EQ(ftruncate(fd, size), 0);
+    off_t at = size - static_cast<off_t>(tail.size());
+    EXPECT_EQ(pwrite(fd, tail.data(), tail.size(), at),
+              static_cast<ssize_t>(tail.size()));
+    close(fd);
+    return path;
   }
 
   std::string parse_file_dump(const std::string& bytes) {
@@ -333,6 +350,85 @@ TEST_F(ParseFileTest, NothingIsWrittenToABufferOfSizeZero) {
   fclose(fp);
   for (char c : err)
     EXPECT_EQ(c, 'x');
+}
+
+// A regular file whose rest, from the stream's position on, is over the
+// limit is refused before anything is allocated or read: the position
+// stays where it was. A rest within the limit is read and parsed.
+TEST_F(ParseFileTest, ARegularFileOverTheLimitIsRefusedBeforeItIsRead) {
+  for (size_t limit : {size_t{100}, size_t{5000}}) {
+    std::string doc = document_of_size(limit);
+    std::string expected = parse_to_dump(doc);
+    ASSERT_EQ(expected.substr(0, 1), "{") << expected;
+    const std::string too_large =
+        "document too large; max allowed is " + std::to_string(limit) + " bytes.";
+    struct {
+      size_t pad; // line feeds before the document
+      long at;    // the stream's position
+      bool refused;
+    } cases[] = {
+        {0, 0, false}, {1, 0, true},        {1, 1, false}, {7, 6, true},
+        {7, 7, false}, {3, 1000000, false}, // past the end: nothing to read
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE("limit " + std::to_string(limit) + ", pad " + std::to_string(c.pad) +
+                   ", at " + std::to_string(c.at));
+      std::string path = write("doc.toml", std::string(c.pad, '\n') + doc);
+      FILE* fp = fopen(path.c_str(), "rb");
+      ASSERT_NE(fp, nullptr);
+      ASSERT_EQ(fseek(fp, c.at, SEEK_SET), 0);
+      alloc_recorder rec;
+      char err[200];
+      toml_table* root = parse_stream(fp, err, sizeof err, limit);
+      if (c.refused) {
+        EXPECT_EQ(root, nullptr);
+        EXPECT_EQ(err, too_large);
+        EXPECT_EQ(rec.allocations(), 0);
+        EXPECT_EQ(ftell(fp), c.at);
+      } else if (static_cast<size_t>(c.at) > c.pad + limit) {
+        ASSERT_NE(root, nullptr) << err;
+        EXPECT_EQ(dump_tree(root), "{}");
+      } else {
+        ASSERT_NE(root, nullptr) << err;
+        EXPECT_EQ(dump_tree(root), expected);
+      }
+      toml_free(root);
+      fclose(fp);
+    }
+  }
+}
+
+// A file of 2.2 GB is refused at once under the real limit, with nothing
+// allocated; so is one whose rest is a byte over the limit. Read from
+// near its end, the same file parses.
+TEST_F(ParseFileTest, AFileOfMoreThanTwoGigabytesIsRefusedUnread) {
+  const off_t size = 2200000000;
+  const std::string tail = "a = 1\n";
+  std::string path = sparse_file("big.toml", size, tail);
+  const long over_by_one =
+      static_cast<long>(size - static_cast<off_t>(max_document_size) - 1);
+  struct {
+    long at;
+    std::string expected;
+  } cases[] = {
+      {0, "document too large; max allowed is 2147483646 bytes."},
+      {over_by_one, "document too large; max allowed is 2147483646 bytes."},
+      {static_cast<long>(size) - static_cast<long>(tail.size()), "{a=1}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at);
+    FILE* fp = fopen(path.c_str(), "rb");
+    ASSERT_NE(fp, nullptr);
+    ASSERT_EQ(fseek(fp, c.at, SEEK_SET), 0);
+    alloc_recorder rec;
+    EXPECT_EQ(parse_stream_dump(fp), c.expected);
+    if (c.expected[0] != '{') {
+      EXPECT_EQ(rec.allocations(), 0);
+      EXPECT_EQ(ftell(fp), c.at);
+    }
+    EXPECT_LT(rec.peak_bytes(), size_t{1} << 20);
+    fclose(fp);
+  }
 }
 
 namespace {
