@@ -153,13 +153,16 @@ TOML_TREE_API const char* toml_table_key(const toml_table* tab);
 
 /* Key/value pair i of tab: its raw value text, and its key in *key when key
  * is not NULL. NULL (and *key NULL) when i is out of range. */
-TOML_TREE_API const char* toml_table_kval_at(const toml_table* tab, int i, const char** key);
+TOML_TREE_API const char* toml_table_kval_at(const toml_table* tab, int i,
+                                             const char** key);
 
 /* Array i of tab, its key in *key when key is not NULL; NULL when out of range. */
-TOML_TREE_API toml_array* toml_table_arr_at(const toml_table* tab, int i, const char** key);
+TOML_TREE_API toml_array* toml_table_arr_at(const toml_table* tab, int i,
+                                            const char** key);
 
 /* Subtable i of tab, its key in *key when key is not NULL; NULL when out of range. */
-TOML_TREE_API toml_table* toml_table_tab_at(const toml_table* tab, int i, const char** key);
+TOML_TREE_API toml_table* toml_table_tab_at(const toml_table* tab, int i,
+                                            const char** key);
 
 /* What an entry is, without decoding it. For a scalar, the converters'
  * verdict: a quoted text is TOML_STRING (toml_rtos still checks its content),
