@@ -65,6 +65,7 @@ parsed parse_stream(const std::string& bytes) {
 
 // n copies of s, built by doubling so that huge texts take little time.
 std::string repeat(std::string_view s, size_t n) {
+  if (n == 0) return {};
   std::string out(s);
   out.reserve(s.size() * n);
   while (out.size() * 2 <= s.size() * n)
@@ -137,10 +138,14 @@ long convert_all(const toml_table* t) {
 
 // ---- Nesting ---------------------------------------------------------------
 
-// One way of nesting n levels deep, as a one-line document.
+// One way of nesting n levels deep, as a one-line document. A dotted key
+// counts a level for each segment, but its last segment names an entry
+// and makes no table of its own: the tree is one level shallower for each
+// dotted key on the way down.
 struct nesting_form {
   const char* name;
   std::string (*make)(size_t n);
+  size_t (*dotted_keys)(size_t n) = [](size_t) { return size_t{0}; };
 };
 
 const nesting_form nesting_forms[] = {
@@ -151,10 +156,11 @@ const nesting_form nesting_forms[] = {
     {"inline tables",
      [](size_t n) { return "a = " + repeat("{b = ", n) + "1" + repeat("}", n); }},
     {"unclosed inline tables", [](size_t n) { return "a = " + repeat("{b = ", n); }},
-    // A dotted key of n + 1 segments enters n levels.
-    {"dotted keys", [](size_t n) { return "a" + repeat(".a", n) + " = 1"; }},
+    {"dotted keys", [](size_t n) { return "a" + repeat(".a", n - 1) + " = 1"; },
+     [](size_t) { return size_t{1}; }},
     {"dotted keys inside an inline table",
-     [](size_t n) { return "a = {b" + repeat(".b", n - 1) + " = 1}"; }},
+     [](size_t n) { return "a = {b" + repeat(".b", n - 2) + " = 1}"; },
+     [](size_t) { return size_t{1}; }},
     {"arrays of inline tables",
      [](size_t n) {
        return "a = " + repeat("[{b = ", n / 2) + (n % 2 ? "[1]" : "1") +
@@ -167,9 +173,24 @@ const nesting_form nesting_forms[] = {
      }},
     {"dotted keys holding arrays",
      [](size_t n) {
-       return "a" + repeat(".a", n / 2) + " = " + repeat("[", n - n / 2) +
+       return "a" + repeat(".a", n / 2 - 1) + " = " + repeat("[", n - n / 2) +
               repeat("]", n - n / 2);
-     }},
+     },
+     [](size_t) { return size_t{1}; }},
+    // Three levels each, and arrays for the rest.
+    {"inline tables of dotted keys",
+     [](size_t n) {
+       return "a = " + repeat("{b.c = ", n / 3) + repeat("[", n % 3) + "1" +
+              repeat("]", n % 3) + repeat("}", n / 3);
+     },
+     [](size_t n) { return n / 3; }},
+    // Four levels each, and arrays for the rest.
+    {"arrays of inline tables of dotted keys",
+     [](size_t n) {
+       return "a = " + repeat("[{b.c = ", n / 4) + repeat("[", n % 4) + "1" +
+              repeat("]", n % 4) + repeat("}]", n / 4);
+     },
+     [](size_t n) { return n / 4; }},
 };
 
 // Depth of the deepest node below t, counting arrays and tables.
@@ -199,8 +220,10 @@ TEST(HostileNesting, EveryFormIsAcceptedAtTheLimit) {
     SCOPED_TRACE(f.name);
     parsed p = parse(f.make(TOML_MAX_NESTING));
     ASSERT_TRUE(p.root) << p.msg;
-    // The root, then one array or table for each level.
-    EXPECT_EQ(depth_of(p.root.get()), size_t{1 + TOML_MAX_NESTING});
+    // The root, then one array or table for each level but the last
+    // segments of dotted keys.
+    EXPECT_EQ(depth_of(p.root.get()),
+              1 + TOML_MAX_NESTING - f.dotted_keys(TOML_MAX_NESTING));
     convert_all(p.root.get());
   }
 }
@@ -271,14 +294,18 @@ TEST(HostileNesting, HeaderPathsAreRefusedBeyondTenSegments) {
 
 TEST(HostileNesting, DottedKeysUnderTheDeepestHeaderHaveTheirOwnLimit) {
   std::string header = "[a.b.c.d.e.f.g.h.i.j]\n";
-  parsed ok = parse(header + "k" + repeat(".k", TOML_MAX_NESTING) + " = 1\n");
+  std::string key = "k" + repeat(".k", TOML_MAX_NESTING - 1); // at the limit
+  parsed ok = parse(header + key + " = 1\n");
   ASSERT_TRUE(ok.root) << ok.msg;
-  EXPECT_EQ(depth_of(ok.root.get()), size_t{1 + 10 + TOML_MAX_NESTING});
+  EXPECT_EQ(depth_of(ok.root.get()), size_t{1 + 10 + TOML_MAX_NESTING - 1});
 
-  // The value's own level is one too many.
-  parsed deep = parse(header + "k" + repeat(".k", TOML_MAX_NESTING) + " = [1]\n");
-  EXPECT_FALSE(deep.root);
-  EXPECT_EQ(deep.msg, std::string("line 2: ") + too_deep);
+  // One segment more, or the value's own level, is one too many.
+  for (const std::string& line : {key + ".k = 1\n", key + " = [1]\n", key + " = {}\n"}) {
+    SCOPED_TRACE(line);
+    parsed deep = parse(header + line);
+    EXPECT_FALSE(deep.root);
+    EXPECT_EQ(deep.msg, std::string("line 2: ") + too_deep);
+  }
 }
 
 // ---- Size ------------------------------------------------------------------

@@ -1,16 +1,24 @@
 // toml_parse_file on real files, pipes and made-up streams: every size
-// around the buffer's growth, read errors, NUL bytes, the size limit, and
-// the reader's own memory failures.
+// around the buffer's growth, read errors, reads cut short by signals, NUL
+// bytes, the size limit, and the reader's own memory failures.
 #include "alloc_hooks.h"
 #include "internal.h"
 #include "tree_dump.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +66,22 @@ protected:
     std::string out = dump_tree(root);
     toml_free(root);
     return out;
+  }
+
+  // A file of size bytes, all zero but for tail at its very end; sparse,
+  // so that a file of gigabytes costs no room on disk.
+  std::string sparse_file(const std::string& name, off_t size, const std::string& tail) {
+    std::string path = dir + "/" + name;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_GE(fd, 0);
+    if (fd < 0) return path;
+    files.push_back(path);
+    EXPECT_EQ(ftruncate(fd, size), 0);
+    off_t at = size - static_cast<off_t>(tail.size());
+    EXPECT_EQ(pwrite(fd, tail.data(), tail.size(), at),
+              static_cast<ssize_t>(tail.size()));
+    close(fd);
+    return path;
   }
 
   std::string parse_file_dump(const std::string& bytes) {
@@ -326,4 +350,269 @@ TEST_F(ParseFileTest, NothingIsWrittenToABufferOfSizeZero) {
   fclose(fp);
   for (char c : err)
     EXPECT_EQ(c, 'x');
+}
+
+// A regular file whose rest, from the stream's position on, is over the
+// limit is refused before anything is allocated or read: the position
+// stays where it was. A rest within the limit is read and parsed.
+TEST_F(ParseFileTest, ARegularFileOverTheLimitIsRefusedBeforeItIsRead) {
+  for (size_t limit : {size_t{100}, size_t{5000}}) {
+    std::string doc = document_of_size(limit);
+    std::string expected = parse_to_dump(doc);
+    ASSERT_EQ(expected.substr(0, 1), "{") << expected;
+    const std::string too_large =
+        "document too large; max allowed is " + std::to_string(limit) + " bytes.";
+    struct {
+      size_t pad; // line feeds before the document
+      long at;    // the stream's position
+      bool refused;
+    } cases[] = {
+        {0, 0, false}, {1, 0, true},        {1, 1, false}, {7, 6, true},
+        {7, 7, false}, {3, 1000000, false}, // past the end: nothing to read
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE("limit " + std::to_string(limit) + ", pad " + std::to_string(c.pad) +
+                   ", at " + std::to_string(c.at));
+      std::string path = write("doc.toml", std::string(c.pad, '\n') + doc);
+      FILE* fp = fopen(path.c_str(), "rb");
+      ASSERT_NE(fp, nullptr);
+      ASSERT_EQ(fseek(fp, c.at, SEEK_SET), 0);
+      alloc_recorder rec;
+      char err[200];
+      toml_table* root = parse_stream(fp, err, sizeof err, limit);
+      if (c.refused) {
+        EXPECT_EQ(root, nullptr);
+        EXPECT_EQ(err, too_large);
+        EXPECT_EQ(rec.allocations(), 0);
+        EXPECT_EQ(ftell(fp), c.at);
+      } else if (static_cast<size_t>(c.at) > c.pad + limit) {
+        ASSERT_NE(root, nullptr) << err;
+        EXPECT_EQ(dump_tree(root), "{}");
+      } else {
+        ASSERT_NE(root, nullptr) << err;
+        EXPECT_EQ(dump_tree(root), expected);
+      }
+      toml_free(root);
+      fclose(fp);
+    }
+  }
+}
+
+// A file of 2.2 GB is refused at once under the real limit, with nothing
+// allocated; so is one whose rest is a byte over the limit. Read from
+// near its end, the same file parses.
+TEST_F(ParseFileTest, AFileOfMoreThanTwoGigabytesIsRefusedUnread) {
+  const off_t size = 2200000000;
+  const std::string tail = "a = 1\n";
+  std::string path = sparse_file("big.toml", size, tail);
+  const long over_by_one =
+      static_cast<long>(size - static_cast<off_t>(max_document_size) - 1);
+  struct {
+    long at;
+    std::string expected;
+  } cases[] = {
+      {0, "document too large; max allowed is 2147483646 bytes."},
+      {over_by_one, "document too large; max allowed is 2147483646 bytes."},
+      {static_cast<long>(size) - static_cast<long>(tail.size()), "{a=1}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at);
+    FILE* fp = fopen(path.c_str(), "rb");
+    ASSERT_NE(fp, nullptr);
+    ASSERT_EQ(fseek(fp, c.at, SEEK_SET), 0);
+    alloc_recorder rec;
+    EXPECT_EQ(parse_stream_dump(fp), c.expected);
+    if (c.expected[0] != '{') {
+      EXPECT_EQ(rec.allocations(), 0);
+      EXPECT_EQ(ftell(fp), c.at);
+    }
+    EXPECT_LT(rec.peak_bytes(), size_t{1} << 20);
+    fclose(fp);
+  }
+}
+
+namespace {
+
+// Interruptions counted by the handler below.
+std::atomic<int> interruptions{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void count_interruption(int) {
+  interruptions++;
+}
+
+// Installs count_interruption for SIGALRM without SA_RESTART, so that a
+// blocking read that the signal interrupts fails with EINTR, and ignores
+// SIGPIPE; both are restored at the end.
+class interrupting_handler {
+public:
+  interrupting_handler() {
+    struct sigaction sa {};
+    sa.sa_handler = count_interruption;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    sigaction(SIGALRM, &sa, &old_alarm_);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &old_pipe_);
+  }
+  ~interrupting_handler() {
+    sigaction(SIGALRM, &old_alarm_, nullptr);
+    sigaction(SIGPIPE, &old_pipe_, nullptr);
+  }
+  interrupting_handler(const interrupting_handler&) = delete;
+  interrupting_handler& operator=(const interrupting_handler&) = delete;
+
+private:
+  struct sigaction old_alarm_ {};
+  struct sigaction old_pipe_ {};
+};
+
+// Whether thread tid of this process sleeps in read(2): interruptible sleep,
+// and, where the system shows it, the read system call.
+bool sleeps_in_read(pid_t tid) {
+  std::string task = "/proc/self/task/" + std::to_string(tid);
+  char text[512] = {0};
+  if (FILE* f = fopen((task + "/syscall").c_str(), "r")) {
+    size_t n = fread(text, 1, sizeof text - 1, f);
+    fclose(f);
+    text[n] = 0;
+    // A number, or "running"
+    if (!is_digit(text[0]) || std::atol(text) != SYS_read) return false;
+  }
+  FILE* f = fopen((task + "/stat").c_str(), "r");
+  if (!f) return false;
+  size_t n = fread(text, 1, sizeof text - 1, f);
+  fclose(f);
+  text[n] = 0;
+  // "tid (name) S ...": the state follows the name's last parenthesis.
+  const char* close = std::strrchr(text, ')');
+  return close && close[1] == ' ' && close[2] == 'S';
+}
+
+// Poll until done() holds, for at most ten seconds.
+template <class F> bool wait_for(F done) {
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
+} // namespace
+
+// A pipe's writer sends the document in pieces. Before each piece it waits
+// until the reading thread is blocked in read on the empty pipe, interrupts
+// it with a signal whose handler was installed without SA_RESTART (the read
+// then fails with EINTR), and waits for the handler to have run. The
+// document still parses whole. Every wait is bounded, so a reader that
+// gives up early ends the test instead of hanging it.
+TEST_F(ParseFileTest, AReadInterruptedByASignalIsResumed) {
+  std::string text = document_of_size(12000);
+  std::string expected = parse_to_dump(text);
+  ASSERT_EQ(expected.substr(0, 1), "{") << expected;
+  // Pieces that end inside the first buffer, exactly at its end, and past
+  // its growth.
+  const size_t cuts[] = {0, 1, 100, 4096, 4097, 9000, text.size()};
+
+  interrupting_handler handler;
+  interruptions = 0;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t reader_tid = static_cast<pid_t>(syscall(SYS_gettid));
+  const pthread_t reader = pthread_self();
+  std::atomic<bool> reader_done{false};
+  int sent = 0;         // signals the writer sent
+  bool stalled = false; // a wait ran out of time
+  std::thread writer([&] {
+    for (size_t i = 0; i + 1 < std::size(cuts) && !stalled; i++) {
+      auto blocked = [&] {
+        int unread = -1;
+        return reader_done || (ioctl(fds[1], FIONREAD, &unread) == 0 && unread == 0 &&
+                               sleeps_in_read(reader_tid));
+      };
+      if (!wait_for(blocked)) stalled = true;
+      if (stalled || reader_done) break;
+      pthread_kill(reader, SIGALRM);
+      sent++;
+      if (!wait_for([&] { return interruptions == sent; })) stalled = true;
+      std::string_view piece(text.data() + cuts[i], cuts[i + 1] - cuts[i]);
+      while (!piece.empty()) {
+        ssize_t n = ::write(fds[1], piece.data(), piece.size());
+        if (n <= 0) break;
+        piece.remove_prefix(static_cast<size_t>(n));
+      }
+    }
+    close(fds[1]);
+  });
+  FILE* fp = fdopen(fds[0], "rb");
+  std::string out = fp ? parse_stream_dump(fp) : "no stream";
+  reader_done = true;
+  writer.join();
+  if (fp) fclose(fp);
+  EXPECT_FALSE(stalled);
+  EXPECT_EQ(sent, static_cast<int>(std::size(cuts)) - 1);
+  EXPECT_EQ(interruptions, sent);
+  EXPECT_EQ(out, expected);
+}
+
+// The same through a made-up stream whose reads fail with EINTR here and
+// there: every byte arrives, nothing is left allocated, and a real error
+// after an interruption is still reported.
+TEST_F(ParseFileTest, InterruptedReadsOfAnyStreamAreRetried) {
+  // A script of reads: a text is returned (over several reads when they ask
+  // for less), "EINTR" and "EIO" fail with that error number; after the
+  // script the stream ends. Unbuffered, so that each read reaches it.
+  struct script {
+    std::vector<std::string> steps;
+    size_t next = 0;  // the step under way
+    size_t taken = 0; // bytes of it already returned
+  };
+  auto scripted_read = [](void* cookie, char* buf, size_t size) -> ssize_t {
+    auto* s = static_cast<script*>(cookie);
+    if (s->next == s->steps.size()) return 0;
+    const std::string& step = s->steps[s->next];
+    if (step == "EINTR" || step == "EIO") {
+      s->next++;
+      errno = step == "EINTR" ? EINTR : EIO;
+      return -1;
+    }
+    size_t n = std::min(size, step.size() - s->taken);
+    std::memcpy(buf, step.data() + s->taken, n);
+    s->taken += n;
+    if (s->taken == step.size()) {
+      s->next++;
+      s->taken = 0;
+    }
+    return static_cast<ssize_t>(n);
+  };
+  using namespace std::string_literals;
+  std::vector<std::string> many(100, "EINTR");
+  many.push_back("a = 1\n");
+  struct {
+    std::vector<std::string> steps;
+    std::string expected;
+  } cases[] = {
+      {{"EINTR", "a = 1\n"}, "{a=1}"},
+      {{"a = ", "EINTR", "1\n"}, "{a=1}"},
+      {{"a = 1\n", "EINTR"}, "{a=1}"},
+      {{"a", "EINTR", "EINTR", " = ", "EINTR", "1\nb = 2"}, "{a=1, b=2}"},
+      {many, "{a=1}"},
+      {{"EINTR"}, "{}"},
+      {{"a = 1\n", "EINTR", "EIO", "b = 2\n"}, "Input/output error"},
+      {{"a = 1\n", "EINTR", "\0"s}, "line 2: NUL byte not allowed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected + " after " + std::to_string(c.steps.size()) + " steps");
+    script s{c.steps};
+    FILE* fp = function_stream(scripted_read, &s);
+    ASSERT_NE(fp, nullptr);
+    setvbuf(fp, nullptr, _IONBF, 0);
+    alloc_recorder rec;
+    EXPECT_EQ(parse_stream_dump(fp), c.expected);
+    EXPECT_EQ(rec.live_blocks(), 0u);
+    fclose(fp);
+  }
 }

@@ -307,26 +307,27 @@ TEST(NestingLimit, TheDeepestNestingParsesAndOneMoreLevelIsRefused) {
             "{a=" + repeat("!{b=", 63) + "!{b=1" + repeat("}", 64) + "}");
   EXPECT_EQ(parse_to_dump(nested_tables(65)), too_deep);
 
-  // 65 segments are 64 levels of subtables.
-  EXPECT_EQ(parse_to_dump(dotted(65)), "{" + repeat("k={", 64) + "k=1" + repeat("}", 65));
-  EXPECT_EQ(parse_to_dump(dotted(66)), too_deep);
+  // A dotted key counts a level for each of its segments: 64 segments are
+  // 63 subtables and the pair in the last of them.
+  EXPECT_EQ(parse_to_dump(dotted(64)), "{" + repeat("k={", 63) + "k=1" + repeat("}", 64));
+  EXPECT_EQ(parse_to_dump(dotted(65)), too_deep);
 }
 
 TEST(NestingLimit, ArraysInlineTablesAndDottedSegmentsCountTogether) {
-  // 20 dotted levels, 14 times an array holding an inline table with a
-  // dotted key (3 levels each), then n arrays.
+  // A key of 20 segments, 10 times an array holding an inline table with a
+  // key of 2 segments (4 levels each), then n arrays.
   auto mixed = [](int n) {
-    return repeat("k.", 20) + "k = " + repeat("[{x.y = ", 14) + repeat("[", n) + "1" +
-           repeat("]", n) + repeat("}]", 14);
+    return repeat("k.", 19) + "k = " + repeat("[{x.y = ", 10) + repeat("[", n) + "1" +
+           repeat("]", n) + repeat("}]", 10);
   };
-  EXPECT_EQ(parse_to_dump(mixed(2)).substr(0, 1), "{");
-  EXPECT_EQ(parse_to_dump(mixed(3)), "line 1: nesting too deep; max allowed is 64.");
+  EXPECT_EQ(parse_to_dump(mixed(4)).substr(0, 1), "{");
+  EXPECT_EQ(parse_to_dump(mixed(5)), "line 1: nesting too deep; max allowed is 64.");
 }
 
 TEST(NestingLimit, TheRefusalNamesTheLineOfTheTokenOneLevelTooDeep) {
   EXPECT_EQ(parse_to_dump("a = [\n[\n" + repeat("[", 63) + "]]\n]"),
             "line 3: nesting too deep; max allowed is 64.");
-  EXPECT_EQ(parse_to_dump("x = 1\n" + dotted(66)),
+  EXPECT_EQ(parse_to_dump("x = 1\n" + dotted(65)),
             "line 2: nesting too deep; max allowed is 64.");
   EXPECT_EQ(parse_to_dump("x = [\n" + repeat("[", 63) + "\n{b = 1}" + repeat("]", 64)),
             "line 3: nesting too deep; max allowed is 64.");
@@ -335,10 +336,10 @@ TEST(NestingLimit, TheRefusalNamesTheLineOfTheTokenOneLevelTooDeep) {
 // The levels of a finished value are given back: deep values one after
 // another, and side by side in one array, each fit under the limit.
 TEST(NestingLimit, LevelsAreGivenBackAfterEachValue) {
-  std::string doc = dotted(65) + "\n" + repeat("j.", 64) + "j = 1\n" + nested_arrays(64) +
+  std::string doc = dotted(64) + "\n" + repeat("j.", 63) + "j = 1\n" + nested_arrays(64) +
                     "\nb = [" + repeat("[", 63) + repeat("]", 63) + ", " +
                     repeat("[", 63) + repeat("]", 63) +
-                    "]\nc = " + repeat("{d.e = ", 32) + "1" + repeat("}", 32) + "\n" +
+                    "]\nc = " + repeat("{d.e = ", 21) + "[1]" + repeat("}", 21) + "\n" +
                     "e = " + repeat("{b = ", 64) + "1" + repeat("}", 64) + "\n";
   std::string out = parse_to_dump(doc);
   EXPECT_EQ(out.substr(0, 1), "{") << out;
@@ -359,7 +360,7 @@ TEST(NestingLimit, TheDeepestDocumentsFitIn256KiBOfStack) {
   std::vector<std::string> docs = {
       nested_arrays(64),
       nested_tables(64),
-      dotted(65),
+      dotted(64),
       "a = " + repeat("[{b = ", 32) + "1" + repeat("}]", 32),
       "[a.b.c.d.e.f.g.h.i.j]\n" + repeat("k.", 31) + "k = " + repeat("[{b = ", 16) + "1" +
           repeat("}]", 16),

@@ -271,6 +271,13 @@ size_t bytes_left(FILE* fp) {
 toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit,
                          tree_mode mode, const tree_settings* settings) {
   if (errbufsz < 1 || !errbuf) errbufsz = 0;
+  // A regular file whose rest is already too large is refused before any of
+  // it is read or a buffer is allocated for it.
+  const size_t left = bytes_left(fp);
+  if (left > limit) {
+    write_too_large(errbuf, errbufsz, limit);
+    return nullptr;
+  }
   // The buffer never holds more than limit + 1 bytes: one byte past the
   // limit is enough to know that the document is too large.
   const size_t max_capacity = limit + 1;
@@ -303,16 +310,16 @@ toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit,
       size_t grown = cap ? cap * 2 : first_read_capacity;
       // Under the standard hooks a regular file is read in one go, into a
       // buffer of its size plus the NUL's byte (and the test for its end).
-      if (!cap && standard_hooks()) {
-        size_t left = bytes_left(fp);
-        if (left >= first_read_capacity && left < max_capacity) grown = left + 1;
-      }
+      if (!cap && standard_hooks() && left >= first_read_capacity) grown = left + 1;
       if (!regrow(grown > max_capacity ? max_capacity : grown)) return nullptr;
     }
     errno = 0;
     size_t got = fread(buf + held, 1, cap - held, fp);
+    int err = errno;
+    // A read cut short by a signal handler is no fault of the stream: keep
+    // what arrived and read on.
+    if (ferror(fp) && err == EINTR) clearerr(fp);
     if (ferror(fp)) {
-      int err = errno;
       write_message(errbuf, errbufsz, err ? strerror(err) : "Error reading file");
       ppfree(buf);
       return nullptr;

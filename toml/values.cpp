@@ -84,9 +84,10 @@ int skip_newlines(parse_context* ctx, int keymode) {
 // keyval -> key-segment { '.' key-segment } '=' value
 // value  -> STRING | array | inline-table
 //
-// Each dotted segment selects or creates a subtable and counts as one
-// nesting level until the value has been read; the segments are walked in a
-// loop, not by recursion.
+// Every segment of a dotted key but the last selects or creates a subtable.
+// A dotted key counts one nesting level per segment, the last included,
+// until the value has been read (a plain key counts none); the segments are
+// walked in a loop, not by recursion.
 int parse_keyval(parse_context* ctx, toml_table* tab) {
   int32_t levels = 0;
   token key;
@@ -98,8 +99,12 @@ int parse_keyval(parse_context* ctx, toml_table* tab) {
     if (next_token(ctx, 1)) return -1;
     if (ctx->tok.kind != token_kind::DOT) break;
 
-    if (enter_level(ctx, ctx->tok.lineno)) return -1;
-    levels++;
+    // The first full stop enters the levels of the segments on both sides
+    // of it, each later one the level of the segment after it.
+    for (int n = levels ? 1 : 2; n > 0; n--) {
+      if (enter_level(ctx, ctx->tok.lineno)) return -1;
+      levels++;
+    }
     toml_table* sub;
     {
       block_guard name(normalize_key(ctx, key.lineno, key.ptr, key.len));

@@ -45,7 +45,8 @@ extern "C" {
 #endif
 
 /* Deepest nesting of arrays, inline tables and dotted-key segments, counted
- * together, that a document may use. Deeper input fails with
+ * together, that a document may use: a dotted key counts one level per
+ * segment (a.b.c three), a plain key none. Deeper input fails with
  * "line N: nesting too deep; max allowed is 64." */
 #define TOML_MAX_NESTING 64
 
