@@ -152,13 +152,16 @@ TOML_TREE_API const char* toml_table_key(const toml_table* tab);
 
 /* Key/value pair i of tab: its raw value text, and its key in *key when key
  * is not NULL. NULL (and *key NULL) when i is out of range. */
-TOML_TREE_API const char* toml_table_kval_at(const toml_table* tab, int i, const char** key);
+TOML_TREE_API const char* toml_table_kval_at(const toml_table* tab, int i,
+                                             const char** key);
 
 /* Array i of tab, its key in *key when key is not NULL; NULL when out of range. */
-TOML_TREE_API toml_array* toml_table_arr_at(const toml_table* tab, int i, const char** key);
+TOML_TREE_API toml_array* toml_table_arr_at(const toml_table* tab, int i,
+                                            const char** key);
 
 /* Subtable i of tab, its key in *key when key is not NULL; NULL when out of range. */
-TOML_TREE_API toml_table* toml_table_tab_at(const toml_table* tab, int i, const char** key);
+TOML_TREE_API toml_table* toml_table_tab_at(const toml_table* tab, int i,
+                                            const char** key);
 
 /* What an entry is, without decoding it. For a scalar, the converters'
  * verdict: a quoted text is TOML_STRING (toml_rtos still checks its content),
@@ -211,6 +214,10 @@ TOML_TREE_API int toml_array_line(const toml_array* arr);
  * NUL-terminated string stored in *ret, owned by the caller. Returns 0, or
  * -1 with *ret NULL (bad form, bad content, or out of memory). */
 TOML_TREE_API int toml_rtos(const char* s, char** ret);
+
+/* As toml_rtos; *len (when len is not NULL) receives the decoded length in
+ * bytes, each U+0000 inside counted, or 0 on failure. */
+TOML_TREE_API int toml_rtos_len(const char* s, char** ret, int* len);
 
 /* Decode the UTF-8 sequence at orig, of which len bytes are available.
  * Returns its length (1 to 6) and stores the code point in *ret, or returns
