@@ -302,6 +302,13 @@ TOML_TREE_API toml_value toml_int_in(const toml_table* tab, const char* key);
 TOML_TREE_API toml_value toml_double_in(const toml_table* tab, const char* key);
 TOML_TREE_API toml_value toml_timestamp_in(const toml_table* tab, const char* key);
 
+/* As toml_string_at and toml_string_in; *len (when len is not NULL) receives
+ * the length of u.s in bytes, each U+0000 inside counted, or 0 when ok is 0.
+ * A NULL table, key or array gives ok 0. */
+TOML_TREE_API toml_value toml_string_len_at(const toml_array* arr, int idx, int* len);
+TOML_TREE_API toml_value toml_string_len_in(const toml_table* tab, const char* key,
+                                            int* len);
+
 #ifdef __cplusplus
 }
 #endif
