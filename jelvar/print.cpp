@@ -108,6 +108,7 @@ void put_time(sink& out, const toml_timestamp& ts) {
 // buffers stay off their frames.
 [[gnu::noinline]] bool print_raw(sink& out, const char* raw, toml_kind kind) {
   char* s = nullptr;
+  int len = 0;
   int64_t i = 0;
   int b = 0;
   double d = 0;
@@ -120,9 +121,10 @@ void put_time(sink& out, const toml_timestamp& ts) {
       // Decodes to itself: no copy needed.
       put_lit(out, "{\"type\":\"string\",\"value\":\"");
       put_escaped(out, plain);
-    } else if (toml_rtos(raw, &s) == 0) {
+    } else if (toml_rtos_len(raw, &s, &len) == 0) {
+      // Whole: an escaped U+0000 prints as \u0000, the rest after it too.
       put_lit(out, "{\"type\":\"string\",\"value\":\"");
-      put_escaped(out, s);
+      put_escaped(out, std::string_view(s, static_cast<size_t>(len)));
       std::free(s);
     } else {
       return false;

@@ -42,12 +42,17 @@ int main(int argc, char** argv) {
 
   toml_table* server = toml_table_in(conf, "server");
   if (!server) fatal("missing [server]", "");
-  toml_value host = toml_string_in(server, "host");
+  int host_len = 0;
+  toml_value host = toml_string_len_in(server, "host", &host_len);
   if (!host.ok) fatal("cannot read server.host", "");
   toml_array* port = toml_array_in(server, "port");
   if (!port) fatal("cannot read server.port", "");
 
-  printf("host: %s\n", host.u.s);
+  // The host unchanged and whole: an escaped U+0000 is written as that byte,
+  // and what follows it too.
+  printf("host: ");
+  fwrite(host.u.s, 1, static_cast<size_t>(host_len), stdout);
+  printf("\n");
   printf("port: ");
   // Up to the end of the array or its first element that is not an integer;
   // each port in full, as a signed 64-bit number.

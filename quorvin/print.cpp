@@ -151,6 +151,7 @@ void put_timestamp(sink& out, const toml_timestamp& ts) {
     if (key) put_key(out, key);
   };
   char* s = nullptr;
+  int len = 0;
   int b = 0;
   int64_t i = 0;
   double d = 0;
@@ -162,9 +163,10 @@ void put_timestamp(sink& out, const toml_timestamp& ts) {
       // Decodes to itself: no copy needed.
       lead();
       put_quoted(out, plain);
-    } else if (toml_rtos(raw, &s) == 0) {
+    } else if (toml_rtos_len(raw, &s, &len) == 0) {
+      // Whole: an escaped U+0000 prints as \0x00, the rest after it too.
       lead();
-      put_quoted(out, s);
+      put_quoted(out, std::string_view(s, static_cast<size_t>(len)));
       std::free(s);
     } else {
       return false;

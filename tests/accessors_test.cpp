@@ -277,7 +277,7 @@ TEST(AccessorOwnership, ConvertersWithoutResultBlocksAllocateNothing) {
 // Every allocation of a string or timestamp accessor in turn fails: the
 // result is ok 0 with a null pointer and nothing stays allocated.
 TEST(AccessorOwnership, AllocationFailureGivesOkZeroAndLeaksNothing) {
-  std::string long_text(300, 'x'); // several growth steps of the decoder
+  std::string long_text(300, 'x');
   std::string doc = "s = \"" + long_text + "\"\nt = 1979-05-27T07:32:00Z\na = ['" +
                     long_text + "', 07:32:00]\n";
   char err[200];
@@ -299,6 +299,16 @@ TEST(AccessorOwnership, AllocationFailureGivesOkZeroAndLeaksNothing) {
        [](const toml_table* t, const toml_array*) { return toml_timestamp_in(t, "t"); }},
       {"timestamp_at",
        [](const toml_table*, const toml_array* a) { return toml_timestamp_at(a, 1); }},
+      {"string_len_in",
+       [](const toml_table* t, const toml_array*) {
+         int len;
+         return toml_string_len_in(t, "s", &len);
+       }},
+      {"string_len_at",
+       [](const toml_table*, const toml_array* a) {
+         int len;
+         return toml_string_len_at(a, 0, &len);
+       }},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -324,4 +334,114 @@ TEST(AccessorOwnership, AllocationFailureGivesOkZeroAndLeaksNothing) {
     EXPECT_GE(sites, 1);
   }
   toml_free(root);
+}
+
+// ---- Strings with their length --------------------------------------------
+
+namespace {
+
+constexpr const char* kNulDoc = R"(nul = "admin\u0000.evil"
+s = "hello"
+lit = 'C:\temp'
+n = 42
+sub = {x = 1}
+arr = ["a\u0000", 1, "", [2], "\x00\U0001F600\x00"]
+)";
+
+} // namespace
+
+TEST(StringLengthAccessors, GiveTheWholeStringAndItsLength) {
+  char err[200];
+  toml_table* root = toml_parse(kNulDoc, err, sizeof err);
+  ASSERT_NE(root, nullptr) << err;
+  toml_array* arr = toml_array_in(root, "arr");
+  ASSERT_NE(arr, nullptr);
+  struct row {
+    where at;
+    int ok;
+    std::string s; // all len bytes; empty when ok is 0
+  } rows[] = {
+      {{"nul", 0}, 1, std::string("admin\0.evil", 11)},
+      {{"s", 0}, 1, "hello"},
+      {{"lit", 0}, 1, "C:\\temp"},
+      {{"n", 0}, 0, ""},
+      {{"sub", 0}, 0, ""},
+      {{"arr", 0}, 0, ""},
+      {{"missing", 0}, 0, ""},
+      {{nullptr, 0}, 1, std::string("a\0", 2)},
+      {{nullptr, 1}, 0, ""},
+      {{nullptr, 2}, 1, ""},
+      {{nullptr, 3}, 0, ""},
+      {{nullptr, 4}, 1, std::string("\0\xF0\x9F\x98\x80\0", 6)},
+      {{nullptr, 5}, 0, ""},
+      {{nullptr, -1}, 0, ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(label(r.at));
+    int len = 99;
+    toml_value v = r.at.key ? toml_string_len_in(root, r.at.key, &len)
+                            : toml_string_len_at(arr, r.at.idx, &len);
+    EXPECT_EQ(v.ok, r.ok);
+    if (!r.ok) {
+      EXPECT_EQ(v.u.s, nullptr);
+      EXPECT_EQ(len, 0);
+      continue;
+    }
+    ASSERT_NE(v.u.s, nullptr);
+    EXPECT_EQ(std::string(v.u.s, static_cast<size_t>(len)), r.s);
+    EXPECT_EQ(v.u.s[len], '\0');
+
+    // The same string as the accessor without the length, and no length
+    // asked for is fine.
+    toml_value plain =
+        r.at.key ? toml_string_in(root, r.at.key) : toml_string_at(arr, r.at.idx);
+    toml_value unasked = r.at.key ? toml_string_len_in(root, r.at.key, nullptr)
+                                  : toml_string_len_at(arr, r.at.idx, nullptr);
+    ASSERT_TRUE(plain.ok && unasked.ok);
+    EXPECT_EQ(std::memcmp(plain.u.s, v.u.s, static_cast<size_t>(len) + 1), 0);
+    EXPECT_EQ(std::memcmp(unasked.u.s, v.u.s, static_cast<size_t>(len) + 1), 0);
+    ppfree(plain.u.s);
+    ppfree(unasked.u.s);
+    ppfree(v.u.s);
+  }
+  toml_free(root);
+}
+
+TEST(StringLengthAccessors, NullArgumentsAndExhaustedMemoryGiveOkZero) {
+  char err[200];
+  toml_table* root = toml_parse(kNulDoc, err, sizeof err);
+  ASSERT_NE(root, nullptr) << err;
+  toml_array* arr = toml_array_in(root, "arr");
+  ASSERT_NE(arr, nullptr);
+  struct row {
+    const char* name;
+    toml_value (*fn)(toml_table*, toml_array*, int*);
+  } rows[] = {
+      {"null table", [](toml_table*, toml_array*,
+                        int* len) { return toml_string_len_in(nullptr, "s", len); }},
+      {"null key", [](toml_table* t, toml_array*,
+                      int* len) { return toml_string_len_in(t, nullptr, len); }},
+      {"null array", [](toml_table*, toml_array*,
+                        int* len) { return toml_string_len_at(nullptr, 0, len); }},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    int len = 99;
+    toml_value v = r.fn(root, arr, &len);
+    EXPECT_EQ(v.ok, 0);
+    EXPECT_EQ(v.u.s, nullptr);
+    EXPECT_EQ(len, 0);
+    EXPECT_EQ(r.fn(root, arr, nullptr).ok, 0);
+  }
+  {
+    alloc_recorder rec;
+    rec.fail_nth(1, true);
+    int len_in = 99, len_at = 99;
+    toml_value in = toml_string_len_in(root, "nul", &len_in);
+    toml_value at = toml_string_len_at(arr, 0, &len_at);
+    EXPECT_TRUE(in.ok == 0 && in.u.s == nullptr && len_in == 0);
+    EXPECT_TRUE(at.ok == 0 && at.u.s == nullptr && len_at == 0);
+    EXPECT_EQ(rec.live_blocks(), 0u);
+  }
+  toml_free(root); // built under the standard hooks
 }

@@ -205,6 +205,35 @@ TEST_F(CppApi, StringThatCannotBeAllocatedIsAbsent) {
   EXPECT_EQ(live_blocks(), tree);
 }
 
+// get_string hands back every decoded byte: an escaped U+0000 neither ends
+// the string nor drops what follows it, from any view.
+TEST_F(CppApi, StringsComeBackWholeWithTheirNuls) {
+  toml_tree::parse_result r = toml_tree::parse("a = \"admin\\u0000.evil\"\n"
+                                               "e = [\"x\\x00\", 'lit', \"\\u0000\"]\n"
+                                               "[t]\nk = \"\\U00000000z\"\n");
+  ASSERT_TRUE(r) << r.error;
+  toml_tree::table root = r.doc.root();
+  const std::string admin("admin\0.evil", 11);
+  struct row {
+    const char* name;
+    std::optional<std::string> got;
+    std::string want;
+  } rows[] = {
+      {"table by key", root.get_string("a"), admin},
+      {"array by index", root.get_array("e").get_string(0), std::string("x\0", 2)},
+      {"element view", root.get_array("e")[2].get_string(), std::string(1, '\0')},
+      {"no NUL", root.get_array("e").get_string(1), "lit"},
+      {"path", root.at_path("t.k").get_string(), std::string("\0z", 2)},
+      {"value view of a path", root.at_path("a").get_string(), admin},
+  };
+  for (const row& c : rows) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.got);
+    EXPECT_EQ(c.got->size(), c.want.size());
+    EXPECT_EQ(*c.got, c.want);
+  }
+}
+
 TEST_F(CppApi, LookupsByKeyGiveTheirSortOrNothing) {
   toml_tree::parse_result r = toml_tree::parse(sample);
   ASSERT_TRUE(r) << r.error;

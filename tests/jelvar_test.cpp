@@ -134,6 +134,16 @@ TEST(Jelvar, PrintsEachDocumentAsOneLineOfTypedJson) {
        "{\"k\\u0001\":" + typed("string", "x\\u001fy\\u007fz\\u000b") + "}\n",
        "",
        0},
+      // A string holding U+0000 prints whole: neither it nor what follows
+      // is lost.
+      {"U+0000 in a string as \\u0000, and what follows it",
+       {},
+       "a = \"admin\\u0000.evil\"\nb = [\"\\x00\", \"\"\"\nh\\U00000000x\\u0000\"\"\"]\n",
+       "{\"a\":" + typed("string", "admin\\u0000.evil") + ",\"b\":{\"type\":\"array\"," +
+           "\"value\":[" + typed("string", "\\u0000") + "," +
+           typed("string", "h\\u0000x\\u0000") + "]}}\n",
+       "",
+       0},
       {"bytes from 0x80 up pass unchanged",
        {},
        "\"\\u00E9\" = \"\\u2603\"\n",

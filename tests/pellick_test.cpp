@@ -94,6 +94,13 @@ TEST_F(Pellick, PrintsTheHostAndThePorts) {
       {"host printed decoded and unescaped",
        "[server]\nhost = \"a\\tb\\\"c\"\nport = [1]\n", "host: a\tb\"c\nport: 1 \n", "",
        0},
+      // Unchanged and whole: an escaped U+0000 is written as that byte, and
+      // what follows it too.
+      {"host holding U+0000 written whole",
+       "[server]\nhost = \"h\\u0000x\"\nport = [1]\n",
+       std::string("host: h\0x\nport: 1 \n", 19), "", 0},
+      {"host of U+0000 bytes only", "[server]\nhost = \"\\x00\\U00000000\"\nport = []\n",
+       std::string("host: \0\0\nport: \n", 16), "", 0},
       {"everything else ignored",
        "title = 'x'\n[other]\nport = 5\n[server]\nextra = abc\nhost = 'h'\nport = [2]\n"
        "[server.sub]\nq = 1\n",

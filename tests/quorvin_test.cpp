@@ -115,6 +115,16 @@ TEST(Quorvin, PrintsEachDocumentInNormalForm) {
        "\"\",\n}\n",
        "",
        0},
+      // A string holding U+0000 prints whole: neither it nor what follows
+      // is lost.
+      {"U+0000 in a string as \\0x00, and what follows it",
+       {},
+       "a = \"admin\\u0000.evil\"\nb = [\"\\x00\", \"\"\"\nh\\U00000000x\\u0000\"\"\"]\n",
+       "{\n  a = \"admin\\0x00.evil\",\n  b = [\n    \"\\0x00\",\n    "
+       "\"h\\0x00x\\0x00\",\n"
+       "  ],\n}\n",
+       "",
+       0},
       {"keys as stored, unquoted",
        {},
        "\"a b\" = 1\n'c\"d' = 2\n\"\\u00E9\" = 3\n",

@@ -1,6 +1,7 @@
 // String decoding: the four raw forms, escapes, the control-character rule,
-// the decoders' messages, buffer growth and exhausted memory, and UTF-8
-// encoding and decoding of single code points.
+// the decoders' messages, the decoded length, the size of the result block
+// and exhausted memory, and UTF-8 encoding and decoding of single code
+// points.
 #include "alloc_hooks.h"
 #include "internal.h"
 
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <sys/mman.h>
 
 using namespace toml::internal;
 using test_support::alloc_recorder;
@@ -147,6 +150,65 @@ TEST(StringForms, EscapedNulEndsTheCString) {
   EXPECT_EQ(out[1], 'x');
   EXPECT_EQ(out[2], '\0');
   std::free(out);
+}
+
+// ---- Decoded length -----------------------------------------------------
+
+TEST(StringLength, CountsEveryDecodedByteNulsIncluded) {
+  struct row {
+    const char* raw;
+    int rc;
+    std::string want; // all len bytes; empty on failure
+  };
+  const row rows[] = {
+      {R"("admin\u0000.evil")", 0, std::string("admin\0.evil", 11)},
+      {R"("\x00\U00000000\u0000")", 0, std::string(3, '\0')},
+      {R"("a\u0000")", 0, std::string("a\0", 2)},
+      {R"("\u00E9\t")", 0, "\xC3\xA9\t"},
+      {"'C:\\temp'", 0, "C:\\temp"},
+      {"\"\"\"\nab\\\n   c\"\"\"", 0, "abc"},
+      {"'''\n\n'''", 0, "\n"},
+      {R"("")", 0, ""},
+      {"''", 0, ""},
+      // Refused texts: no string, length 0.
+      {"\"abc'", -1, ""},
+      {"\"a\x01\"", -1, ""},
+      {R"("\u00")", -1, ""},
+      {"abc", -1, ""},
+      {nullptr, -1, ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.raw ? hex(r.raw) : "null");
+    char dummy;
+    char* out = &dummy;
+    int len = 99;
+    ASSERT_EQ(toml_rtos_len(r.raw, &out, &len), r.rc);
+    if (r.rc != 0) {
+      EXPECT_EQ(out, nullptr);
+      EXPECT_EQ(len, 0);
+      continue;
+    }
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(hex(std::string(out, static_cast<size_t>(len))), hex(r.want));
+    EXPECT_EQ(out[len], '\0');
+    std::free(out);
+
+    // Without a place for the length, the same string as toml_rtos gives.
+    char* again = nullptr;
+    char* plain = nullptr;
+    ASSERT_EQ(toml_rtos_len(r.raw, &again, nullptr), 0);
+    ASSERT_EQ(toml_rtos(r.raw, &plain), 0);
+    EXPECT_EQ(std::memcmp(again, plain, static_cast<size_t>(len) + 1), 0);
+    std::free(again);
+    std::free(plain);
+  }
+}
+
+TEST(StringLength, NoPlaceForTheResultFailsWithLengthZero) {
+  int len = 99;
+  EXPECT_EQ(toml_rtos_len("'x'", nullptr, &len), -1);
+  EXPECT_EQ(len, 0);
+  EXPECT_EQ(toml_rtos_len("'x'", nullptr, nullptr), -1);
 }
 
 // ---- Basic decoding -----------------------------------------------------
@@ -301,20 +363,20 @@ TEST(LiteralDecoder, CopiesBytesAndRefusesControlBytes) {
   EXPECT_EQ(rec.bad_releases(), 0);
 }
 
-// ---- Output buffer growth -----------------------------------------------
+// ---- Output buffer sizing -----------------------------------------------
 
-// Sizes of the blocks a decoder allocated, in order: every buffer it
-// outgrew was released on the way, and the result is released last here.
-std::vector<size_t> buffer_sizes(decoder fn, const std::string& content,
+// Sizes of the blocks a decoder allocated for content, in order, after
+// checking the decoded bytes (all of them, NULs included) against want.
+std::vector<size_t> buffer_sizes(decoder fn, const std::string& content, int multiline,
                                  const std::string& want) {
   alloc_recorder rec;
-  char* out =
-      fn(content.data(), static_cast<int32_t>(content.size()), 1, nullptr, 0).text;
-  EXPECT_NE(out, nullptr);
-  if (!out) return {};
-  EXPECT_EQ(std::string(out), want);
+  decoded d =
+      fn(content.data(), static_cast<int32_t>(content.size()), multiline, nullptr, 0);
+  EXPECT_NE(d.text, nullptr);
+  if (!d.text) return {};
+  EXPECT_EQ(hex(std::string(d.text, static_cast<size_t>(d.len))), hex(want));
   EXPECT_EQ(rec.live_blocks(), 1u);
-  ppfree(out);
+  ppfree(d.text);
   std::vector<size_t> sizes;
   for (const auto& r : rec.releases()) {
     EXPECT_NE(r.ptr, nullptr) << "no null release";
@@ -325,45 +387,119 @@ std::vector<size_t> buffer_sizes(decoder fn, const std::string& content,
   return sizes;
 }
 
-TEST(StringBuffer, StartsAt50AndGrowsWhenTenBytesAreLeft) {
-  using sizes = std::vector<size_t>;
-  for (decoder fn : {norm_basic_str, norm_lit_str}) {
-    EXPECT_EQ(buffer_sizes(fn, "", ""), sizes{50});
-    EXPECT_EQ(buffer_sizes(fn, std::string(39, 'a'), std::string(39, 'a')), sizes{50});
-    EXPECT_EQ(buffer_sizes(fn, std::string(40, 'a'), std::string(40, 'a')),
-              (sizes{50, 100}));
-    EXPECT_EQ(buffer_sizes(fn, std::string(90, 'a'), std::string(90, 'a')),
-              (sizes{50, 100, 150}));
-  }
-}
-
-TEST(StringBuffer, GrowsByHalfFromAThousandBytes) {
-  // 50, 100, ..., 1000 in steps of 50, then 1500, 2250, 3375, 5062.
-  std::vector<size_t> want;
-  for (size_t n = 50; n <= 1000; n += 50)
-    want.push_back(n);
-  for (size_t n : {1500u, 2250u, 3375u, 5062u})
-    want.push_back(n);
-  std::string text(5000, 'q');
-  EXPECT_EQ(buffer_sizes(norm_basic_str, text, text), want);
-  EXPECT_EQ(buffer_sizes(norm_lit_str, text, text), want);
-}
-
-TEST(StringBuffer, LongestEscapesFitTheMargin) {
-  // Every step writes 6 bytes; any buffer overrun shows under the sanitizer.
-  std::string content, want;
+// Whatever the content, one block of its length plus the NUL. The escape
+// rows each end the content with the escape whose output comes closest to
+// its input, so a decoder that wrote more than it read would run past the
+// block's end (caught under the sanitizer) rather than into spare room.
+TEST(StringBuffer, TakesOneBlockOfTheContentLengthAndTheNul) {
+  std::string escapes, escaped;
   for (int i = 0; i < 300; i++) {
-    content += "\\U7FFFFFFF";
-    want += "\xFD\xBF\xBF\xBF\xBF\xBF";
+    escapes += "\\U7FFFFFFF";
+    escaped += "\xFD\xBF\xBF\xBF\xBF\xBF";
   }
-  EXPECT_EQ(buffer_sizes(norm_basic_str, content, want).back(), 2250u);
+  struct row {
+    const char* name;
+    decoder fn;
+    std::string content;
+    int multiline;
+    std::string want;
+  };
+  const row rows[] = {
+      {"empty basic", norm_basic_str, "", 0, ""},
+      {"empty literal", norm_lit_str, "", 1, ""},
+      // Plain bytes decode to themselves: the block is full to its last byte.
+      {"39 bytes", norm_basic_str, std::string(39, 'a'), 0, std::string(39, 'a')},
+      {"40 bytes", norm_lit_str, std::string(40, 'a'), 0, std::string(40, 'a')},
+      {"5000 bytes", norm_basic_str, std::string(5000, 'q'), 1, std::string(5000, 'q')},
+      {"5000 literal bytes", norm_lit_str, std::string(5000, 'q'), 0,
+       std::string(5000, 'q')},
+      {"tab, CR, LF and high bytes", norm_lit_str, "\t\r\n\xC3\xA9\xFF", 1,
+       "\t\r\n\xC3\xA9\xFF"},
+      {"short escapes", norm_basic_str, R"(a\b\t\n\f\r\e\"\\)", 0, "a\b\t\n\f\r\x1B\"\\"},
+      {"\\x at its longest", norm_basic_str, "ab\\xff", 0, "ab\xC3\xBF"},
+      {"\\x00", norm_basic_str, "ab\\x00", 0, std::string("ab\0", 3)},
+      {"\\u at its longest", norm_basic_str, "ab\\uFFFD", 0, "ab\xEF\xBF\xBD"},
+      {"\\u0000", norm_basic_str, "\\u0000", 0, std::string(1, '\0')},
+      {"\\U at its longest", norm_basic_str, "ab\\U7FFFFFFF", 0,
+       "ab\xFD\xBF\xBF\xBF\xBF\xBF"},
+      {"300 \\U at their longest", norm_basic_str, escapes, 0, escaped},
+      {"line-ending backslash", norm_basic_str, "a\\ \r\n\n  b\\\n", 1, "ab"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(buffer_sizes(r.fn, r.content, r.multiline, r.want),
+              std::vector<size_t>{r.content.size() + 1});
+  }
+}
+
+TEST(StringBuffer, SizeHoldsTheLongestContentAndItsNul) {
+  EXPECT_EQ(decoded_size(0), 1u);
+  EXPECT_EQ(decoded_size(-1), 1u);
+  EXPECT_EQ(decoded_size(INT32_MIN), 1u);
+  EXPECT_EQ(decoded_size(5), 6u);
+  EXPECT_EQ(decoded_size(INT32_MAX - 10), size_t{INT32_MAX} - 9);
+  EXPECT_EQ(decoded_size(INT32_MAX), size_t{INT32_MAX} + 1);
+}
+
+namespace {
+
+// An allocation hook that notes the size asked for and refuses it, so that
+// a decoder can be handed gigabytes of content that it never reads.
+size_t requested_size = 0;
+void* note_and_refuse(size_t n) {
+  requested_size = n;
+  return nullptr;
+}
+
+// Content of n bytes, mapped but never touched, so it costs no memory.
+class untouched_content {
+public:
+  explicit untouched_content(size_t n) : n_(n) {
+    void* p =
+        mmap(nullptr, n, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    p_ = p == MAP_FAILED ? nullptr : static_cast<const char*>(p);
+  }
+  ~untouched_content() {
+    if (p_) munmap(const_cast<char*>(p_), n_);
+  }
+  untouched_content(const untouched_content&) = delete;
+  untouched_content& operator=(const untouched_content&) = delete;
+  const char* data() const { return p_; }
+
+private:
+  size_t n_;
+  const char* p_;
+};
+
+} // namespace
+
+// The longest contents, up to the 32-bit limit (a quoted key of 2147483638
+// bytes has 2147483636 of content): one request for all of it, made before
+// a byte is read; refused, it is reported as exhausted memory.
+TEST(StringBuffer, LongestContentIsAskedForInOneBlock) {
+  untouched_content content(size_t{INT32_MAX});
+  ASSERT_NE(content.data(), nullptr);
+  toml_set_memutil(note_and_refuse, std::free);
+  for (int32_t n : {INT32_MAX - 11, INT32_MAX - 10, INT32_MAX - 1, INT32_MAX}) {
+    for (decoder fn : {norm_basic_str, norm_lit_str}) {
+      SCOPED_TRACE(n);
+      requested_size = 0;
+      char err[80] = "";
+      decoded d = fn(content.data(), n, 0, err, sizeof err);
+      EXPECT_EQ(d.text, nullptr);
+      EXPECT_EQ(d.error, decode_error::out_of_memory);
+      EXPECT_STREQ(err, "out of memory");
+      EXPECT_EQ(requested_size, static_cast<size_t>(n) + 1);
+    }
+  }
+  toml_set_memutil(std::malloc, std::free);
 }
 
 // ---- Exhausted memory ---------------------------------------------------
 
 TEST(StringBuffer, FailedAllocationReleasesEverything) {
   const std::string short_text = "abc";
-  const std::string long_text(3000, 'z'); // needs many growth steps
+  const std::string long_text(3000, 'z');
   for (decoder fn : {norm_basic_str, norm_lit_str}) {
     for (const std::string* text : {&short_text, &long_text}) {
       bool succeeded = false;
@@ -400,6 +536,11 @@ TEST(StringForms, FailedAllocationGivesNullResult) {
     char* out = nullptr;
     EXPECT_EQ(toml_rtos(raw, &out), -1);
     EXPECT_EQ(out, nullptr);
+    rec.fail_nth(1);
+    int len = 99;
+    EXPECT_EQ(toml_rtos_len(raw, &out, &len), -1);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(len, 0);
     EXPECT_EQ(rec.live_blocks(), 0u);
     EXPECT_EQ(rec.bad_releases(), 0);
   }

@@ -112,3 +112,39 @@ toml_value toml_timestamp_in(const toml_table* tab, const char* key) {
 }
 
 } // extern "C"
+
+// ---- Strings with their length -------------------------------------------
+// For a caller that must see a string whole: an escaped U+0000 ends the C
+// string early, the length does not.
+
+namespace toml::internal {
+namespace {
+
+toml_value string_len_of(const char* raw, int* len) {
+  toml_value v{};
+  v.ok = toml_rtos_len(raw, &v.u.s, len) == 0;
+  return v;
+}
+
+} // namespace
+} // namespace toml::internal
+
+extern "C" {
+
+toml_value toml_string_len_at(const toml_array* arr, int idx, int* len) {
+  if (!arr) {
+    if (len) *len = 0;
+    return toml_value{};
+  }
+  return string_len_of(toml_raw_at(arr, idx), len);
+}
+
+toml_value toml_string_len_in(const toml_table* tab, const char* key, int* len) {
+  if (!tab || !key) {
+    if (len) *len = 0;
+    return toml_value{};
+  }
+  return string_len_of(toml_raw_in(tab, key), len);
+}
+
+} // extern "C"

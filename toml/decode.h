@@ -3,6 +3,7 @@
 #ifndef TOML_DECODE_H
 #define TOML_DECODE_H
 
+#include <cstddef>
 #include <cstdint>
 
 namespace toml::internal {
@@ -41,9 +42,22 @@ struct decoded {
   decode_error error; // none exactly when text is set
 };
 
-// Decode basic / literal string content [src, src+srclen). On failure text
-// is null and a message is in errbuf (bounded; nothing written when errbufsz
-// is 0 or errbuf is null).
+// Bytes of the one block a decoder takes for content of srclen bytes: the
+// content and the NUL. Decoding never writes more than it reads:
+//   byte                 1 -> 1       \xHH        4 -> 1..2 (below U+0100)
+//   \b \t \n \f \r \e    2 -> 1       \uXXXX      6 -> 1..3 (up to U+FFFF)
+//   \" \\                2 -> 1       \UXXXXXXXX 10 -> 1..6
+//   line-ending \        2 or more -> 0
+// so the decoded length is at most srclen, whatever the content. A negative
+// length reads nothing.
+constexpr size_t decoded_size(int32_t srclen) {
+  return static_cast<size_t>(srclen > 0 ? srclen : 0) + 1;
+}
+static_assert(decoded_size(INT32_MAX) == size_t{INT32_MAX} + 1);
+
+// Decode basic / literal string content [src, src+srclen) into one block of
+// decoded_size(srclen) bytes. On failure text is null and a message is in
+// errbuf (bounded; nothing written when errbufsz is 0 or errbuf is null).
 decoded norm_basic_str(const char* src, int32_t srclen, int multiline, char* errbuf,
                        int errbufsz);
 decoded norm_lit_str(const char* src, int32_t srclen, int multiline, char* errbuf,

@@ -10,23 +10,10 @@ namespace toml::internal {
 
 namespace {
 
-// Largest output of one decoding step (a 6-byte UTF-8 sequence) plus the
-// terminating NUL, with room to spare.
-constexpr int32_t step_margin = 10;
-
-// Capacity after cap: steps of 50 bytes while the buffer is small, so short
-// strings (nearly all of them) take little memory; from 1000 bytes on, half
-// as much again, so that a long string costs linear time. Saturates at
-// INT32_MAX.
-constexpr int32_t next_capacity(int32_t cap) {
-  int64_t next = cap < 1000 ? int64_t{cap} + 50 : int64_t{cap} + cap / 2;
-  return next > INT32_MAX ? INT32_MAX : static_cast<int32_t>(next);
-}
-static_assert(next_capacity(0) == 50 && next_capacity(50) == 100);
-static_assert(next_capacity(950) == 1000 && next_capacity(1000) == 1500);
-
-// The output of one decoding call: owned until released to the caller,
-// released on every other path.
+// The output of one decoding call: one block, sized once from the content
+// (decoded_size), owned until handed to the caller and released on every
+// other path. No step writes more than it reads, so what is written and the
+// NUL always fit.
 class out_buffer {
 public:
   out_buffer() = default;
@@ -36,22 +23,15 @@ public:
   out_buffer(const out_buffer&) = delete;
   out_buffer& operator=(const out_buffer&) = delete;
 
-  // Make sure that one more step (or the NUL) fits. False when the hook
-  // refuses the bigger block; what was written then stays as it was.
-  bool make_room() {
-    if (len_ < cap_ - step_margin) return true;
-    if (cap_ == INT32_MAX) return false;
-    int32_t cap = next_capacity(cap_);
-    char* p = static_cast<char*>(ppmalloc(static_cast<size_t>(cap)));
-    if (!p) return false;
-    if (len_ > 0) std::memcpy(p, buf_, static_cast<size_t>(len_));
-    if (buf_) ppfree(buf_);
-    buf_ = p;
-    cap_ = cap;
-    return true;
+  // Obtain the block for content of srclen bytes. False when the hook
+  // refuses it.
+  bool reserve(int32_t srclen) {
+    buf_ = static_cast<char*>(ppmalloc(decoded_size(srclen)));
+    return buf_ != nullptr;
   }
 
   void put(char c) { buf_[len_++] = c; }
+  // Room for a UTF-8 sequence: a \u or \U escape leaves at least 7 bytes.
   char* tail() { return buf_ + len_; }
   void advance(int n) { len_ += n; }
 
@@ -65,8 +45,7 @@ public:
 
 private:
   char* buf_ = nullptr;
-  int32_t cap_ = 0;
-  int32_t len_ = 0;
+  int32_t len_ = 0; // bytes written, at most the bytes of content read
 };
 
 // Value of a hex digit (either case), or -1.
@@ -128,10 +107,8 @@ decoded norm_basic_str(const char* src, int32_t srclen, int multiline, char* err
   const char* p = src;
   const char* end = src + (srclen > 0 ? srclen : 0); // a negative length reads nothing
   out_buffer out;
-  for (;;) {
-    if (!out.make_room()) return out_of_memory(errbuf, errbufsz);
-    if (p == end) break;
-
+  if (!out.reserve(static_cast<int32_t>(end - p))) return out_of_memory(errbuf, errbufsz);
+  while (p < end) {
     unsigned char ch = static_cast<unsigned char>(*p);
     if (ch != '\\') {
       if (is_refused_control(ch, multiline))
@@ -190,9 +167,8 @@ decoded norm_lit_str(const char* src, int32_t srclen, int multiline, char* errbu
   const char* p = src;
   const char* end = src + (srclen > 0 ? srclen : 0);
   out_buffer out;
-  for (;;) {
-    if (!out.make_room()) return out_of_memory(errbuf, errbufsz);
-    if (p == end) break;
+  if (!out.reserve(static_cast<int32_t>(end - p))) return out_of_memory(errbuf, errbufsz);
+  while (p < end) {
     unsigned char ch = static_cast<unsigned char>(*p);
     if (is_refused_control(ch, multiline))
       return refuse(errbuf, errbufsz, "invalid char U+%04x", ch);
@@ -208,6 +184,11 @@ using namespace toml::internal;
 extern "C" {
 
 int toml_rtos(const char* s, char** ret) {
+  return toml_rtos_len(s, ret, nullptr);
+}
+
+int toml_rtos_len(const char* s, char** ret, int* len) {
+  if (len) *len = 0;
   if (!ret) return -1;
   *ret = nullptr;
   if (!s) return -1;
@@ -239,11 +220,13 @@ int toml_rtos(const char* s, char** ret) {
     multiline = 0;
   }
 
-  int32_t len = static_cast<int32_t>(end - begin);
-  *ret = (q == '"' ? norm_basic_str(begin, len, multiline, nullptr, 0)
-                   : norm_lit_str(begin, len, multiline, nullptr, 0))
-             .text;
-  return *ret ? 0 : -1;
+  int32_t n_content = static_cast<int32_t>(end - begin);
+  decoded d = q == '"' ? norm_basic_str(begin, n_content, multiline, nullptr, 0)
+                       : norm_lit_str(begin, n_content, multiline, nullptr, 0);
+  if (!d.text) return -1;
+  *ret = d.text;
+  if (len) *len = d.len;
+  return 0;
 }
 
 int toml_ucs_to_utf8(int64_t code, char buf[6]) {

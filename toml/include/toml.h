@@ -216,6 +216,10 @@ TOML_TREE_API int toml_array_line(const toml_array* arr);
  * -1 with *ret NULL (bad form, bad content, or out of memory). */
 TOML_TREE_API int toml_rtos(const char* s, char** ret);
 
+/* As toml_rtos; *len (when len is not NULL) receives the decoded length in
+ * bytes, each U+0000 inside counted, or 0 on failure. */
+TOML_TREE_API int toml_rtos_len(const char* s, char** ret, int* len);
+
 /* Decode the UTF-8 sequence at orig, of which len bytes are available.
  * Returns its length (1 to 6) and stores the code point in *ret, or returns
  * -1 leaving *ret untouched. */
@@ -298,6 +302,13 @@ TOML_TREE_API toml_value toml_bool_in(const toml_table* tab, const char* key);
 TOML_TREE_API toml_value toml_int_in(const toml_table* tab, const char* key);
 TOML_TREE_API toml_value toml_double_in(const toml_table* tab, const char* key);
 TOML_TREE_API toml_value toml_timestamp_in(const toml_table* tab, const char* key);
+
+/* As toml_string_at and toml_string_in; *len (when len is not NULL) receives
+ * the length of u.s in bytes, each U+0000 inside counted, or 0 when ok is 0.
+ * A NULL table, key or array gives ok 0. */
+TOML_TREE_API toml_value toml_string_len_at(const toml_array* arr, int idx, int* len);
+TOML_TREE_API toml_value toml_string_len_in(const toml_table* tab, const char* key,
+                                            int* len);
 
 #ifdef __cplusplus
 }

@@ -179,12 +179,14 @@ class value;
 struct entry;
 
 namespace detail {
-// Decode a string's raw text and release the C block; nothing when the text
-// is missing or not a valid string, or memory runs out.
+// Decode a string's raw text, whole (an escaped U+0000 included), and
+// release the C block; nothing when the text is missing or not a valid
+// string, or memory runs out.
 inline std::optional<std::string> string_of(const char* raw) {
   char* s = nullptr;
-  if (!raw || toml_rtos(raw, &s) != 0) return std::nullopt;
-  std::optional<std::string> out(s);
+  int len = 0;
+  if (!raw || toml_rtos_len(raw, &s, &len) != 0) return std::nullopt;
+  std::optional<std::string> out(std::in_place, s, static_cast<std::size_t>(len));
   release_hook(s);
   return out;
 }
@@ -238,6 +240,7 @@ public:
   std::optional<std::string_view> raw(Where... at) const noexcept {
     return view_of(self().raw_text(at...));
   }
+  // The whole decoded string: size() counts each U+0000 inside.
   std::optional<std::string> get_string(Where... at) const {
     return string_of(self().raw_text(at...));
   }
