@@ -88,8 +88,12 @@ TOML_TREE_API void toml_set_memutil(void* (*xxmalloc)(size_t), void (*xxfree)(vo
 
 /* ---- Lookup and enumeration -------------------------------------------- */
 /* Every pointer returned points into the tree and lives until toml_free.
- * Keys are compared byte for byte with the stored, decoded keys. Only the
- * *_key functions accept a NULL node. */
+ * Keys are compared byte for byte with the stored, decoded keys. Every
+ * function of this section, of the next (entries, kinds, lines) and of the
+ * typed accessors at the end accepts a NULL table, array or key and answers
+ * "nothing": NULL, 0, TOML_ABSENT, ok == 0, *key NULL. So a chain needs no
+ * test between its links: toml_int_in(toml_table_in(t, "missing"), "port")
+ * has ok == 0. */
 
 /* Key number keyidx of tab: key/value pairs first, then arrays, then
  * subtables, each in document order. NULL when keyidx is out of range. */
@@ -268,8 +272,9 @@ TOML_TREE_API int toml_rtots(const char* s, toml_timestamp* ret);
 /* Look a value up and convert it in one call. ok is 1 on success; read the
  * payload only then. u.s and u.ts are new blocks owned by the caller (one
  * release each); a timestamp points into itself. Nothing returned points
- * into the tree. ok is 0, with nothing allocated, when the entry is missing,
- * does not convert (the two look alike) or memory runs out. */
+ * into the tree. ok is 0, with nothing allocated, when the entry is missing
+ * (a NULL table, array or key included), does not convert (the two look
+ * alike) or memory runs out. */
 
 typedef struct toml_value toml_value;
 struct toml_value {
