@@ -22,6 +22,13 @@
  *
  * The library never prints, never aborts and keeps no state besides the two
  * allocation hooks.
+ *
+ * Threads: distinct trees may be parsed, read and released on distinct
+ * threads at once; one tree may be read from many threads at once (no call
+ * of this header changes a tree but toml_free); a tree may be released on
+ * another thread than the one that parsed it, once no thread reads it. The
+ * hooks are the exception: set them before any thread calls the library,
+ * never while another thread is inside it.
  */
 #ifndef TOML_H
 #define TOML_H
@@ -82,8 +89,9 @@ TOML_TREE_API toml_table* toml_parse_file(FILE* fp, char* errbuf, int errbufsz);
 TOML_TREE_API void toml_free(toml_table* tab);
 
 /* Replace the allocation hooks (malloc and free at start). A NULL argument
- * leaves its hook unchanged. Set them before the first parse; release a tree
- * under the pair that built it. The release hook must accept NULL. */
+ * leaves its hook unchanged. Set them before the first parse, and before
+ * any other thread calls the library; release a tree under the pair that
+ * built it. The release hook must accept NULL. */
 TOML_TREE_API void toml_set_memutil(void* (*xxmalloc)(size_t), void (*xxfree)(void*));
 
 /* ---- Lookup and enumeration -------------------------------------------- */
@@ -156,13 +164,16 @@ TOML_TREE_API const char* toml_table_key(const toml_table* tab);
 
 /* Key/value pair i of tab: its raw value text, and its key in *key when key
  * is not NULL. NULL (and *key NULL) when i is out of range. */
-TOML_TREE_API const char* toml_table_kval_at(const toml_table* tab, int i, const char** key);
+TOML_TREE_API const char* toml_table_kval_at(const toml_table* tab, int i,
+                                             const char** key);
 
 /* Array i of tab, its key in *key when key is not NULL; NULL when out of range. */
-TOML_TREE_API toml_array* toml_table_arr_at(const toml_table* tab, int i, const char** key);
+TOML_TREE_API toml_array* toml_table_arr_at(const toml_table* tab, int i,
+                                            const char** key);
 
 /* Subtable i of tab, its key in *key when key is not NULL; NULL when out of range. */
-TOML_TREE_API toml_table* toml_table_tab_at(const toml_table* tab, int i, const char** key);
+TOML_TREE_API toml_table* toml_table_tab_at(const toml_table* tab, int i,
+                                            const char** key);
 
 /* What an entry is, without decoding it. For a scalar, the converters'
  * verdict: a quoted text is TOML_STRING (toml_rtos still checks its content),
