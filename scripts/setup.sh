@@ -4,7 +4,8 @@
 # when everything is already there.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev locales
+# libtsan2 is g++'s ThreadSanitizer runtime (clang's is in libclang-rt).
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev libtsan2 libgtest-dev locales
           pkg-config man-db)
 # toml++ and toml11, for the coexistence tests (and the benchmark); those
 # tests are skipped when the packages cannot be installed.

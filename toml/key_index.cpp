@@ -16,13 +16,10 @@
 #include "key_index.h"
 
 #include "parser.h"
+#include "seed.h"
 
 #include <cstddef>
 #include <cstring>
-
-#if defined(__linux__)
-#include <sys/auxv.h>
-#endif
 
 namespace toml::internal {
 
@@ -96,17 +93,12 @@ uint64_t mix64(uint64_t h) {
   return h;
 }
 
-// A hash key that a document cannot predict: the process's random bytes from
-// the kernel where there are some, and the addresses of this parse (which
-// address-space randomisation varies), through a mixer.
+// A hash key that a document cannot predict: the process's random seed,
+// and the addresses of this parse (which address-space randomisation
+// varies), through a mixer.
 void seed_index(key_index* ix) {
-  uint64_t r0 = 0, r1 = 0;
-#if defined(__linux__)
-  if (const void* r = reinterpret_cast<const void*>(getauxval(AT_RANDOM))) {
-    std::memcpy(&r0, r, 8);
-    std::memcpy(&r1, static_cast<const char*>(r) + 8, 8);
-  }
-#endif
+  const process_seed& seed = the_process_seed();
+  uint64_t r0 = seed.k0, r1 = seed.k1;
   uintptr_t heap = reinterpret_cast<uintptr_t>(ix);
   uintptr_t stack = reinterpret_cast<uintptr_t>(&r0);
   ix->k0 = mix64(r0 ^ mix64(heap ^ 0x243f6a8885a308d3ULL));

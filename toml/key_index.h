@@ -47,8 +47,11 @@ struct found_entry {
 found_entry find_entry(const key_index* ix, const toml_table* tab, const char* key,
                        known_hash* hash = nullptr);
 
-// find_entry with the index the table keeps, if any.
+// find_entry with the index the table keeps, if any; nothing for a null
+// table or key. Keys are unique over a table's three lists, so the first
+// match in any order is the only one.
 inline found_entry find_entry(const toml_table* tab, const char* key) {
+  if (!tab || !key) return {0, nullptr};
   return find_entry(tab->index, tab, key);
 }
 

@@ -1,6 +1,6 @@
 // model.cpp - the document tree: allocation hooks, text copies, list growth,
-// the tree storage of a parse, release of a whole tree, and the read-only
-// lookup interface. The chunks of a chunked tree are arena.cpp's.
+// the tree storage of a parse and the release of a whole tree. The chunks
+// of a chunked tree are arena.cpp's, the lookups lookup.cpp's.
 #include "internal.h"
 
 #include <cstdlib>
@@ -141,95 +141,6 @@ void toml_free(toml_table* tab) {
 void toml_set_memutil(void* (*xxmalloc)(size_t), void (*xxfree)(void*)) {
   if (xxmalloc) ppmalloc = xxmalloc;
   if (xxfree) ppfree = xxfree;
-}
-
-const char* toml_key_in(const toml_table* tab, int keyidx) {
-  if (keyidx < 0) return nullptr;
-  if (keyidx < tab->nkval) return tab->kval[keyidx]->key;
-  keyidx -= tab->nkval;
-  if (keyidx < tab->narr) return tab->arr[keyidx]->key;
-  keyidx -= tab->narr;
-  if (keyidx < tab->ntab) return tab->tab[keyidx]->key;
-  return nullptr;
-}
-
-int toml_key_exists(const toml_table* tab, const char* key) {
-  return find_entry(tab, key).group ? 1 : 0;
-}
-
-// A big table of a chunked tree answers from its key index; keys are unique
-// in a table, so the index finds the entry that a scan would.
-const char* toml_raw_in(const toml_table* tab, const char* key) {
-  void* node;
-  if (tab->index)
-    return find_in_index(tab, key, &node) == 'v' ? static_cast<toml_keyval*>(node)->val
-                                                 : nullptr;
-  for (int32_t i = 0; i < tab->nkval; i++)
-    if (std::strcmp(key, tab->kval[i]->key) == 0) return tab->kval[i]->val;
-  return nullptr;
-}
-
-toml_array* toml_array_in(const toml_table* tab, const char* key) {
-  void* node;
-  if (tab->index)
-    return find_in_index(tab, key, &node) == 'a' ? static_cast<toml_array*>(node)
-                                                 : nullptr;
-  for (int32_t i = 0; i < tab->narr; i++)
-    if (std::strcmp(key, tab->arr[i]->key) == 0) return tab->arr[i];
-  return nullptr;
-}
-
-toml_table* toml_table_in(const toml_table* tab, const char* key) {
-  void* node;
-  if (tab->index)
-    return find_in_index(tab, key, &node) == 't' ? static_cast<toml_table*>(node)
-                                                 : nullptr;
-  for (int32_t i = 0; i < tab->ntab; i++)
-    if (std::strcmp(key, tab->tab[i]->key) == 0) return tab->tab[i];
-  return nullptr;
-}
-
-const char* toml_raw_at(const toml_array* arr, int idx) {
-  return (0 <= idx && idx < arr->nelem) ? arr->item[idx].val() : nullptr;
-}
-
-toml_array* toml_array_at(const toml_array* arr, int idx) {
-  return (0 <= idx && idx < arr->nelem) ? arr->item[idx].arr() : nullptr;
-}
-
-toml_table* toml_table_at(const toml_array* arr, int idx) {
-  return (0 <= idx && idx < arr->nelem) ? arr->item[idx].tab() : nullptr;
-}
-
-char toml_array_kind(const toml_array* arr) {
-  return static_cast<char>(arr->kind);
-}
-
-char toml_array_type(const toml_array* arr) {
-  if (arr->kind != 'v' || arr->nelem == 0) return 0;
-  return static_cast<char>(arr->type);
-}
-
-int toml_array_nelem(const toml_array* arr) {
-  return arr->nelem;
-}
-
-const char* toml_array_key(const toml_array* arr) {
-  return arr ? arr->key : nullptr;
-}
-
-int toml_table_nkval(const toml_table* tab) {
-  return tab->nkval;
-}
-int toml_table_narr(const toml_table* tab) {
-  return tab->narr;
-}
-int toml_table_ntab(const toml_table* tab) {
-  return tab->ntab;
-}
-
-const char* toml_table_key(const toml_table* tab) {
-  return tab ? tab->key : nullptr;
 }
 
 } // extern "C"

@@ -22,6 +22,13 @@
  *
  * The library never prints, never aborts and keeps no state besides the two
  * allocation hooks.
+ *
+ * Threads: distinct trees may be parsed, read and released on distinct
+ * threads at once; one tree may be read from many threads at once (no call
+ * of this header changes a tree but toml_free); a tree may be released on
+ * another thread than the one that parsed it, once no thread reads it. The
+ * hooks are the exception: set them before any thread calls the library,
+ * never while another thread is inside it.
  */
 #ifndef TOML_H
 #define TOML_H
@@ -83,14 +90,19 @@ TOML_TREE_API toml_table* toml_parse_file(FILE* fp, char* errbuf, int errbufsz);
 TOML_TREE_API void toml_free(toml_table* tab);
 
 /* Replace the allocation hooks (malloc and free at start). A NULL argument
- * leaves its hook unchanged. Set them before the first parse; release a tree
- * under the pair that built it. The release hook must accept NULL. */
+ * leaves its hook unchanged. Set them before the first parse, and before
+ * any other thread calls the library; release a tree under the pair that
+ * built it. The release hook must accept NULL. */
 TOML_TREE_API void toml_set_memutil(void* (*xxmalloc)(size_t), void (*xxfree)(void*));
 
 /* ---- Lookup and enumeration -------------------------------------------- */
 /* Every pointer returned points into the tree and lives until toml_free.
- * Keys are compared byte for byte with the stored, decoded keys. Only the
- * *_key functions accept a NULL node. */
+ * Keys are compared byte for byte with the stored, decoded keys. Every
+ * function of this section, of the next (entries, kinds, lines) and of the
+ * typed accessors at the end accepts a NULL table, array or key and answers
+ * "nothing": NULL, 0, TOML_ABSENT, ok == 0, *key NULL. So a chain needs no
+ * test between its links: toml_int_in(toml_table_in(t, "missing"), "port")
+ * has ok == 0. */
 
 /* Key number keyidx of tab: key/value pairs first, then arrays, then
  * subtables, each in document order. NULL when keyidx is out of range. */
@@ -276,8 +288,9 @@ TOML_TREE_API int toml_rtots(const char* s, toml_timestamp* ret);
 /* Look a value up and convert it in one call. ok is 1 on success; read the
  * payload only then. u.s and u.ts are new blocks owned by the caller (one
  * release each); a timestamp points into itself. Nothing returned points
- * into the tree. ok is 0, with nothing allocated, when the entry is missing,
- * does not convert (the two look alike) or memory runs out. */
+ * into the tree. ok is 0, with nothing allocated, when the entry is missing
+ * (a NULL table, array or key included), does not convert (the two look
+ * alike) or memory runs out. */
 
 typedef struct toml_value toml_value;
 struct toml_value {

@@ -1,0 +1,104 @@
+// lookup.cpp - the read-only queries of a tree: entries by key and by index,
+// enumeration of a table's keys, and the attributes of arrays and tables.
+//
+// Every query takes a null table, array or key for one that holds nothing
+// and answers "nothing" (null or 0), so that a chain of lookups through a
+// missing entry needs no test between its links.
+#include "internal.h"
+
+#include <cstring>
+
+namespace toml::internal {
+
+namespace {
+
+// Element idx of arr, or null when arr is null or idx is out of range.
+const toml_arritem* element(const toml_array* arr, int idx) {
+  return (arr && 0 <= idx && idx < arr->nelem) ? &arr->item[idx] : nullptr;
+}
+
+} // namespace
+} // namespace toml::internal
+
+using namespace toml::internal;
+
+extern "C" {
+
+const char* toml_key_in(const toml_table* tab, int keyidx) {
+  if (!tab || keyidx < 0) return nullptr;
+  if (keyidx < tab->nkval) return tab->kval[keyidx]->key;
+  keyidx -= tab->nkval;
+  if (keyidx < tab->narr) return tab->arr[keyidx]->key;
+  keyidx -= tab->narr;
+  if (keyidx < tab->ntab) return tab->tab[keyidx]->key;
+  return nullptr;
+}
+
+int toml_key_exists(const toml_table* tab, const char* key) {
+  return find_entry(tab, key).group ? 1 : 0;
+}
+
+// Each lookup by key takes the one entry named key and keeps it only when it
+// is of the lookup's sort.
+const char* toml_raw_in(const toml_table* tab, const char* key) {
+  found_entry e = find_entry(tab, key);
+  return e.group == 'v' ? static_cast<toml_keyval*>(e.node)->val : nullptr;
+}
+
+toml_array* toml_array_in(const toml_table* tab, const char* key) {
+  found_entry e = find_entry(tab, key);
+  return e.group == 'a' ? static_cast<toml_array*>(e.node) : nullptr;
+}
+
+toml_table* toml_table_in(const toml_table* tab, const char* key) {
+  found_entry e = find_entry(tab, key);
+  return e.group == 't' ? static_cast<toml_table*>(e.node) : nullptr;
+}
+
+const char* toml_raw_at(const toml_array* arr, int idx) {
+  const toml_arritem* e = element(arr, idx);
+  return e ? e->val() : nullptr;
+}
+
+toml_array* toml_array_at(const toml_array* arr, int idx) {
+  const toml_arritem* e = element(arr, idx);
+  return e ? e->arr() : nullptr;
+}
+
+toml_table* toml_table_at(const toml_array* arr, int idx) {
+  const toml_arritem* e = element(arr, idx);
+  return e ? e->tab() : nullptr;
+}
+
+char toml_array_kind(const toml_array* arr) {
+  return arr ? static_cast<char>(arr->kind) : 0;
+}
+
+char toml_array_type(const toml_array* arr) {
+  if (!arr || arr->kind != 'v' || arr->nelem == 0) return 0;
+  return static_cast<char>(arr->type);
+}
+
+int toml_array_nelem(const toml_array* arr) {
+  return arr ? arr->nelem : 0;
+}
+
+const char* toml_array_key(const toml_array* arr) {
+  return arr ? arr->key : nullptr;
+}
+
+int toml_table_nkval(const toml_table* tab) {
+  return tab ? tab->nkval : 0;
+}
+int toml_table_narr(const toml_table* tab) {
+  return tab ? tab->narr : 0;
+}
+int toml_table_ntab(const toml_table* tab) {
+  return tab ? tab->ntab : 0;
+}
+
+const char* toml_table_key(const toml_table* tab) {
+  return tab ? tab->key : nullptr;
+}
+
+} // extern "C"
