@@ -688,9 +688,14 @@ public:
   document& operator=(const document&) = delete;
 
   explicit operator bool() const noexcept { return root_ != nullptr; }
-  // The root table; an empty view for an empty document.
-  table root() const noexcept { return table(root_); }
-  toml_table* get() const noexcept { return root_; }
+  // The root table; an empty view for an empty document. A view into the
+  // tree of a temporary document would outlive the tree, so these two do
+  // not compile on one: toml_tree::parse(text).doc.root() is refused; keep
+  // the parse_result in a variable first.
+  table root() const& noexcept { return table(root_); }
+  table root() const&& = delete;
+  toml_table* get() const& noexcept { return root_; }
+  toml_table* get() const&& = delete;
   // Give up ownership; the caller then releases the tree with toml_free.
   toml_table* release() noexcept { return std::exchange(root_, nullptr); }
 
