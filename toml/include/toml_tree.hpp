@@ -21,7 +21,8 @@
 //
 // Nothing here throws or needs exceptions; failures are empty optionals, empty
 // views, or a parse_result carrying the parser's message. Memory exhaustion
-// inside std::string behaves as everywhere else in the program.
+// inside std::string behaves as everywhere else in the program; a
+// std::bad_alloc thrown there leaves no block of the library behind.
 #ifndef TOML_TREE_HPP
 #define TOML_TREE_HPP
 
@@ -36,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +50,13 @@ namespace detail {
 // step with the library by toml_tree::set_memutil; a program that replaces
 // the hooks with toml_set_memutil directly must keep std::free compatible.
 inline void (*release_hook)(void*) = std::free;
+
+// Owns a block that a C converter handed out and gives it to the release
+// hook however the scope is left, a throwing std::string included.
+struct release_with_hook {
+  void operator()(char* block) const noexcept { release_hook(block); }
+};
+using c_block = std::unique_ptr<char, release_with_hook>;
 } // namespace detail
 
 // Replace the library's allocation hooks (see toml_set_memutil) and let this
@@ -184,9 +193,8 @@ namespace detail {
 inline std::optional<std::string> string_of(const char* raw) {
   char* s = nullptr;
   if (!raw || toml_rtos(raw, &s) != 0) return std::nullopt;
-  std::optional<std::string> out(s);
-  release_hook(s);
-  return out;
+  c_block owner(s);
+  return std::optional<std::string>(owner.get());
 }
 
 inline std::optional<bool> bool_of(const char* raw) noexcept {
@@ -592,10 +600,9 @@ public:
       if (!text.assign(path_.substr(start, pos_ - start)) ||
           toml_rtos(text.c_str(), &decoded) != 0)
         return false;
-      bool ok = !std::strchr(decoded, '\n') && !escapes_nul(text.c_str()) &&
-                out.assign(decoded);
-      release_hook(decoded);
-      return ok;
+      c_block owner(decoded);
+      return !std::strchr(decoded, '\n') && !escapes_nul(text.c_str()) &&
+             out.assign(decoded);
     }
     while (pos_ < path_.size() && is_bare(path_[pos_]))
       pos_++;
