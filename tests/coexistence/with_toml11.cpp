@@ -1,35 +1,9 @@
-// toml_tree.hpp and toml11 in one translation unit: both headers (toml11's
-// toml.hpp beside ours on one include path), both namespaces, and both
-// parsers reading the same text to the same values.
+// toml11 included before toml_tree.hpp in one translation unit.
 #include <toml.hpp>
 #include <toml_tree.hpp>
 
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <sstream>
-#include <string>
-#include <vector>
-
-namespace {
-const char* const kText = "[server]\n"
-                          "host = \"example.org\"\n"
-                          "port = 8080\n"
-                          "ports = [ 80, 443 ]\n";
-}
+#include "agree_with_toml11.h"
 
 TEST(Coexistence, WithToml11) {
-  toml_tree::parse_result ours = toml_tree::parse(kText);
-  ASSERT_TRUE(ours) << ours.error;
-  std::istringstream in(kText);
-  const toml::value theirs = toml::parse(in, "coexistence.toml");
-  toml_tree::table server = ours.doc.root().get_table("server");
-
-  EXPECT_EQ(server.get_string("host"), "example.org");
-  EXPECT_EQ(toml::find<std::string>(theirs, "server", "host"), "example.org");
-  EXPECT_EQ(server.get_int("port"), toml::find<std::int64_t>(theirs, "server", "port"));
-  std::vector<std::int64_t> ports =
-      toml::find<std::vector<std::int64_t>>(theirs, "server", "ports");
-  ASSERT_EQ(ports.size(), 2u);
-  EXPECT_EQ(ours.doc.root().at_path("server.ports[1]").get_int(), ports[1]);
+  expect_same_reading_as_toml11();
 }

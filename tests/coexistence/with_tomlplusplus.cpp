@@ -1,31 +1,9 @@
-// toml_tree.hpp and toml++ in one translation unit: both headers, both
-// namespaces, and both parsers reading the same text to the same values.
+// toml++ included before toml_tree.hpp in one translation unit.
 #include <toml++/toml.h>
 #include <toml_tree.hpp>
 
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <string>
-
-namespace {
-const char* const kText = "[server]\n"
-                          "host = \"example.org\"\n"
-                          "port = 8080\n"
-                          "ports = [ 80, 443 ]\n";
-}
+#include "agree_with_tomlplusplus.h"
 
 TEST(Coexistence, WithTomlplusplus) {
-  toml_tree::parse_result ours = toml_tree::parse(kText);
-  ASSERT_TRUE(ours) << ours.error;
-  toml::parse_result theirs = toml::parse(kText);
-  toml_tree::table server = ours.doc.root().get_table("server");
-
-  EXPECT_EQ(server.get_string("host"), "example.org");
-  EXPECT_EQ(theirs["server"]["host"].value<std::string>(), "example.org");
-  EXPECT_EQ(server.get_int("port"), theirs["server"]["port"].value<std::int64_t>());
-  EXPECT_EQ(ours.doc.root().at_path("server.ports[1]").get_int(),
-            theirs["server"]["ports"][1].value<std::int64_t>());
-  EXPECT_EQ(server.get_array("ports").size(),
-            static_cast<int>(theirs["server"]["ports"].as_array()->size()));
+  expect_same_reading_as_tomlplusplus();
 }

@@ -21,7 +21,8 @@
 //
 // Nothing here throws or needs exceptions; failures are empty optionals, empty
 // views, or a parse_result carrying the parser's message. Memory exhaustion
-// inside std::string behaves as everywhere else in the program.
+// inside std::string behaves as everywhere else in the program; a
+// std::bad_alloc thrown there leaves no block of the library behind.
 #ifndef TOML_TREE_HPP
 #define TOML_TREE_HPP
 
@@ -36,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +50,13 @@ namespace detail {
 // step with the library by toml_tree::set_memutil; a program that replaces
 // the hooks with toml_set_memutil directly must keep std::free compatible.
 inline void (*release_hook)(void*) = std::free;
+
+// Owns a block that a C converter handed out and gives it to the release
+// hook however the scope is left, a throwing std::string included.
+struct release_with_hook {
+  void operator()(char* block) const noexcept { release_hook(block); }
+};
+using c_block = std::unique_ptr<char, release_with_hook>;
 } // namespace detail
 
 // Replace the library's allocation hooks (see toml_set_memutil) and let this
@@ -186,9 +195,9 @@ inline std::optional<std::string> string_of(const char* raw) {
   char* s = nullptr;
   int len = 0;
   if (!raw || toml_rtos_len(raw, &s, &len) != 0) return std::nullopt;
-  std::optional<std::string> out(std::in_place, s, static_cast<std::size_t>(len));
-  release_hook(s);
-  return out;
+  c_block owner(s);
+  return std::optional<std::string>(std::in_place, owner.get(),
+                                    static_cast<std::size_t>(len));
 }
 
 inline std::optional<bool> bool_of(const char* raw) noexcept {
@@ -595,10 +604,9 @@ public:
       if (!text.assign(path_.substr(start, pos_ - start)) ||
           toml_rtos(text.c_str(), &decoded) != 0)
         return false;
-      bool ok = !std::strchr(decoded, '\n') && !escapes_nul(text.c_str()) &&
-                out.assign(decoded);
-      release_hook(decoded);
-      return ok;
+      c_block owner(decoded);
+      return !std::strchr(decoded, '\n') && !escapes_nul(text.c_str()) &&
+             out.assign(decoded);
     }
     while (pos_ < path_.size() && is_bare(path_[pos_]))
       pos_++;
@@ -691,9 +699,14 @@ public:
   document& operator=(const document&) = delete;
 
   explicit operator bool() const noexcept { return root_ != nullptr; }
-  // The root table; an empty view for an empty document.
-  table root() const noexcept { return table(root_); }
-  toml_table* get() const noexcept { return root_; }
+  // The root table; an empty view for an empty document. A view into the
+  // tree of a temporary document would outlive the tree, so these two do
+  // not compile on one: toml_tree::parse(text).doc.root() is refused; keep
+  // the parse_result in a variable first.
+  table root() const& noexcept { return table(root_); }
+  table root() const&& = delete;
+  toml_table* get() const& noexcept { return root_; }
+  toml_table* get() const&& = delete;
   // Give up ownership; the caller then releases the tree with toml_free.
   toml_table* release() noexcept { return std::exchange(root_, nullptr); }
 
