@@ -55,11 +55,6 @@ const known_exception known_exceptions[] = {
     {"valid/key/escapes", "a key holding a line break"},
     {"valid/key/space", "a key holding a line break"},
     {"valid/key/quoted-unicode", "a key holding U+0000"},
-    // String values holding U+0000: toml_rtos ends its result at the first
-    // NUL; these go once a length-returning decoder is there to compare with.
-    {"valid/string/quoted-unicode", "a string holding U+0000"},
-    {"valid/string/unicode-escape", "a string holding U+0000"},
-    {"valid/string/hex-escape", "a string holding U+0000"},
 };
 
 const char* known_exception_why(const std::string& name) {
@@ -279,8 +274,10 @@ struct comparer {
     if (t == "string") {
       if (kind != TOML_STRING) return differ(path, "not a string: " + got);
       char* s = nullptr;
-      if (toml_rtos(raw, &s) != 0) return differ(path, "toml_rtos refuses " + got);
-      std::string decoded = s;
+      int len = 0;
+      if (toml_rtos_len(raw, &s, &len) != 0)
+        return differ(path, "toml_rtos_len refuses " + got);
+      std::string decoded(s, static_cast<size_t>(len));
       std::free(s);
       if (decoded != v)
         return differ(path, "string " + printable(decoded) + " for " + printable(v));
