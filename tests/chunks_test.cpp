@@ -266,11 +266,10 @@ TEST(Arena, AGrowingListKeepsItsEntriesThroughEveryHome) {
       uintptr_t* grown = static_cast<uintptr_t*>(arena_grow(a, list, n, sizeof *list));
       ASSERT_NE(grown, nullptr);
       bool own = arena_owns_block(a, grown);
-      // Only a list of the own-block size or more lives in a block of its
-      // own, and one that does keeps one as it grows.
-      EXPECT_TRUE(!own ||
-                  list_capacity(n + 1) * sizeof *list >= tiny.arena.own_chunk_from);
-      EXPECT_TRUE(own || !was_own) << n;
+      // Exactly a list of the own-block size or more lives in a block of its
+      // own.
+      EXPECT_EQ(own, list_capacity(n + 1) * sizeof *list >= tiny.arena.own_chunk_from)
+          << n;
       if (grown == list && !has_room(n)) (own ? grew_own : moved_in_place) = true;
       was_own = own;
       list = grown;

@@ -337,9 +337,12 @@ void* arena_grow(tree_arena* a, void* old, int32_t n, size_t elem) {
       put_own(a, moved, bytes);
       return moved;
     }
-  } else if (old && static_cast<char*>(old) + old_bytes + redzone == a->next &&
+  } else if (old && bytes < a->sizes.own_chunk_from &&
+             static_cast<char*>(old) + old_bytes + redzone == a->next &&
              static_cast<size_t>(a->end - a->next) >= bytes - old_bytes) {
-    // The newest bottom block grows in place while its chunk has room.
+    // The newest bottom block grows in place while its chunk has room, up
+    // to the size from which a list moves to an own block, where it can
+    // grow by realloc.
     ARENA_CHECK(reinterpret_cast<char*>(static_cast<chunk_header*>(a->chunks) + 1) <=
                     static_cast<char*>(old) &&
                 static_cast<char*>(old) + bytes + redzone <= a->end);

@@ -14,15 +14,15 @@
 // - A request of own_chunk_from bytes or more is an own block: a block of
 //   its own from the allocation hook, entered in the own-block table with
 //   its size when it is placed. Whether a block is an own block is read from
-//   that table, never guessed from a size: a list grown in place inside an
-//   ordinary chunk may reach any size and still stays where it is.
+//   that table, never guessed from a size.
 // - Only an own block is ever released before the tree is (given up, or
 //   moved by realloc while the hooks are malloc and free). A carved block
 //   that is given up goes to a spare list when its size is 8 << k for a
 //   spare class k, is reclaimed when it is the newest bottom block, and
 //   otherwise stays unused until the tree is released.
 // - A carved block grows in place only while it is the newest bottom block
-//   of the newest chunk and that chunk's room holds the growth.
+//   of the newest chunk, that chunk's room holds the growth, and the grown
+//   block stays below own_chunk_from; a bigger list moves to an own block.
 // - Spare lists hold carved blocks only, each exactly 8 << k bytes.
 //
 // Debug and sanitizer builds check these rules on every growth and give-up
