@@ -470,10 +470,12 @@ struct lookup_timing {
 };
 
 // A table of n keys: the best parse plus release, and the best time of
-// toml_raw_in on every key by name.
-lookup_timing measure_lookups(int n) {
+// toml_raw_in on every key by name; with per_block, under hooks of the
+// caller's own (one block per node).
+lookup_timing measure_lookups(int n, bool per_block = false) {
   lookup_timing t{};
   std::function<void(lookup_timing&)> job = [&](lookup_timing& r) {
+    if (per_block) toml_set_memutil(pass_malloc, pass_free);
     std::string doc;
     std::vector<std::string> keys;
     for (int i = 0; i < n; ++i) {
@@ -969,7 +971,7 @@ int main(int argc, char** argv) {
   }
 
   // Lookups by name against the parse of the same table.
-  double lookup_ratio = -1;
+  double lookup_ratio = -1, per_block_lookups = -1;
   {
     lookup_timing lt = measure_lookups(200000);
     if (lt.ok) {
@@ -978,6 +980,13 @@ int main(int argc, char** argv) {
           "\nOne table of 200,000 keys: parse plus release %.2f ms; toml_raw_in of every "
           "key\nby name %.2f ms (%.3fx the parse).\n",
           lt.parse * 1e3, lt.lookups * 1e3, lookup_ratio);
+      lookup_timing pb = measure_lookups(200000, true);
+      if (pb.ok) {
+        per_block_lookups = pb.lookups / lt.lookups;
+        printf("The same lookups under hooks of the caller's own (one block per node): "
+               "%.2f ms\n(%.2fx those under the default hooks).\n",
+               pb.lookups * 1e3, per_block_lookups);
+      }
     }
   }
 
@@ -1134,6 +1143,12 @@ int main(int argc, char** argv) {
     snprintf(buf, sizeof buf, "%.3fx", lookup_ratio);
     print_target("lookups of every key of a 200,000-key table within its parse",
                  lookup_ratio <= 1, buf);
+  }
+  if (per_block_lookups >= 0) {
+    snprintf(buf, sizeof buf, "%.2fx", per_block_lookups);
+    print_target(
+        "the same lookups under hooks of the caller's own within 2x of the default",
+        per_block_lookups <= 2, buf);
   }
   for (const auto& [s, ratio] : scaling) {
     snprintf(buf, sizeof buf, "%.2fx", ratio);

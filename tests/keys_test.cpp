@@ -33,8 +33,7 @@ protected:
     ctx.curtab = root;
   }
   void TearDown() override {
-    free_key_index(ctx.index);
-    toml_free(root);
+    toml_free(root); // with the key index, which the root owns once there is one
   }
 
   // Normalised key as a string, or the message when normalisation fails.

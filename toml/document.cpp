@@ -249,7 +249,6 @@ toml_table* parse_document(const char* conf, char* errbuf, int errbufsz, size_t 
 
   int rc = parse_lines(&ctx);
   clear_path(&ctx.tpath);
-  if (!ctx.arena) free_key_index(ctx.index); // a chunked tree keeps its index
   if (rc) {
     toml_free(ctx.root);
     return nullptr;

@@ -4,8 +4,9 @@
 // Small tables are scanned; once a table holds the threshold's count of
 // entries, its entries move into the parse's key index, a hash table keyed
 // by (table, key bytes), so that duplicate checks and lookups on big tables
-// cost constant expected time. A per-block tree drops the index with the
-// parse; a chunked tree keeps it in its chunks, for the lookups of callers.
+// cost constant expected time. The tree keeps the index for the lookups of
+// callers: a chunked tree in its chunks, a per-block tree in blocks of its
+// own that its root owns.
 // A table is indexed exactly when it holds that many entries: every
 // insertion goes through index_new_entry, and counts only grow.
 //
@@ -310,9 +311,17 @@ int index_new_entry(parse_context* ctx, toml_table* tab, int what, void* node,
     *ix = key_index{};
     seed_index(ix);
     ctx->index = ix;
+    // The root of a per-block tree owns the index from here on, so that
+    // toml_free releases it, for a finished tree and a failed parse alike;
+    // a chunked tree holds it in its chunks.
+    if (!ctx->arena) {
+      ctx->root->index = ix;
+      ctx->root->owns_index = 1;
+    }
   }
   if (reserve_slots(ctx, ix, static_cast<size_t>(n))) return -1;
-  if (ctx->arena) tab->index = ix; // kept with the tree, for lookups
+  tab->index = ix; // kept with the tree, for lookups
+  tab->indexed = 1;
   for (int32_t i = 0; i < tab->nkval; i++)
     put_slot(ix, tab, 'v', tab->kval[i]);
   for (int32_t i = 0; i < tab->narr; i++)

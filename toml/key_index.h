@@ -52,13 +52,13 @@ found_entry find_entry(const key_index* ix, const toml_table* tab, const char* k
 // match in any order is the only one.
 inline found_entry find_entry(const toml_table* tab, const char* key) {
   if (!tab || !key) return {0, nullptr};
-  return find_entry(tab->index, tab, key);
+  return find_entry(tab->indexed ? tab->index : nullptr, tab, key);
 }
 
 // What key names in tab, a table with an index ('v', 'a', 't' or 0), with
 // the entry's record in *node when found.
 inline int find_in_index(const toml_table* tab, const char* key, void** node) {
-  found_entry e = find_entry(tab->index, tab, key);
+  found_entry e = find_entry(tab->indexed ? tab->index : nullptr, tab, key);
   *node = e.node;
   return e.group;
 }

@@ -134,7 +134,13 @@ void toml_free(toml_table* tab) {
   switch (tab->storage) {
   case chunk_root: release_chunks(arena_of_root(tab)); break;
   case in_chunk: break; // a part of a chunked tree, released with its root
-  default: xfree_tab(tab); break;
+  default: {
+    // The tree's blocks first, then those of the index that its root owns.
+    key_index* index = tab->owns_index ? tab->index : nullptr;
+    xfree_tab(tab);
+    free_key_index(index);
+    break;
+  }
   }
 }
 

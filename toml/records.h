@@ -69,9 +69,10 @@ struct toml_table {
   toml_keyval** kval;
   toml_array** arr;
   toml_table** tab;
-  // The tree's key index when this table's entries are in it and the index
-  // outlives the parse (chunked trees); null otherwise.
-  const toml::internal::key_index* index;
+  // The tree's key index: set on a table whose entries are in it (indexed
+  // is then 1), and on the root of a per-block tree that has an index,
+  // which owns it (owns_index 1); null otherwise.
+  toml::internal::key_index* index;
   int32_t nkval;
   int32_t narr;
   int32_t ntab;
@@ -79,6 +80,8 @@ struct toml_table {
   uint8_t implicit; // created only as an intermediate header segment
   uint8_t readonly; // closed inline table: no more key/value pairs
   uint8_t storage;  // how the record is held: a toml::internal::storage value
+  uint8_t indexed;  // lookups answer from index
+  uint8_t owns_index; // toml_free releases index after the tree
 };
 
 #endif // TOML_RECORDS_H
