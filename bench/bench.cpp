@@ -228,6 +228,33 @@ void blocks_finish(void*) {
 
 const reader blocks = {"blocks", blocks_prepare, ours_run, blocks_finish};
 
+// The floor of a whole process: read the file and count its lines with
+// memchr, which any reader must at least do.
+struct floor_state {
+  const char* text;
+  size_t len;
+};
+void* floor_prepare(const char* text, size_t len) {
+  return new floor_state{text, len};
+}
+volatile size_t floor_lines;
+int floor_run(void* state, char*, size_t) {
+  auto* f = static_cast<floor_state*>(state);
+  size_t lines = 0;
+  const char* p = f->text;
+  const char* end = p + f->len;
+  while (const void* nl = memchr(p, '\n', static_cast<size_t>(end - p))) {
+    lines++;
+    p = static_cast<const char*>(nl) + 1;
+  }
+  floor_lines = lines;
+  return 0;
+}
+void floor_finish(void* state) {
+  delete static_cast<floor_state*>(state);
+}
+const reader floor_reader = {"floor", floor_prepare, floor_run, floor_finish};
+
 // An earlier build of this library, loaded from its shared library with
 // dlopen: its own copy of every function and of the hooks, so that both
 // builds are measured in one run, sample for sample.
@@ -928,26 +955,29 @@ int main(int argc, char** argv) {
            mb / (st.parse + st.release));
   }
 
-  // Whole processes: read, parse and release, against toml++.
+  // Whole processes: read, parse and release, against toml++ and the floor.
   std::map<std::string, double> process_ratio; // document -> ours / toml++ wall
   {
+    std::vector<const reader*> process_readers = readers;
+    process_readers.push_back(&floor_reader);
     bool header = false;
     for (const auto& r : results) {
       if (r.doc->kind != shape::realistic || r.size < 1000000) continue;
       if (!header) {
         printf(
             "\nWhole process: fork, read the file, parse, release, exit; best wall time "
-            "(ms).\n\n");
+            "(ms). floor: the\nsame process reading the file and counting its lines with "
+            "memchr.\n\n");
         printf("%-21s", "document");
-        for (const reader* rd : readers)
+        for (const reader* rd : process_readers)
           printf(" %10s", rd->name);
-        printf(" %12s\n", "toml/toml++");
+        printf(" %12s %11s\n", "toml/toml++", "toml/floor");
         header = true;
       }
       printf("%-21s", r.doc->file);
       std::map<std::string, double> wall;
       for (int round = 0; round < (opt.quick ? 1 : opt.rounds); ++round) {
-        for (const reader* rd : readers) {
+        for (const reader* rd : process_readers) {
           auto it = wall.find(rd->name);
           if (it != wall.end() && it->second > 2) continue; // slow enough to be clear
           double w = measure_process(r.path, rd);
@@ -956,7 +986,7 @@ int main(int argc, char** argv) {
             wall[rd->name] = w;
         }
       }
-      for (const reader* rd : readers) {
+      for (const reader* rd : process_readers) {
         if (wall[rd->name] > 0)
           printf(" %10.2f", wall[rd->name] * 1e3);
         else
@@ -965,7 +995,11 @@ int main(int argc, char** argv) {
       if (wall.count("toml++") && wall["toml++"] > 0 && wall["toml"] > 0) {
         process_ratio[r.doc->file] = wall["toml"] / wall["toml++"];
         printf(" %12.3f", process_ratio[r.doc->file]);
+      } else {
+        printf(" %12s", "-");
       }
+      if (wall["floor"] > 0 && wall["toml"] > 0)
+        printf(" %11.2f", wall["toml"] / wall["floor"]);
       printf("\n");
     }
   }
