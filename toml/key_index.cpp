@@ -85,15 +85,6 @@ uint64_t rotl(uint64_t x, int b) {
   return (x << b) | (x >> (64 - b));
 }
 
-uint64_t mix64(uint64_t h) {
-  h ^= h >> 30;
-  h *= 0xbf58476d1ce4e5b9ULL;
-  h ^= h >> 27;
-  h *= 0x94d049bb133111ebULL;
-  h ^= h >> 31;
-  return h;
-}
-
 // A hash key that a document cannot predict: the process's random seed,
 // and the addresses of this parse (which address-space randomisation
 // varies), through a mixer.
