@@ -33,7 +33,9 @@ struct strict_fault {
 // TOML allows it in that version, else -1 with *fault set.
 int strict_check_scalar(std::string_view raw, toml_version version, strict_fault* fault);
 
-// The text of a comment from its '#' up to, not including, its line break.
+// The text of a comment from its '#' up to, not including, its line break
+// (the CR of a CR LF break belongs to the break; any other CR is refused).
+// 0 when TOML allows it (the same in 1.0 and 1.1), else -1 with *fault set.
 int strict_check_comment(std::string_view text, strict_fault* fault);
 
 // Whether text is well-formed UTF-8 as RFC 3629 defines it (no overlong
