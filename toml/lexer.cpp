@@ -556,7 +556,7 @@ int next_token(parse_context* ctx, int keymode) {
   while (p < stop) {
     if (has_class(*p, BLANK)) {
       if (*p == '\r' && ctx->mode.strict && !(p + 1 < stop && p[1] == '\n'))
-        return fail_token(ctx, line, p, "carriage return without a line feed");
+        return fail_token(ctx, line, p, "carriage return without line feed");
       p++;
     } else if (*p == '#') {
       const void* lf = memchr(p, '\n', static_cast<size_t>(stop - p));
