@@ -321,10 +321,19 @@ int hex_escape_digits(char c) {
 //
 // Each scanner receives the token's first byte p (inside [.., stop)) and
 // returns one past its last byte, or null after reporting the fault on line,
-// at the token's first byte.
+// the token's first line.
+
+// A fault of the token at p, at byte at: the record points at that byte
+// while it stands on the token's first line, the line that the message
+// names, and at the token's first byte otherwise.
+int fail_token(parse_context* ctx, int line, const char* p, const char* at,
+               const char* msg) {
+  if (memchr(p, '\n', static_cast<size_t>(at - p))) at = p;
+  return fail_at(ctx, TOML_ERR_SYNTAX, line, at, {}, msg);
+}
 
 int fail_token(parse_context* ctx, int line, const char* p, const char* msg) {
-  return fail_at(ctx, TOML_ERR_SYNTAX, line, p, {}, msg);
+  return fail_token(ctx, line, p, p, msg);
 }
 
 // '''content''' : the first run of three or more apostrophes at or after
@@ -353,13 +362,13 @@ int check_ml_basic_escapes(parse_context* ctx, int line, const char* p, const ch
     if (*q++ != '\\') continue;
     // q is one past the backslash; content never ends in a lone backslash,
     // since a close needs an even run of backslashes before it.
-    if (q == end) return fail_token(ctx, line, p, "bad escape char");
+    if (q == end) return fail_token(ctx, line, p, q - 1, "bad escape char");
     char c = *q++;
     if (is_simple_escape(c)) continue;
     if (int digits = hex_escape_digits(c)) {
       for (int n = digits; n > 0; n--, q++) {
-        if (q == end) return fail_token(ctx, line, p, "expected more hex char");
-        if (!has_class(*q, HEX)) return fail_token(ctx, line, p, "expect hex char");
+        if (q == end) return fail_token(ctx, line, p, q, "expected more hex char");
+        if (!has_class(*q, HEX)) return fail_token(ctx, line, p, q, "expect hex char");
       }
       continue;
     }
@@ -368,7 +377,7 @@ int check_ml_basic_escapes(parse_context* ctx, int line, const char* p, const ch
     const char* w = q - 1;
     while (w < end && (*w == ' ' || *w == '\t' || *w == '\r'))
       w++;
-    if (w == end || *w != '\n') return fail_token(ctx, line, p, "bad escape char");
+    if (w == end || *w != '\n') return fail_token(ctx, line, p, q - 2, "bad escape char");
     q = w + 1;
   }
   return 0;
@@ -429,13 +438,13 @@ const char* scan_basic(parse_context* ctx, int line, const char* p) {
     if (is_simple_escape(c)) continue;
     int digits = hex_escape_digits(c);
     if (digits == 0) {
-      fail_token(ctx, line, p, "bad escape char");
+      fail_token(ctx, line, p, q - 2, "bad escape char");
       return nullptr;
     }
     for (int n = digits; n > 0; n--, q++) {
       if (q == stop) break;
       if (!has_class(*q, HEX)) {
-        fail_token(ctx, line, p, "expect hex char");
+        fail_token(ctx, line, p, q, "expect hex char");
         return nullptr;
       }
     }
