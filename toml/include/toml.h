@@ -135,9 +135,9 @@ typedef enum toml_error_code {
 #define TOML_ERROR_EXCERPT_SIZE 256
 
 /* Where and why a parse failed. Texts are NUL-terminated and cut to their
- * arrays (key and excerpt never inside a UTF-8 sequence). line is 0 for a failure that has
- * no place in the text (out of memory, a read error, a document too large,
- * bad arguments); column, offset and the excerpt are then 0 and empty. */
+ * arrays (key and excerpt never inside a UTF-8 sequence). line is 0 for a failure that
+ * has no place in the text (out of memory, a read error, a document too large, bad
+ * arguments); column, offset and the excerpt are then 0 and empty. */
 typedef struct toml_error {
   toml_error_code code;
   int line;      /* from 1, counted by line feeds */
