@@ -7,6 +7,8 @@
 //   bit 1  every allocation after the failing one fails too
 //   bit 2  keep failing while the tree is walked (accessors may then fail)
 //   bit 3  build the tree in chunks, as under the standard hooks
+//   bit 4  parse in strict mode (toml_parse_ex or toml_parse_file_ex)
+//   bit 5  with bit 4: strict TOML 1.0 (else 1.1)
 // A first parse without failures counts the allocations n of the document;
 // the second fails allocation 1 + (pick mod (n + 1)), so the pick n + 1
 // fails none. The second parse must give the first one's outcome, or fail
@@ -35,12 +37,26 @@ struct outcome {
 };
 
 outcome parse_and_walk(const std::string& doc, bool from_stream, alloc_recorder& rec,
-                       bool fail_in_walk, toml::internal::tree_mode mode) {
+                       bool fail_in_walk, toml::internal::tree_mode mode,
+                       const toml_options* strict) {
   using toml::internal::max_document_size;
   char errbuf[200];
   std::memset(errbuf, 0x5a, sizeof errbuf);
   toml_table* root;
-  if (from_stream) {
+  toml_error err;
+  if (strict) {
+    if (from_stream) {
+      FILE* fp = fmemopen(const_cast<char*>(doc.data()), doc.size(), "r");
+      FUZZ_CHECK(fp != nullptr);
+      root = toml::internal::parse_file_with(fp, strict, &err, max_document_size, mode);
+      std::fclose(fp);
+    } else {
+      root = toml::internal::parse_buffer(doc.data(), doc.size(), strict, &err,
+                                          max_document_size, mode);
+    }
+    std::memcpy(errbuf, err.message, sizeof errbuf);
+    if (!root && err.code == TOML_ERR_OUT_OF_MEMORY) FUZZ_CHECK(err.line == 0);
+  } else if (from_stream) {
     FILE* fp = fmemopen(const_cast<char*>(doc.data()), doc.size(), "r");
     FUZZ_CHECK(fp != nullptr);
     root =
@@ -84,18 +100,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool fail_in_walk = flags & 4;
   auto mode =
       flags & 8 ? toml::internal::tree_mode::chunks : toml::internal::tree_mode::blocks;
+  toml_options strict_options{};
+  strict_options.strict = 1;
+  strict_options.version = flags & 32 ? TOML_LANG_1_0 : TOML_LANG_1_1;
+  const toml_options* strict = flags & 16 ? &strict_options : nullptr;
   long needed;
   outcome reference;
   {
     alloc_recorder rec;
-    reference = parse_and_walk(doc, from_stream, rec, false, mode);
+    reference = parse_and_walk(doc, from_stream, rec, false, mode, strict);
     // With failures in the walk, the walk's own allocations count too.
     needed = fail_in_walk ? rec.allocations() : reference.parse_allocations;
   }
   alloc_recorder rec;
   rec.fail_nth(1 + static_cast<long>(pick % static_cast<unsigned long>(needed + 1)),
                flags & 2);
-  outcome o = parse_and_walk(doc, from_stream, rec, fail_in_walk, mode);
+  outcome o = parse_and_walk(doc, from_stream, rec, fail_in_walk, mode, strict);
   if (o.tree) {
     FUZZ_CHECK_MSG(reference.tree, "a tree only when allocations fail");
     FUZZ_CHECK_MSG(o.dump == reference.dump, "a different tree when allocations fail");
