@@ -82,8 +82,7 @@ TOML_TREE_API toml_table* toml_parse_file(FILE* fp, char* errbuf, int errbufsz);
  *   tokens        "line N: unterminated quote", "... unterminated s-quote",
  *                 "... unterminated triple-d-quote", "... unterminated
  *                 triple-s-quote", "... bad escape char", "... expect hex
- *                 char", "... expected more hex char", "... triple-s-quote
- *                 inside string lit"
+ *                 char", "... expected more hex char"
  *   structure     "line N: syntax error", "... missing =", "... extra chars
  *                 after value", "... expect a string", "... invalid key",
  *                 "... invalid or missing key", "... expects ]]", "... extra
@@ -108,8 +107,20 @@ TOML_TREE_API toml_table* toml_parse_file(FILE* fp, char* errbuf, int errbufsz);
  *                 toml_parse_file's own "out of memory"
  *   reading       toml_parse_file: the system's text for a read error, or
  *                 "Error reading file"
- *   strict mode   "line N: " and the text of the check that refused the
- *                 value, comment or byte (see toml_options)
+ *   strict mode   "line N: " and the text of the check that refused a value,
+ *                 a quoted key, a comment or a byte (such as "leading zero
+ *                 in integer", "control character in comment", "invalid
+ *                 UTF-8"), "line N: carriage return without line feed",
+ *                 "... multi-line string not allowed as a key", "... dotted
+ *                 keys cannot extend a table created by a header", "... a
+ *                 header cannot extend an inline table", "... a header
+ *                 cannot extend an array of tables written as a value",
+ *                 "... an inline table cannot define a table created by a
+ *                 header"; under TOML 1.0 also "... newline not allowed in
+ *                 inline table", "... trailing comma not allowed in inline
+ *                 table"
+ *   arguments     toml_parse_ex and toml_parse_file_ex: "no text", "unknown
+ *                 option", "unknown TOML version"
  * "internal error (toml.c:NNNN)" would name a state that no document
  * reaches. */
 
