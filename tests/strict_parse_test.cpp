@@ -260,6 +260,70 @@ TEST(StrictParse, NeverReadsWhatTheDefaultRefuses) {
   }
 }
 
+// The shortcut that spares the full check of the commonest values accepts
+// only what the check accepts.
+TEST(StrictParse, APlainScalarIsOneThatTheCheckAccepts) {
+  using toml::internal::is_plain_scalar;
+  using toml::internal::strict_check_scalar;
+  using toml::internal::strict_fault;
+  using toml::internal::utf8_length;
+  using version = toml::internal::toml_version;
+  struct {
+    const char* raw;
+    bool plain;
+  } cases[] = {
+      {"0", true},
+      {"-7", true},
+      {"+123456789012345678", true},  // 18 digits
+      {"1234567890123456789", false}, // 19: the check judges the range
+      {"01", false},
+      {"+", false},
+      {"", false},
+      {"1_0", false},
+      {"\"\"", true},
+      {"''", true},
+      {"\"a 'b'\tc\"", true},
+      {"'a \"b\" \\c'", true},
+      {"\"\xC3\xA9\"", true}, // the document's UTF-8 check judges these bytes
+      {"\"a\\tb\"", false},
+      {"\"a\x01\"", false},
+      {"'a\x7F'", false},
+      {"\"\"\"a\"\"\"", false},
+      {"'''a'''", false},
+      {"'a", false},
+      {"true", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.raw);
+    EXPECT_EQ(is_plain_scalar(c.raw), c.plain);
+  }
+  // Every text of up to four bytes from an alphabet of the bytes that
+  // matter: what is plain (and UTF-8) passes the check in both versions.
+  const std::string alphabet = "\"'\\01+- a\t\x01\x7F\xC3\xA9";
+  std::vector<std::string> texts = {""};
+  for (size_t from = 0, len = 0; len < 4; len++) {
+    size_t to = texts.size();
+    for (size_t i = from; i < to; i++)
+      for (char c : alphabet)
+        texts.push_back(texts[i] + c);
+    from = to;
+  }
+  for (const auto& t : texts) {
+    if (!is_plain_scalar(t)) continue;
+    bool utf8 = true;
+    for (const char* p = t.data(); p < t.data() + t.size();) {
+      int n = utf8_length(p, t.data() + t.size());
+      utf8 = utf8 && n > 0;
+      p += n > 0 ? n : 1;
+    }
+    if (!utf8) continue;
+    SCOPED_TRACE(testing::PrintToString(t));
+    strict_fault fault;
+    EXPECT_EQ(strict_check_scalar(t, version::v1_0, &fault), 0);
+    EXPECT_EQ(strict_check_scalar(t, version::v1_1, &fault), 0);
+  }
+}
+
 // ---- toml-test ----------------------------------------------------------------
 
 namespace {

@@ -3,6 +3,7 @@
 #include "internal.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -197,7 +198,8 @@ int parse_header(parse_context* ctx) {
   for (;;) {
     if (ctx->tok.kind != token_kind::STRING)
       return fail_header(TOML_ERR_SYNTAX, "invalid or missing key");
-    if (ctx->mode.strict && check_key_token(ctx, ctx->tok)) return -1;
+    if (ctx->mode.strict && is_quoted(ctx->tok) && check_key_token(ctx, ctx->tok))
+      return -1;
     char* key = normalize_key(ctx, ctx->tok.lineno, ctx->tok.ptr, ctx->tok.len);
     if (!key) return -1;
     path->key[path->top] = key;
@@ -270,6 +272,41 @@ int parse_lines(parse_context* ctx) {
 
 namespace {
 
+// Whether the 8 bytes at p are all ASCII.
+bool ascii8(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return (w & 0x8080808080808080ULL) == 0;
+}
+
+// The first bytes of [p, stop) that are not UTF-8, as strict_check_utf8
+// finds them (offset from p, -1 for none). An ASCII byte ends every
+// sequence, so only the runs of other bytes need the check, and the ASCII
+// between them is skipped eight bytes at a time; strict_check_utf8 judges a
+// run that is not plainly well-formed.
+strict_fault first_bad_utf8(const char* p, const char* stop) {
+  const char* q = p;
+  for (;;) {
+    while (stop - q >= 8 && ascii8(q))
+      q += 8;
+    while (q < stop && static_cast<unsigned char>(*q) < 0x80)
+      q++;
+    if (q == stop) return {-1, nullptr};
+    const char* run = q;
+    bool sound = true; // each sequence of the run well-formed, as utf8_length sees it
+    while (q < stop && static_cast<unsigned char>(*q) >= 0x80) {
+      int len = utf8_length(q, stop);
+      sound = sound && len > 1;
+      q += len > 1 ? len : 1;
+    }
+    strict_fault fault;
+    if (!sound && strict_check_utf8({run, static_cast<size_t>(q - run)}, &fault) != 0) {
+      fault.offset += static_cast<int32_t>(run - p);
+      return fault;
+    }
+  }
+}
+
 // The parse of the len bytes at text, which hold no NUL and are within the
 // size limit; the message goes to errbuf (record->message when there is a
 // record), the rest of the failure to record.
@@ -296,9 +333,7 @@ toml_table* parse_text(const char* text, size_t len, const parse_settings& setti
   // Strict mode refuses the first byte that is not UTF-8, unless the parse
   // fails before it.
   strict_fault bad_utf8{-1, nullptr};
-  if (settings.strict &&
-      strict_check_utf8({start, static_cast<size_t>(ctx.stop - start)}, &bad_utf8) == 0)
-    bad_utf8.offset = -1;
+  if (settings.strict) bad_utf8 = first_bad_utf8(start, ctx.stop);
 
   bool chunked =
       mode == tree_mode::automatic ? standard_hooks() : mode == tree_mode::chunks;

@@ -292,6 +292,11 @@ struct failure_note {
 // order mark counts its first line's columns after it.
 void locate_fault(toml_error* rec, const char* origin, const char* stop, const char* at);
 
+// Length of the well-formed UTF-8 sequence at p (before end): 1 for ASCII,
+// 2 to 4, or 0 when the bytes there are no such sequence (overlong forms,
+// surrogates and values above U+10FFFF included).
+int utf8_length(const char* p, const char* end);
+
 // The key text of rec, cut to its array on a character boundary.
 void set_fault_key(toml_error* rec, std::string_view key);
 
@@ -486,9 +491,19 @@ void free_key_index(key_index* index);
 // order string, boolean, integer, float, timestamp.
 int classify_scalar(const char* raw);
 
+// Whether a scalar's raw text is of a plain form that TOML allows in every
+// version, so that strict mode need not check it further: a one-line string
+// without escapes of printable ASCII, tabs and bytes from 0x80 up (whose
+// UTF-8 strict mode checks over the whole document), or a decimal integer
+// of at most 18 digits without a leading zero. False says nothing.
+bool is_plain_scalar(std::string_view raw);
+
 // Strict mode: a key segment token is a bare key or a one-line quoted string
-// that TOML allows; 0, or -1 after a message.
+// that TOML allows; 0, or -1 after a message. Only a quoted key needs it.
 [[nodiscard]] int check_key_token(parse_context* ctx, const token& key);
+inline bool is_quoted(const token& t) {
+  return t.len > 0 && (t.ptr[0] == '"' || t.ptr[0] == '\'');
+}
 
 [[nodiscard]] int parse_keyval(parse_context* ctx, toml_table* tab);
 [[nodiscard]] int parse_array(parse_context* ctx, toml_array* arr);

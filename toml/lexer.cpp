@@ -46,31 +46,6 @@ bool is_continuation(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-// Length of the well-formed UTF-8 sequence at p (before end): 1 for ASCII,
-// 2 to 4, or 0 when the bytes there are no such sequence (overlong forms,
-// surrogates and values above U+10FFFF included).
-int utf8_length(const char* p, const char* end) {
-  const auto* s = reinterpret_cast<const unsigned char*>(p);
-  unsigned char c = s[0];
-  if (c < 0x80) return 1;
-  int n;
-  unsigned char lo = 0x80, hi = 0xBF; // range of the second byte
-  if (c < 0xC2)
-    return 0;
-  else if (c < 0xE0)
-    n = 2;
-  else if (c < 0xF0)
-    n = 3, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-  else if (c < 0xF5)
-    n = 4, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-  else
-    return 0;
-  if (end - p < n || s[1] < lo || s[1] > hi) return 0;
-  for (int i = 2; i < n; i++)
-    if (!is_continuation(p[i])) return 0;
-  return n;
-}
-
 // Characters in [p, end) as an editor counts them: a UTF-8 sequence is one,
 // and so is every byte that belongs to none.
 int count_chars(const char* p, const char* end) {
@@ -104,6 +79,28 @@ void describe_token(const parse_context* ctx, const token& t, char* out, size_t 
 }
 
 } // namespace
+
+int utf8_length(const char* p, const char* end) {
+  const auto* s = reinterpret_cast<const unsigned char*>(p);
+  unsigned char c = s[0];
+  if (c < 0x80) return 1;
+  int n;
+  unsigned char lo = 0x80, hi = 0xBF; // range of the second byte
+  if (c < 0xC2)
+    return 0;
+  else if (c < 0xE0)
+    n = 2;
+  else if (c < 0xF0)
+    n = 3, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+  else if (c < 0xF5)
+    n = 4, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+  else
+    return 0;
+  if (end - p < n || s[1] < lo || s[1] > hi) return 0;
+  for (int i = 2; i < n; i++)
+    if (!is_continuation(p[i])) return 0;
+  return n;
+}
 
 int line_of(const parse_context* ctx, const char* at) {
   int line = 1;

@@ -64,6 +64,49 @@ int plain_number_letter(const char* raw) {
 
 namespace {
 
+// The bytes that a one-line string may hold as they are, whatever the TOML
+// version: printable ASCII and the tab, but for its own quote and, in a
+// basic string, the backslash of an escape; and the bytes from 0x80 up,
+// which the check of the whole document's UTF-8 judges. Bit 1: literal,
+// bit 2: basic.
+struct plain_byte_table {
+  uint8_t in[256];
+  constexpr plain_byte_table() : in() {
+    in[static_cast<unsigned char>('\t')] = 3;
+    for (int c = 0x20; c < 0x7F; c++)
+      in[c] = 3;
+    for (int c = 0x80; c < 0x100; c++)
+      in[c] = 3;
+    in[static_cast<unsigned char>('\'')] = 2;
+    in[static_cast<unsigned char>('"')] = 1;
+    in[static_cast<unsigned char>('\\')] = 1;
+  }
+};
+constexpr plain_byte_table plain_bytes;
+
+} // namespace
+
+bool is_plain_scalar(std::string_view raw) {
+  size_t n = raw.size();
+  if (n >= 2 && (raw[0] == '\'' || raw[0] == '"')) {
+    char q = raw[0];
+    if (raw[n - 1] != q || (n >= 3 && raw[1] == q)) return false; // "" and multi-line
+    const uint8_t kind = q == '"' ? 2 : 1;
+    for (size_t i = 1; i + 1 < n; i++)
+      if (!(plain_bytes.in[static_cast<unsigned char>(raw[i])] & kind)) return false;
+    return true;
+  }
+  // [+-] digits, with no leading zero and at most 18 digits, so that it fits.
+  size_t i = n > 0 && (raw[0] == '+' || raw[0] == '-') ? 1 : 0;
+  size_t digits = n - i;
+  if (digits == 0 || digits > 18 || (raw[i] == '0' && digits > 1)) return false;
+  for (; i < n; i++)
+    if (!is_digit(raw[i])) return false;
+  return true;
+}
+
+namespace {
+
 // The array's kind after an element of sort `sort` ('v', 'a' or 't').
 void note_element_sort(toml_array* arr, int sort) {
   if (arr->kind == 0)
@@ -90,6 +133,7 @@ int skip_table_newlines(parse_context* ctx) {
 
 // Strict mode: the scalar token t as TOML allows it.
 int check_scalar(parse_context* ctx, const token& t) {
+  if (is_plain_scalar(t.text())) return 0;
   strict_fault fault;
   if (strict_check_scalar(t.text(), ctx->mode.version, &fault) == 0) return 0;
   return fail_strict(ctx, TOML_ERR_INVALID_VALUE, t.lineno, t.ptr, fault,
@@ -116,8 +160,8 @@ private:
 } // namespace
 
 int check_key_token(parse_context* ctx, const token& key) {
-  char q = key.len > 0 ? key.ptr[0] : 0;
-  if (q != '"' && q != '\'') return 0;
+  if (!is_quoted(key)) return 0;
+  char q = key.ptr[0];
   if (key.len >= 6 && key.ptr[1] == q && key.ptr[2] == q)
     return fail_at(ctx, TOML_ERR_BAD_KEY, key.lineno, key.ptr, key.text(),
                    "multi-line string not allowed as a key");
@@ -142,7 +186,7 @@ int parse_keyval(parse_context* ctx, toml_table* tab) {
       return fail_at(ctx, TOML_ERR_DUPLICATE_KEY, key.lineno, key.ptr, key.text(),
                      "cannot insert new entry into existing table");
     if (key.kind != token_kind::STRING) return fail_expected(ctx, key, "a key after '.'");
-    if (strict && check_key_token(ctx, key)) return -1;
+    if (strict && is_quoted(key) && check_key_token(ctx, key)) return -1;
     if (next_token(ctx, 1)) return -1;
     if (ctx->tok.kind != token_kind::DOT) break;
 
