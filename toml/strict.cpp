@@ -13,7 +13,7 @@
 //     "empty value"                          0
 //     "invalid value"                        0: no value form opens so (abc, True, +in)
 //   integers and floats
-//     "no digits after sign"                 the byte after the sign (+, -@)
+//     "no digits after sign"                 the byte after the sign (+, +@, ++1)
 //     "leading zero in integer"              the leading zero (007, 0_1, -01)
 //     "leading zero in float"                the leading zero (00.5, 01e2)
 //     "underscore not between digits"        the underscore (_1, 1__2, 1_, 1_.5, 0x_1)
@@ -94,6 +94,11 @@ bool is_control(unsigned char c) {
 
 bool is_alnum(char c) {
   return digit_value(c, 36) >= 0;
+}
+
+// 1.1 rules for 1.1 and whatever comes after it.
+bool since_1_1(toml_version version) {
+  return version >= toml_version::v1_1;
 }
 
 // ---- UTF-8 --------------------------------------------------------------
@@ -316,7 +321,7 @@ int check_time(std::string_view s, size_t i, toml_version version, size_t* end,
       while (is_digit(at(s, j)))
         j++;
     }
-  } else if (version == toml_version::v1_0) {
+  } else if (!since_1_1(version)) {
     return refuse(fault, j, "seconds missing in time");
   }
   *end = j;
@@ -369,7 +374,7 @@ bool is_hex(char c) {
 int check_escape(std::string_view s, size_t i, toml_version version, size_t* next,
                  strict_fault* fault) {
   if (i + 1 >= s.size()) return refuse(fault, s.size(), "unterminated string");
-  bool v11 = version == toml_version::v1_1;
+  bool v11 = since_1_1(version);
   int digits = 0;
   switch (s[i + 1]) {
   case 'b':
