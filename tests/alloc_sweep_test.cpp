@@ -57,7 +57,7 @@ const std::set<std::string> parser_sites = {
     "toml.c:1501", "toml.c:1502", "toml.c:1503", "toml.c:1504",
 };
 
-const std::regex oom_message(R"(ERROR: out of memory \((toml\.c:[0-9]+)\))");
+const std::regex oom_message(R"(out of memory \((toml\.c:[0-9]+)\))");
 
 enum class source { text, stream };
 

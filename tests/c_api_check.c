@@ -12,5 +12,16 @@ int main(void) {
   toml_set_memutil(malloc, free);
   toml_free(NULL);
   if (toml_table_key(NULL) != NULL || toml_array_key(NULL) != NULL) return 1;
+  {
+    /* Options zero-initialised as the header says, then strict TOML 1.0. */
+    toml_options opts = {0};
+    toml_error err;
+    char shown[512];
+    opts.strict = 1;
+    opts.version = TOML_LANG_1_0;
+    if (toml_parse_ex("a = 01", 6, &opts, &err) != NULL) return 1;
+    if (err.code != TOML_ERR_INVALID_VALUE || err.line != 1 || err.column != 5) return 1;
+    if (toml_error_render(&err, "c.toml", shown, sizeof shown) != strlen(shown)) return 1;
+  }
   return v.ok;
 }

@@ -43,7 +43,7 @@ char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,
     bool triple = n >= 6 && p[1] == q && p[2] == q;
     int32_t skip = triple ? 3 : 1;
     if (n < 2 * skip) {
-      fail_bad_key(ctx, lineno);
+      fail_bad_key(ctx, lineno, p, {p, static_cast<size_t>(n)});
       return nullptr;
     }
     const char* content = p + skip;
@@ -67,7 +67,7 @@ char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,
         if (d.error == decode_error::out_of_memory)
           fail_out_of_memory(ctx, "toml.c:1503");
         else
-          fail_syntax(ctx, lineno, msg);
+          fail_at(ctx, TOML_ERR_BAD_KEY, lineno, p, {p, static_cast<size_t>(n)}, msg);
         return nullptr;
       }
       key = d.text;
@@ -75,7 +75,7 @@ char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,
     }
     if (holds_nul || std::strchr(key, '\n')) {
       if (q == '"' || !arena) ppfree(key);
-      fail_bad_key(ctx, lineno);
+      fail_bad_key(ctx, lineno, p, {p, static_cast<size_t>(n)});
       return nullptr;
     }
     if (q == '"' && arena) {
@@ -89,7 +89,7 @@ char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,
   }
   for (int32_t i = 0; i < n; i++) {
     if (!is_bare_key_char(static_cast<unsigned char>(p[i]))) {
-      fail_bad_key(ctx, lineno);
+      fail_bad_key(ctx, lineno, p + i, {p, static_cast<size_t>(n)});
       return nullptr;
     }
   }
@@ -148,7 +148,7 @@ toml_table* create_keytable_in_table(parse_context* ctx, toml_table* tab, int li
       found->implicit = 0;
       return found;
     }
-    fail_key_exists(ctx, lineno);
+    fail_key_exists(ctx, lineno, p, {p, static_cast<size_t>(n)});
     return nullptr;
   }
   toml_table* t =
@@ -163,7 +163,7 @@ toml_array* create_keyarray_in_table(parse_context* ctx, toml_table* tab, int li
   if (!key.get()) return nullptr;
   known_hash hash;
   if (check_key(ctx, tab, key.get(), nullptr, nullptr, nullptr, &hash)) {
-    fail_key_exists(ctx, lineno);
+    fail_key_exists(ctx, lineno, p, {p, static_cast<size_t>(n)});
     return nullptr;
   }
   toml_array* a =
@@ -180,7 +180,7 @@ toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lin
   if (!key.get()) return nullptr;
   known_hash hash;
   if (check_key(ctx, tab, key.get(), nullptr, nullptr, nullptr, &hash)) {
-    fail_key_exists(ctx, lineno);
+    fail_key_exists(ctx, lineno, p, {p, static_cast<size_t>(n)});
     return nullptr;
   }
   toml_keyval* kv =

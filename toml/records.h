@@ -80,6 +80,8 @@ struct toml_table {
   uint8_t implicit; // created only as an intermediate header segment
   uint8_t readonly; // closed inline table: no more key/value pairs
   uint8_t storage;  // how the record is held: a toml::internal::storage value
+  uint8_t dotted;   // created by a dotted key; strict mode lets only such
+                    // tables take further dotted keys
   uint8_t indexed;  // lookups answer from index
   uint8_t owns_index; // toml_free releases index after the tree
 };
