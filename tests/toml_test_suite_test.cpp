@@ -435,45 +435,45 @@ TEST(TomlTestSuite, ValidCasesGiveTheSuitesTreeAndPassTheStrictChecks) {
   }
 }
 
-TEST(TomlTestSuite, InvalidCasesRefusedByTheDefaultParseAreCounted) {
+// The default parse checks values only when they are read, so it accepts
+// some invalid documents by design: its verdicts are figures, not
+// assertions. Strict mode must refuse every case, with a line and a column.
+TEST(TomlTestSuite, InvalidCasesAreCountedInBothModes) {
   if (!suite_present()) GTEST_SKIP() << "toml-test cases not found in " << suite_dir;
   fs::path report_path = fs::path(TOML_BINARY_DIR) / "toml-test-invalid.txt";
   std::ofstream report(report_path);
-  report << "# Invalid toml-test cases: the default parse's verdict, and for those it\n"
-         << "# accepts, the first strict check that refuses one of their texts.\n";
+  report << "# Invalid toml-test cases: the default parse's verdict, and strict mode's\n"
+         << "# refusal with its position.\n";
   for (const suite_run& run : runs) {
     std::vector<std::string> names = cases_of(run.list, "invalid");
     ASSERT_FALSE(names.empty()) << run.list;
-    int refused = 0, strict_catches = 0, accepted = 0;
-    std::vector<std::string> uncaught;
+    int refused = 0, strict_refused = 0;
     report << "\n## TOML " << run.label << "\n";
     for (const std::string& name : names) {
       std::string doc;
       ASSERT_TRUE(read_whole(suite_dir / (name + ".toml"), &doc)) << name;
       char errbuf[200];
       toml_table* tree = parse_case(doc, errbuf, sizeof errbuf);
-      if (!tree) {
-        refused++;
-        report << name << ": refused: " << errbuf << "\n";
-        continue;
-      }
-      std::string strict = first_strict_refusal(doc, tree, run.version);
+      report << name << ": default " << (tree ? "accepts" : "refuses");
       toml_free(tree);
-      accepted++;
-      if (strict.empty()) {
-        report << name << ": accepted; no strict check refuses a text of it\n";
-        uncaught.push_back(name);
-      } else {
-        strict_catches++;
-        report << name << ": accepted; strict: " << strict << "\n";
+      refused += tree == nullptr;
+      toml_options opts{};
+      opts.strict = 1;
+      opts.version = run.version == strict_version::v1_0 ? TOML_LANG_1_0 : TOML_LANG_1_1;
+      toml_error err;
+      toml_table* strict = toml_parse_ex(doc.data(), doc.size(), &opts, &err);
+      EXPECT_EQ(strict, nullptr) << name << " is read in strict mode";
+      toml_free(strict);
+      if (!strict) {
+        strict_refused++;
+        EXPECT_GT(err.line, 0) << name;
+        EXPECT_GT(err.column, 0) << name;
+        report << "; strict: " << err.line << ":" << err.column << ": " << err.message;
       }
+      report << "\n";
     }
-    std::printf(
-        "invalid %s: %d of %zu refused by the default parse; of the %d it accepts, "
-        "the strict checks refuse a text of %d; the parser must refuse the rest:\n",
-        run.label, refused, names.size(), accepted, strict_catches);
-    for (const std::string& name : uncaught)
-      std::printf("  %s\n", name.c_str());
+    std::printf("invalid %s: %d of %zu refused by the default parse, %d in strict mode\n",
+                run.label, refused, names.size(), strict_refused);
   }
   std::printf("the whole list: %s\n", report_path.string().c_str());
 }
