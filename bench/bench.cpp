@@ -207,6 +207,32 @@ void ours_finish(void*) {}
 
 const reader ours = {"toml", ours_prepare, ours_run, ours_finish};
 
+// This library in strict mode (TOML 1.1), through toml_parse_ex.
+struct strict_state {
+  const char* text;
+  size_t len;
+};
+void* strict_prepare(const char* text, size_t len) {
+  return new strict_state{text, len};
+}
+int strict_run(void* state, char* err, size_t errsz) {
+  auto* st = static_cast<strict_state*>(state);
+  toml_options opts{};
+  opts.strict = 1;
+  toml_error e;
+  toml_table* root = toml_parse_ex(st->text, st->len, &opts, &e);
+  if (!root) {
+    snprintf(err, errsz, "%s", e.message);
+    return -1;
+  }
+  toml_free(root);
+  return 0;
+}
+void strict_finish(void* state) {
+  delete static_cast<strict_state*>(state);
+}
+const reader strict_reader = {"strict", strict_prepare, strict_run, strict_finish};
+
 // This library with hooks of its own, which pass straight to malloc and free:
 // the tree is then one block per node, as any caller that installs hooks
 // sees it. Every measurement runs in a child, so the hooks stay there.
@@ -807,7 +833,7 @@ int main(int argc, char** argv) {
   parse_options(argc, argv);
   setvbuf(stdout, nullptr, _IOLBF, 0);
 
-  std::vector<const reader*> readers = {&ours, &blocks};
+  std::vector<const reader*> readers = {&ours, &blocks, &strict_reader};
   if (!opt.before.empty()) {
     if (!load_before(opt.before)) return 1;
     readers.push_back(&before);
@@ -898,7 +924,7 @@ int main(int argc, char** argv) {
         continue;
       }
       printf("%9.1f  ", mbps(r, rd->name));
-      if (rd == &ours || rd == &blocks || rd == &before) {
+      if (rd == &ours || rd == &blocks || rd == &before || rd == &strict_reader) {
         for (const char* peer : {"toml++", "toml11"}) {
           double p = mbps(r, peer);
           if (p > 0)
@@ -1145,6 +1171,17 @@ int main(int argc, char** argv) {
     print_target(
         (std::string(r.doc->file) + ": whole-process peak RSS at most 4x").c_str(),
         x <= 4, buf);
+  }
+  for (const auto& r : results) {
+    if (r.doc->kind != shape::realistic || r.size < 1000000 || r.size > 20000000)
+      continue;
+    double st = mbps(r, "strict"), o = mbps(r, "toml");
+    if (st <= 0 || o <= 0) continue;
+    snprintf(buf, sizeof buf, "%.2fx (%.1f MB/s against %.1f)", o / st, st, o);
+    print_target(
+        (std::string(r.doc->file) + ": strict parse time at most 1.3x the default's")
+            .c_str(),
+        o / st <= 1.3, buf);
   }
   for (const auto& r : results) {
     if (r.doc->kind != shape::realistic || r.size < 1000000 || r.size > 20000000)
