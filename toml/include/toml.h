@@ -106,8 +106,8 @@ TOML_TREE_API toml_table* toml_parse_file(FILE* fp, char* errbuf, int errbufsz);
  *   keys          "line N: bad key" (also, in both modes, for a quoted key
  *                 holding a line break or U+0000, which the tree's
  *                 NUL-terminated keys cannot hold whole), "line N: key
- *                 exists", "line N: cannot
- *                 insert new entry into existing table", "line N: array
+ *                 exists", "line N: cannot insert new entry into existing
+ *                 table", "line N: array
  *                 mismatch", "line N: expected a table or an array of tables
  *                 in the header path, found A" (A: "an empty array", "an
  *                 array of values", "an array of arrays", "an array of mixed
