@@ -77,6 +77,17 @@ bool is_utf8(std::string_view s) {
 
 bool all_utf8(const toml_array* arr);
 
+// Whether a raw text that decodes as a string decodes, whole (past an
+// escaped U+0000 too), to UTF-8; true for any other text.
+bool decodes_to_utf8(const char* raw) {
+  char* s = nullptr;
+  int len = 0;
+  if (toml_raw_kind(raw) != TOML_STRING || toml_rtos_len(raw, &s, &len) != 0) return true;
+  bool ok = is_utf8(std::string_view(s, static_cast<size_t>(len)));
+  std::free(s);
+  return ok;
+}
+
 // Whether every key and every decoded string of the tree is UTF-8; jelvar
 // refuses any other, since JSON cannot carry it.
 bool all_utf8(const toml_table* tab) {
@@ -84,12 +95,7 @@ bool all_utf8(const toml_table* tab) {
   for (int i = 0; i < toml_table_nkval(tab); i++) {
     const char* raw = toml_table_kval_at(tab, i, &key);
     if (!is_utf8(key)) return false;
-    char* s = nullptr;
-    if (toml_raw_kind(raw) == TOML_STRING && toml_rtos(raw, &s) == 0) {
-      bool ok = is_utf8(s);
-      std::free(s);
-      if (!ok) return false;
-    }
+    if (!decodes_to_utf8(raw)) return false;
   }
   for (int i = 0; i < toml_table_narr(tab); i++) {
     const toml_array* arr = toml_table_arr_at(tab, i, &key);
@@ -109,12 +115,7 @@ bool all_utf8(const toml_array* arr) {
     } else if (const toml_table* tab = toml_table_at(arr, i)) {
       if (!all_utf8(tab)) return false;
     } else if (const char* raw = toml_raw_at(arr, i)) {
-      char* s = nullptr;
-      if (toml_raw_kind(raw) == TOML_STRING && toml_rtos(raw, &s) == 0) {
-        bool ok = is_utf8(s);
-        std::free(s);
-        if (!ok) return false;
-      }
+      if (!decodes_to_utf8(raw)) return false;
     }
   }
   return true;
