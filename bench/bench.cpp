@@ -41,6 +41,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -520,11 +521,13 @@ long empty_worker_rss_kb() {
 struct lookup_timing {
   int ok;
   double parse, lookups; // best seconds of each
+  double tomlpp;         // best seconds of toml++'s lookups, or 0
 };
 
 // A table of n keys: the best parse plus release, and the best time of
-// toml_raw_in on every key by name; with per_block, under hooks of the
-// caller's own (one block per node).
+// toml_raw_in on every key by name, in an order unrelated to the
+// document's; with per_block, under hooks of the caller's own (one block
+// per node). toml++ looks up the same keys in the same order.
 lookup_timing measure_lookups(int n, bool per_block = false) {
   lookup_timing t{};
   std::function<void(lookup_timing&)> job = [&](lookup_timing& r) {
@@ -535,9 +538,12 @@ lookup_timing measure_lookups(int n, bool per_block = false) {
       keys.push_back("key" + std::to_string(i * 7919 % n));
       doc += keys.back() + " = " + std::to_string(i) + "\n";
     }
+    std::mt19937 shuffle(12345);
+    std::shuffle(keys.begin(), keys.end(), shuffle);
+    const int samples = opt.quick ? 2 : 5;
     char err[200];
     std::vector<double> parse, look;
-    for (int s = 0; s < (opt.quick ? 2 : 5); ++s) {
+    for (int s = 0; s < samples; ++s) {
       double start = now();
       toml_table* root = toml_parse(doc.c_str(), err, sizeof err);
       if (!root) return;
@@ -547,16 +553,23 @@ lookup_timing measure_lookups(int n, bool per_block = false) {
     toml_table* root = toml_parse(doc.c_str(), err, sizeof err);
     if (!root) return;
     long found = 0;
-    for (int s = 0; s < (opt.quick ? 2 : 5); ++s) {
+    for (int s = 0; s < samples; ++s) {
       double start = now();
       for (const auto& k : keys)
         found += toml_raw_in(root, k.c_str()) != nullptr;
       look.push_back(now() - start);
     }
     toml_free(root);
-    r.ok = found == static_cast<long>(keys.size()) * (opt.quick ? 2 : 5);
+    r.ok = found == static_cast<long>(keys.size()) * samples;
     r.parse = best(parse);
     r.lookups = best(look);
+#ifdef BENCH_HAVE_TOMLPP
+    double theirs = 0;
+    if (!per_block &&
+        bench::tomlpp_lookups(doc.data(), doc.size(), keys.data(), keys.size(), samples,
+                              &theirs) == static_cast<long>(keys.size()) * samples)
+      r.tomlpp = theirs;
+#endif
   };
   if (!in_child(job, t)) t.ok = 0;
   return t;
@@ -1031,15 +1044,21 @@ int main(int argc, char** argv) {
   }
 
   // Lookups by name against the parse of the same table.
-  double lookup_ratio = -1, per_block_lookups = -1;
+  double lookup_ratio = -1, per_block_lookups = -1, tomlpp_lookup_ratio = -1;
   {
     lookup_timing lt = measure_lookups(200000);
     if (lt.ok) {
       lookup_ratio = lt.lookups / lt.parse;
       printf(
           "\nOne table of 200,000 keys: parse plus release %.2f ms; toml_raw_in of every "
-          "key\nby name %.2f ms (%.3fx the parse).\n",
-          lt.parse * 1e3, lt.lookups * 1e3, lookup_ratio);
+          "key\nby name, in an order unrelated to the document's, %.2f ms (%.3fx the "
+          "parse; %.0f ns a lookup).\n",
+          lt.parse * 1e3, lt.lookups * 1e3, lookup_ratio, lt.lookups / 200000 * 1e9);
+      if (lt.tomlpp > 0) {
+        tomlpp_lookup_ratio = lt.lookups / lt.tomlpp;
+        printf("toml++'s table::get of the same keys: %.2f ms (ours/toml++ %.3f).\n",
+               lt.tomlpp * 1e3, tomlpp_lookup_ratio);
+      }
       lookup_timing pb = measure_lookups(200000, true);
       if (pb.ok) {
         per_block_lookups = pb.lookups / lt.lookups;
@@ -1214,6 +1233,11 @@ int main(int argc, char** argv) {
     snprintf(buf, sizeof buf, "%.3fx", lookup_ratio);
     print_target("lookups of every key of a 200,000-key table within its parse",
                  lookup_ratio <= 1, buf);
+  }
+  if (tomlpp_lookup_ratio >= 0) {
+    snprintf(buf, sizeof buf, "%.3f", tomlpp_lookup_ratio);
+    print_target("200,000 lookups in random order: time at most 0.25 of toml++'s",
+                 tomlpp_lookup_ratio <= 0.25, buf);
   }
   if (per_block_lookups >= 0) {
     snprintf(buf, sizeof buf, "%.2fx", per_block_lookups);
