@@ -112,9 +112,8 @@ TEST(ChunkedTree, LookupsInBigTablesAnswerAsTheScan) {
   toml_table* blocks = parse_as(doc, tree_mode::blocks);
   toml_table* chunks = parse_as(doc, tree_mode::chunks);
   ASSERT_TRUE(blocks && chunks);
-  // Both trees keep the index; the per-block root owns its blocks.
+  // Both trees keep the index of the big table.
   EXPECT_NE(blocks->index, nullptr);
-  EXPECT_TRUE(blocks->owns_index);
   EXPECT_NE(chunks->index, nullptr);
   std::vector<std::string> keys = {"", "v", "v300", "t-1", "a0 ", "x"};
   for (int i = 0; const char* k = toml_key_in(chunks, i); i++)
@@ -330,8 +329,8 @@ TEST(ArenaDeathTest, AGiveUpWithTheWrongSizeOfAnOwnBlockIsCaught) {
 
 // Under hooks of the caller's own a big table keeps the index the parser
 // built for it, so that lookups cost what they cost in a chunked tree; the
-// root owns the index's blocks, and toml_free releases them after the
-// tree's own.
+// table owns the index's blocks, and toml_free releases them after the
+// table's own.
 TEST(PerBlockTree, KeepsTheIndexOfBigTablesAndReleasesItLast) {
   std::string doc = numbered("k# = #\n", 1000) + "[small]\na = 1\n";
   alloc_recorder rec;
@@ -339,11 +338,10 @@ TEST(PerBlockTree, KeepsTheIndexOfBigTablesAndReleasesItLast) {
   toml_table* root = toml_parse(doc.c_str(), err, sizeof err);
   ASSERT_NE(root, nullptr) << err;
   EXPECT_EQ(root->storage, per_block);
-  EXPECT_TRUE(root->indexed);
-  EXPECT_TRUE(root->owns_index);
+  EXPECT_NE(root->index, nullptr);
   toml_table* small = toml_table_in(root, "small");
   ASSERT_NE(small, nullptr);
-  EXPECT_FALSE(small->indexed);
+  EXPECT_EQ(small->index, nullptr);
   EXPECT_STREQ(toml_raw_in(root, "k999"), "999");
   EXPECT_EQ(toml_raw_in(root, "k1000"), nullptr);
   const void* index_record = root->index;

@@ -33,7 +33,7 @@ protected:
     ctx.curtab = root;
   }
   void TearDown() override {
-    toml_free(root); // with the key index, which the root owns once there is one
+    toml_free(root); // with the key indexes its tables own
   }
 
   // Normalised key as a string, or the message when normalisation fails.
@@ -389,7 +389,6 @@ TEST(KeyInsertion, EachFailedAllocationNamesItsSiteAndLeavesAValidTree) {
       failed = !create_table_in_array(&ctx, arr);
     EXPECT_TRUE(failed);
     EXPECT_STREQ(err, c.message);
-    free_key_index(ctx.index);
     toml_free(root);
     EXPECT_EQ(rec.live_blocks(), 0u);
     EXPECT_EQ(rec.bad_releases(), 0);

@@ -3,7 +3,7 @@
 //
 // Every insertion refuses a key that the table already uses in any of its
 // three lists, through find_entry (key_index.cpp), which answers from the
-// parse's key index for big tables.
+// table's own key index once it is big.
 //
 // Site tags of this file besides the fixed ones of the insertion routines:
 //   toml.c:1503  no memory while decoding a double-quoted key
@@ -99,11 +99,10 @@ char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,
   return key;
 }
 
-int check_key(parse_context* ctx, const toml_table* tab, const char* key,
+int check_key(parse_context*, const toml_table* tab, const char* key,
               toml_keyval** ret_val, toml_array** ret_arr, toml_table** ret_tab,
               known_hash* hash) {
-  const key_index* ix = ctx && is_indexed(ctx, tab) ? ctx->index : nullptr;
-  found_entry e = find_entry(ix, tab, key, hash);
+  found_entry e = find_entry(tab->index, tab, key, hash);
   if (ret_val) *ret_val = e.group == 'v' ? static_cast<toml_keyval*>(e.node) : nullptr;
   if (ret_arr) *ret_arr = e.group == 'a' ? static_cast<toml_array*>(e.node) : nullptr;
   if (ret_tab) *ret_tab = e.group == 't' ? static_cast<toml_table*>(e.node) : nullptr;

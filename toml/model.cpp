@@ -120,7 +120,10 @@ void xfree_tab(toml_table* p) {
   for (int32_t i = 0; i < p->ntab; i++)
     xfree_tab(p->tab[i]);
   if (p->tab) ppfree(p->tab);
+  // The table's own blocks first, then those of its index.
+  key_index* index = p->index;
   ppfree(p);
+  free_key_index(index);
 }
 
 } // namespace toml::internal
@@ -134,13 +137,7 @@ void toml_free(toml_table* tab) {
   switch (tab->storage) {
   case chunk_root: release_chunks(arena_of_root(tab)); break;
   case in_chunk: break; // a part of a chunked tree, released with its root
-  default: {
-    // The tree's blocks first, then those of the index that its root owns.
-    key_index* index = tab->owns_index ? tab->index : nullptr;
-    xfree_tab(tab);
-    free_key_index(index);
-    break;
-  }
+  default: xfree_tab(tab); break;
   }
 }
 

@@ -150,7 +150,6 @@ struct parse_context {
   toml_table* root;
   toml_table* curtab; // receives the key/value lines that follow
   table_path tpath;
-  key_index* index;  // of this parse; a chunked tree keeps it, else it goes
   tree_arena* arena; // the chunks of the tree, or null for a per-block tree
   const tree_settings* settings;
   int32_t depth; // current nesting of arrays, inline tables, dotted keys

@@ -69,9 +69,8 @@ struct toml_table {
   toml_keyval** kval;
   toml_array** arr;
   toml_table** tab;
-  // The tree's key index: set on a table whose entries are in it (indexed
-  // is then 1), and on the root of a per-block tree that has an index,
-  // which owns it (owns_index 1); null otherwise.
+  // The table's key index once it holds the index threshold's count of
+  // entries, else null; a table of a per-block tree owns it.
   toml::internal::key_index* index;
   int32_t nkval;
   int32_t narr;
@@ -82,8 +81,6 @@ struct toml_table {
   uint8_t storage;  // how the record is held: a toml::internal::storage value
   uint8_t dotted;   // created by a dotted key; strict mode lets only such
                     // tables take further dotted keys
-  uint8_t indexed;  // lookups answer from index
-  uint8_t owns_index; // toml_free releases index after the tree
 };
 
 #endif // TOML_RECORDS_H
