@@ -415,7 +415,7 @@ TEST(ParseEx, RefusesOptionsItDoesNotKnow) {
       {"a reserved field set",
        [] {
          toml_options o{};
-         o.reserved[5] = 1;
+         o.reserved[4] = 1; // the last one
          return o;
        }(),
        "unknown option"},

@@ -86,6 +86,9 @@ struct tree_arena {
   key_slot* key_cache;            // recent keys by hash, or null; shared copies
   uint32_t key_cache_slots;       // a power of two; 0 for a document too small to share
   arena_sizes sizes;
+  size_t held;      // bytes taken from the hook: chunks, own blocks and their table
+  size_t budget;    // the most that held may reach; 0 for no limit
+  bool over_budget; // a request was refused because of the budget
 };
 
 // A new chunked tree: the first chunk, sized from the document's length,
@@ -129,6 +132,11 @@ char* arena_key(tree_arena* a, const char* s, size_t n);
 
 // A copy of the n bytes at s plus a NUL; null when the allocation fails.
 char* arena_text(tree_arena* a, const char* s, size_t n);
+
+// Hold the tree to at most budget bytes taken from the hook (0: no limit),
+// counting what it holds already; false, with over_budget set, when it
+// holds more.
+bool arena_set_budget(tree_arena* a, size_t budget);
 
 // Whether p is an own block of a (for tests).
 bool arena_owns_block(const tree_arena* a, const void* p);

@@ -336,8 +336,11 @@ toml_table* parse_text(const char* text, size_t len, const parse_settings& setti
   strict_fault bad_utf8{-1, nullptr};
   if (settings.strict) bad_utf8 = first_bad_utf8(start, ctx.stop);
 
+  // Under a memory limit the tree is held in chunks, whose bytes the arena
+  // counts, whatever the hooks.
   bool chunked =
-      mode == tree_mode::automatic ? standard_hooks() : mode == tree_mode::chunks;
+      settings.max_memory != 0 ||
+      (mode == tree_mode::automatic ? standard_hooks() : mode == tree_mode::chunks);
   ctx.settings = sizes;
   if (chunked) {
     ctx.root = static_cast<toml_table*>(
@@ -348,6 +351,14 @@ toml_table* parse_text(const char* text, size_t len, const parse_settings& setti
   }
   if (!ctx.root) {
     fail_out_of_memory(&ctx, "toml.c:1405");
+    return nullptr;
+  }
+  if (ctx.arena &&
+      !arena_set_budget(ctx.arena, settings.max_memory
+                                       ? settings.max_memory - settings.buffer_bytes
+                                       : 0)) {
+    fail_out_of_memory(&ctx, "toml.c:1405");
+    toml_free(ctx.root);
     return nullptr;
   }
   ctx.curtab = ctx.root;
@@ -388,6 +399,8 @@ bool read_options(const toml_options* opts, parse_settings* settings,
     return false;
   }
   settings->strict = opts->strict != 0;
+  settings->max_memory =
+      opts->max_memory > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(opts->max_memory);
   settings->version =
       opts->version == TOML_LANG_1_0 ? toml_version::v1_0 : toml_version::v1_1;
   return true;
@@ -466,6 +479,18 @@ toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit,
     note_code(record, TOML_ERR_TOO_LARGE);
     return nullptr;
   }
+  // Under a memory limit the buffer of the text counts too: the tree gets
+  // what the buffer leaves.
+  const size_t max_memory = settings.max_memory;
+  auto over_memory = [&](size_t n) {
+    if (!max_memory || n < max_memory) return false;
+    if (errbufsz > 0)
+      snprintf(errbuf, static_cast<size_t>(errbufsz),
+               "document needs more than %zu bytes of memory", max_memory);
+    note_code(record, TOML_ERR_MEMORY_LIMIT);
+    return true;
+  };
+  if (over_memory(left)) return nullptr;
   // The buffer never holds more than limit + 1 bytes: one byte past the
   // limit is enough to know that the document is too large.
   const size_t max_capacity = limit + 1;
@@ -475,6 +500,10 @@ toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit,
   // Move what is held into a buffer of n bytes; on failure report it and
   // release everything.
   auto regrow = [&](size_t n) {
+    if (over_memory(n)) {
+      ppfree(buf);
+      return false;
+    }
     char* fresh = static_cast<char*>(ppmalloc(n));
     if (!fresh) {
       write_message(errbuf, errbufsz, "out of memory");
@@ -532,8 +561,9 @@ toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit,
   if (held == cap && !regrow(cap + 1)) return nullptr;
   buf[held] = 0;
   if (errbufsz > 0) errbuf[0] = 0;
-  toml_table* root =
-      parse_text(buf, held, settings, errbuf, errbufsz, record, mode, sizes);
+  parse_settings judged = settings;
+  judged.buffer_bytes = cap;
+  toml_table* root = parse_text(buf, held, judged, errbuf, errbufsz, record, mode, sizes);
   ppfree(buf);
   return root;
 }

@@ -82,6 +82,8 @@ constexpr tree_settings tiny_tree_settings() {
 struct parse_settings {
   bool strict = false;
   toml_version version = toml_version::v1_1;
+  size_t max_memory = 0;   // 0: no limit
+  size_t buffer_bytes = 0; // of max_memory, what the buffer of the text holds
 };
 
 // What the failure routines fill besides the message, and where the failure

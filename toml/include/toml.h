@@ -115,7 +115,10 @@ TOML_TREE_API toml_table* toml_parse_file(FILE* fp, char* errbuf, int errbufsz);
  *                 double-quoted key
  *   limits        "line N: nesting too deep; max allowed is 64.", "line N:
  *                 table path is too deep; max allowed is 10.", "document too
- *                 large; max allowed is 2147483646 bytes."
+ *                 large; max allowed is 2147483646 bytes."; under the
+ *                 max_memory option of toml_parse_ex, "line N: document
+ *                 needs more than M bytes of memory" (without "line N: "
+ *                 when toml_parse_file_ex's buffer of the text is over it)
  *   memory        "out of memory (toml.c:NNNN)", the number naming the site;
  *                 toml_parse_file's own "out of memory"
  *   reading       toml_parse_file: the system's text for a read error, or
@@ -149,9 +152,10 @@ typedef enum toml_error_code {
   TOML_ERR_INVALID_VALUE = 6, /* strict mode: a value that TOML does not allow */
   TOML_ERR_INVALID_UTF8 = 7,  /* strict mode: bytes that are not UTF-8 */
   TOML_ERR_OUT_OF_MEMORY = 8,
-  TOML_ERR_READ = 9,      /* the stream could not be read */
-  TOML_ERR_ARGUMENT = 10, /* a NULL text with a length, or unknown options */
-  TOML_ERR_INTERNAL = 11  /* a state no document reaches */
+  TOML_ERR_READ = 9,         /* the stream could not be read */
+  TOML_ERR_ARGUMENT = 10,    /* a NULL text with a length, or unknown options */
+  TOML_ERR_INTERNAL = 11,    /* a state no document reaches */
+  TOML_ERR_MEMORY_LIMIT = 12 /* the tree would hold more than max_memory */
 } toml_error_code;
 
 #define TOML_ERROR_KEY_SIZE 128
@@ -201,7 +205,15 @@ typedef struct toml_options {
    * inline tables over several lines or with a trailing comma, the escapes
    * \e and \xHH, and times without seconds. */
   int version;
-  uint64_t reserved[6];
+  /* Nonzero: the most bytes the tree may hold while it is built (chunks,
+   * records, texts, lists and key indexes, as taken from the allocation
+   * hook; toml_parse_file_ex counts its buffer of the text too). A parse
+   * that would need more fails with "line N: document needs more than M
+   * bytes of memory" (TOML_ERR_MEMORY_LIMIT), everything released. For
+   * documents from outside: the worst shapes need some 30 times their
+   * size. */
+  uint64_t max_memory;
+  uint64_t reserved[5];
 } toml_options;
 
 /* Parse the len bytes at text (no NUL needed; a NUL byte among them is
