@@ -211,7 +211,8 @@ typedef struct toml_options {
    * that would need more fails with "line N: document needs more than M
    * bytes of memory" (TOML_ERR_MEMORY_LIMIT), everything released. For
    * documents from outside: the worst shapes need some 30 times their
-   * size. */
+   * size. Under a limit the tree lives in a few large blocks whatever the
+   * hooks, so that its bytes can be counted. */
   uint64_t max_memory;
   uint64_t reserved[5];
 } toml_options;
