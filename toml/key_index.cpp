@@ -3,8 +3,12 @@
 //
 // Small tables are scanned; once a table holds the threshold's count of
 // entries, it gets an index of its own: an open-addressing array of slots,
-// each holding an entry's hash, its key's length and its record, so that a
-// probe reads one slot and, only when hash and length match, the key. The
+// each holding an entry's hash, its key's length and its record, with one
+// control byte per slot beside them (0 for an empty slot, else 0x80 and
+// seven more bits of the hash). A probe reads control bytes until one
+// matches, then that slot, and the key only when hash and length match, so
+// the insertion of a new key into a big table touches mostly the control
+// bytes, a sixteenth of the slots' size. The
 // tree keeps the indexes for the lookups of callers: a chunked tree in its
 // chunks, a per-block tree in blocks that each table owns. A table is
 // indexed exactly when it holds that many entries: every insertion goes
@@ -27,14 +31,18 @@ namespace {
 
 // One slot: the low half of the entry's hash, its key's length, and its
 // record with the entry's sort ('v', 'a', 't') in the two low bits of the
-// address, which records' alignment leaves free; 0 for an empty slot. The
-// key is the first field of each of the three records.
+// address, which records' alignment leaves free. The key is the first
+// field of each of the three records.
 struct index_slot {
   uint32_t hash;
   uint32_t len;
   uintptr_t node; // record address | sort tag
 };
 static_assert(sizeof(index_slot) == 16);
+
+constexpr uint8_t control_of(uint32_t h) {
+  return static_cast<uint8_t>(0x80 | (h >> 25));
+}
 
 static_assert(alignof(toml_keyval) >= 4 && alignof(toml_array) >= 4 &&
               alignof(toml_table) >= 4);
@@ -58,10 +66,11 @@ const char* key_of(uintptr_t node) {
 
 // The index of one table.
 struct key_index {
-  index_slot* slot; // nslot slots
-  size_t nslot;     // a power of two, or 0 before the first slot array
-  size_t count;     // entries held; at most nslot / 2
-  uint64_t k0, k1;  // hash key of this index
+  index_slot* slot; // nslot slots, then nslot control bytes, in one block
+  uint8_t* control;
+  size_t nslot;    // a power of two, or 0 before the first slot array
+  size_t count;    // entries held; at most nslot / 2
+  uint64_t k0, k1; // hash key of this index
 };
 
 namespace {
@@ -140,9 +149,12 @@ uint32_t key_hash(const key_index* ix, const char* key, size_t len) {
 // stored half of the hash also places a slot when the array grows.
 size_t probe(const key_index* ix, const char* key, size_t len, uint32_t h) {
   size_t mask = ix->nslot - 1;
+  uint8_t want = control_of(h);
   for (size_t i = h & mask;; i = (i + 1) & mask) {
+    uint8_t c = ix->control[i];
+    if (c == 0) return i;
+    if (c != want) continue;
     const index_slot& s = ix->slot[i];
-    if (!s.node) return i;
     if (s.hash == h && s.len == len && std::memcmp(key_of(s.node), key, len) == 0)
       return i;
   }
@@ -171,25 +183,28 @@ int reserve_slots(parse_context* ctx, key_index* ix, size_t more) {
   if (need <= ix->nslot / 2) return 0;
   size_t n = ix->nslot ? ix->nslot : settings_of(ctx).index.first_slots;
   if (n < 2) n = 2;
+  constexpr size_t per_slot = sizeof(index_slot) + 1;
   while (n / 2 < need) {
-    if (n > SIZE_MAX / 2 / sizeof(index_slot))
-      return fail_out_of_memory(ctx, "toml.c:1502");
+    if (n > SIZE_MAX / 2 / per_slot) return fail_out_of_memory(ctx, "toml.c:1502");
     n *= 2;
   }
-  auto* fresh = static_cast<index_slot*>(index_alloc(ctx, n * sizeof(index_slot)));
+  auto* fresh = static_cast<index_slot*>(index_alloc(ctx, n * per_slot));
   if (!fresh) return fail_out_of_memory(ctx, "toml.c:1502");
-  std::memset(fresh, 0, n * sizeof(index_slot));
+  auto* control = reinterpret_cast<uint8_t*>(fresh + n);
+  std::memset(control, 0, n);
   size_t mask = n - 1;
-  for (size_t i = 0; i < ix->nslot; i++) {
-    const index_slot& s = ix->slot[i];
-    if (!s.node) continue;
-    size_t j = s.hash & mask;
-    while (fresh[j].node)
-      j = (j + 1) & mask;
-    fresh[j] = s;
+  for (size_t k = 0; k < ix->nslot; k++) {
+    if (!ix->control[k]) continue;
+    const index_slot& s = ix->slot[k];
+    size_t at = s.hash & mask;
+    while (control[at])
+      at = (at + 1) & mask;
+    fresh[at] = s;
+    control[at] = ix->control[k];
   }
-  index_release(ctx, ix->slot, ix->nslot * sizeof(index_slot));
+  index_release(ctx, ix->slot, ix->nslot * per_slot);
   ix->slot = fresh;
+  ix->control = control;
   ix->nslot = n;
   return 0;
 }
@@ -202,6 +217,7 @@ void put_slot(key_index* ix, int what, void* node, const known_hash* hash = null
   size_t i = probe(ix, key, len, h);
   ix->slot[i] = index_slot{h, static_cast<uint32_t>(len),
                            reinterpret_cast<uintptr_t>(node) | tag_of(what)};
+  ix->control[i] = control_of(h);
   ix->count++;
 }
 
@@ -224,9 +240,10 @@ found_entry find_entry(const key_index* ix, const toml_table* tab, const char* k
     if (len > UINT32_MAX) return {0, nullptr};
     uint32_t h = key_hash(ix, key, len);
     if (hash) *hash = known_hash{true, h};
-    const index_slot& s = ix->slot[probe(ix, key, len, h)];
-    if (!s.node) return {0, nullptr};
-    return {what_of(s.node), node_of(s.node)};
+    size_t i = probe(ix, key, len, h);
+    if (!ix->control[i]) return {0, nullptr};
+    uintptr_t node = ix->slot[i].node;
+    return {what_of(node), node_of(node)};
   }
   for (int32_t i = 0; i < tab->nkval; i++)
     if (same_key(key, tab->kval[i]->key)) return {'v', tab->kval[i]};
