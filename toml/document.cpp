@@ -49,7 +49,7 @@ toml_table* create_implicit_table(parse_context* ctx, toml_table* t, const char*
     return nullptr;
   }
   t->tab = list;
-  toml_table* sub = new_node<toml_table>(ctx);
+  toml_table* sub = new_placed_node<toml_table>(ctx, lineno);
   if (!sub) {
     fail_out_of_memory(ctx, "toml.c:1270");
     return nullptr;
@@ -89,6 +89,8 @@ toml_table* walk_path(parse_context* ctx) {
       break;
     case 'v': fail_key_exists(ctx, path->tok[i].lineno); return nullptr;
     default:
+      // Placed at the header, with the path up to this segment as its key.
+      ctx->place.key_end = path->tok[i].ptr + path->tok[i].len;
       t = create_implicit_table(ctx, t, path->key[i], path->tok[i].lineno);
       if (!t) return nullptr;
       break;
@@ -151,6 +153,9 @@ int parse_header(parse_context* ctx) {
   ppfree(path->key[path->top]);
   path->key[path->top] = nullptr;
 
+  // Every table and array this header makes is placed at its '[', with its
+  // path as key text.
+  ctx->place = node_place{open.ptr, open.lineno, path->tok[0].ptr, nullptr, nullptr};
   toml_table* t = walk_path(ctx);
   if (!t) return -1;
 
@@ -162,6 +167,7 @@ int parse_header(parse_context* ctx) {
   } else {
     toml_array* arr = find_table_array(ctx, t, target);
     if (!arr) return -1;
+    ctx->place.key_end = target.ptr + target.len;
     toml_table* elem = create_table_in_array(ctx, arr, target.lineno);
     if (!elem) return -1;
     elem->key = tree_key(ctx, "__anon__");
@@ -221,6 +227,7 @@ toml_table* parse_document(const char* conf, char* errbuf, int errbufsz, size_t 
   if (len >= 3 && std::memcmp(conf, "\xEF\xBB\xBF", 3) == 0) start += 3;
 
   parse_context ctx{};
+  ctx.origin = conf;
   ctx.start = start;
   ctx.stop = conf + len;
   ctx.errbuf = errbuf;
