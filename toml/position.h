@@ -135,7 +135,11 @@ inline uint32_t offset_of(const parse_context* ctx, const char* p) {
 // Column of a node at p on line `line`, with the common case of a node at
 // the start of its line answered without counting.
 inline int32_t node_column(parse_context* ctx, const char* p, int32_t line) {
-  return p == ctx->start || p[-1] == '\n' ? 1 : column_of(ctx, p, line);
+  if (p != ctx->start && p[-1] != '\n') return column_of(ctx, p, line);
+  ctx->counted.line = line;
+  ctx->counted.at = p;
+  ctx->counted.column = 1;
+  return 1;
 }
 
 // The parts of ctx->place that a record keeps, measured for a node whose
@@ -202,27 +206,6 @@ template <class T> T* new_placed_node(parse_context* ctx, int32_t line) {
   }
 }
 
-// place_pair_text for a pair that is not plain.
-char* place_pair_text_with_tail(parse_context* ctx, toml_keyval* kv, const char* p);
-
-// The value text of pair kv (the current token), whose key's last segment
-// is [p, p + n), copied into the tree with the pair's position tail, and
-// kv->where set from ctx->place.
-// Null when the allocation fails. Most pairs are plain, and found so here
-// without counting.
-inline char* place_pair_text(parse_context* ctx, toml_keyval* kv, const char* p,
-                             int32_t n) {
-  const token& tok = ctx->tok;
-  // A bare key of one segment is stored as written, and on its own line.
-  if (ctx->place.at == p && tok.ptr - (p + n) == 3 && *p != '"' && *p != '\'' &&
-      (p == ctx->start || p[-1] == '\n')) {
-    kv->where = offset_of(ctx, p);
-    return tree_strndup(ctx, tok.ptr, static_cast<size_t>(tok.len));
-  }
-  ctx->place.key_end = p + n;
-  return place_pair_text_with_tail(ctx, kv, p);
-}
-
 // A copy of the n bytes at s, a NUL, then the tail bytes (one or more), in
 // one block of the tree (texts of a chunked tree come from its chunks).
 inline char* text_with_tail(parse_context* ctx, const char* s, size_t n,
@@ -238,6 +221,35 @@ inline char* text_with_tail(parse_context* ctx, const char* s, size_t n,
   for (size_t i = 1; i < tail_len; i++)
     p[n + 1 + i] = static_cast<char>(tail[i]);
   return p;
+}
+
+// place_pair_text for a pair whose place takes the long form of the tail,
+// or that has no place.
+char* place_pair_text_with_tail(parse_context* ctx, toml_keyval* kv);
+
+// The value text of pair kv (the current token), whose key's last segment
+// is [p, p + n), copied into the tree with the pair's position tail, and
+// kv->where set from ctx->place. Null when the allocation fails. Most pairs
+// have a key of one bare segment (stored as written) and " = ": they are
+// placed here, plain at the start of their line, else with their column.
+inline char* place_pair_text(parse_context* ctx, toml_keyval* kv, const char* p,
+                             int32_t n) {
+  const token& tok = ctx->tok;
+  if (ctx->place.at == p && tok.ptr - (p + n) == 3 && *p != '"' && *p != '\'') {
+    uint32_t offset = offset_of(ctx, p);
+    if (p == ctx->start || p[-1] == '\n') {
+      kv->where = offset;
+      return tree_strndup(ctx, tok.ptr, static_cast<size_t>(tok.len));
+    }
+    int32_t column = column_of(ctx, p, tok.lineno);
+    if (column - 1 < 0x80) {
+      kv->where = offset | toml_keyval::tail_bit;
+      unsigned char c = static_cast<unsigned char>(column - 1);
+      return text_with_tail(ctx, tok.ptr, static_cast<size_t>(tok.len), &c, 1);
+    }
+  }
+  ctx->place.key_end = p + n;
+  return place_pair_text_with_tail(ctx, kv);
 }
 
 // The raw text of a scalar element (the current token) with its column

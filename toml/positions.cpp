@@ -53,31 +53,19 @@ int32_t column_from_line_start(parse_context* ctx, const char* p, int32_t line) 
   return c.column;
 }
 
-char* place_pair_text_with_tail(parse_context* ctx, toml_keyval* kv, const char* p) {
+char* place_pair_text_with_tail(parse_context* ctx, toml_keyval* kv) {
   const token& tok = ctx->tok;
-  const node_place& pl = ctx->place;
   kv->where = 0;
-  if (!pl.at) return tree_strndup(ctx, tok.ptr, static_cast<size_t>(tok.len));
-  uint32_t offset = offset_of(ctx, pl.at);
-  kv->where = offset;
+  if (!ctx->place.at) return tree_strndup(ctx, tok.ptr, static_cast<size_t>(tok.len));
+  measured_place m = measure_place(ctx, kv->line);
   unsigned char tail[1 + 4 * 5];
   size_t n = 0;
-  // A bare key of one segment and " = " on one line: the column alone.
-  if (pl.at == p && *p != '"' && *p != '\'' && kv->line == pl.line &&
-      tok.ptr - pl.key_end == 3) {
-    int32_t column = column_of(ctx, pl.at, pl.line);
-    if (column == 1) return tree_strndup(ctx, tok.ptr, static_cast<size_t>(tok.len));
-    if (column - 1 < 0x80) tail[n++] = static_cast<unsigned char>(column - 1);
-  }
-  if (n == 0) {
-    measured_place m = measure_place(ctx, kv->line);
-    tail[n++] = 0x80;
-    n += put_varint(tail + n, static_cast<uint32_t>(m.column - 1));
-    n += put_varint(tail + n, static_cast<uint32_t>(m.key_length));
-    n += put_varint(tail + n, static_cast<uint32_t>(m.skip));
-    n += put_varint(tail + n, static_cast<uint32_t>(m.line_back));
-  }
-  kv->where = offset | toml_keyval::tail_bit;
+  tail[n++] = 0x80;
+  n += put_varint(tail + n, static_cast<uint32_t>(m.column - 1));
+  n += put_varint(tail + n, static_cast<uint32_t>(m.key_length));
+  n += put_varint(tail + n, static_cast<uint32_t>(m.skip));
+  n += put_varint(tail + n, static_cast<uint32_t>(m.line_back));
+  kv->where = m.offset | toml_keyval::tail_bit;
   return text_with_tail(ctx, tok.ptr, static_cast<size_t>(tok.len), tail, n);
 }
 
