@@ -354,24 +354,14 @@ void* arena_grow(tree_arena* a, void* old, int32_t n, size_t elem) {
   return p;
 }
 
-void* arena_trim(tree_arena* a, void* p, size_t old_bytes, size_t n) {
-  if (!p || n >= old_bytes) return p;
-  if (own_block* e = find_own(a, p)) {
-    ARENA_CHECK(e->bytes == old_bytes);
-    if (a->alloc != std::malloc || a->release != std::free || n == 0) return p;
-    void* moved = std::realloc(p, n);
-    if (!moved) return p;
-    drop_own(a, e); // the table has room: the entry is put right back
-    put_own(a, moved, n);
-    return moved;
-  }
+void arena_trim(tree_arena* a, void* p, size_t old_bytes, size_t n) {
+  if (!p || n >= old_bytes || find_own(a, p)) return;
   char* end = static_cast<char*>(p) + old_bytes + redzone;
   if (end == a->next) {
     ARENA_CHECK(in_some_chunk(a, p, old_bytes));
     a->next = static_cast<char*>(p) + n + redzone;
     poison(static_cast<char*>(p) + n, old_bytes - n);
   }
-  return p;
 }
 
 char* arena_text(tree_arena* a, const char* s, size_t n) {
