@@ -41,6 +41,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,32 @@ void ours_finish(void*) {}
 
 const reader ours = {"toml", ours_prepare, ours_run, ours_finish};
 
+// This library in strict mode (TOML 1.1), through toml_parse_ex.
+struct strict_state {
+  const char* text;
+  size_t len;
+};
+void* strict_prepare(const char* text, size_t len) {
+  return new strict_state{text, len};
+}
+int strict_run(void* state, char* err, size_t errsz) {
+  auto* st = static_cast<strict_state*>(state);
+  toml_options opts{};
+  opts.strict = 1;
+  toml_error e;
+  toml_table* root = toml_parse_ex(st->text, st->len, &opts, &e);
+  if (!root) {
+    snprintf(err, errsz, "%s", e.message);
+    return -1;
+  }
+  toml_free(root);
+  return 0;
+}
+void strict_finish(void* state) {
+  delete static_cast<strict_state*>(state);
+}
+const reader strict_reader = {"strict", strict_prepare, strict_run, strict_finish};
+
 // This library with hooks of its own, which pass straight to malloc and free:
 // the tree is then one block per node, as any caller that installs hooks
 // sees it. Every measurement runs in a child, so the hooks stay there.
@@ -227,6 +254,33 @@ void blocks_finish(void*) {
 }
 
 const reader blocks = {"blocks", blocks_prepare, ours_run, blocks_finish};
+
+// The floor of a whole process: read the file and count its lines with
+// memchr, which any reader must at least do.
+struct floor_state {
+  const char* text;
+  size_t len;
+};
+void* floor_prepare(const char* text, size_t len) {
+  return new floor_state{text, len};
+}
+volatile size_t floor_lines;
+int floor_run(void* state, char*, size_t) {
+  auto* f = static_cast<floor_state*>(state);
+  size_t lines = 0;
+  const char* p = f->text;
+  const char* end = p + f->len;
+  while (const void* nl = memchr(p, '\n', static_cast<size_t>(end - p))) {
+    lines++;
+    p = static_cast<const char*>(nl) + 1;
+  }
+  floor_lines = lines;
+  return 0;
+}
+void floor_finish(void* state) {
+  delete static_cast<floor_state*>(state);
+}
+const reader floor_reader = {"floor", floor_prepare, floor_run, floor_finish};
 
 // An earlier build of this library, loaded from its shared library with
 // dlopen: its own copy of every function and of the hooks, so that both
@@ -467,22 +521,29 @@ long empty_worker_rss_kb() {
 struct lookup_timing {
   int ok;
   double parse, lookups; // best seconds of each
+  double tomlpp;         // best seconds of toml++'s lookups, or 0
 };
 
 // A table of n keys: the best parse plus release, and the best time of
-// toml_raw_in on every key by name.
-lookup_timing measure_lookups(int n) {
+// toml_raw_in on every key by name, in an order unrelated to the
+// document's; with per_block, under hooks of the caller's own (one block
+// per node). toml++ looks up the same keys in the same order.
+lookup_timing measure_lookups(int n, bool per_block = false) {
   lookup_timing t{};
   std::function<void(lookup_timing&)> job = [&](lookup_timing& r) {
+    if (per_block) toml_set_memutil(pass_malloc, pass_free);
     std::string doc;
     std::vector<std::string> keys;
     for (int i = 0; i < n; ++i) {
       keys.push_back("key" + std::to_string(i * 7919 % n));
       doc += keys.back() + " = " + std::to_string(i) + "\n";
     }
+    std::mt19937 shuffle(12345);
+    std::shuffle(keys.begin(), keys.end(), shuffle);
+    const int samples = opt.quick ? 2 : 5;
     char err[200];
     std::vector<double> parse, look;
-    for (int s = 0; s < (opt.quick ? 2 : 5); ++s) {
+    for (int s = 0; s < samples; ++s) {
       double start = now();
       toml_table* root = toml_parse(doc.c_str(), err, sizeof err);
       if (!root) return;
@@ -492,16 +553,23 @@ lookup_timing measure_lookups(int n) {
     toml_table* root = toml_parse(doc.c_str(), err, sizeof err);
     if (!root) return;
     long found = 0;
-    for (int s = 0; s < (opt.quick ? 2 : 5); ++s) {
+    for (int s = 0; s < samples; ++s) {
       double start = now();
       for (const auto& k : keys)
         found += toml_raw_in(root, k.c_str()) != nullptr;
       look.push_back(now() - start);
     }
     toml_free(root);
-    r.ok = found == static_cast<long>(keys.size()) * (opt.quick ? 2 : 5);
+    r.ok = found == static_cast<long>(keys.size()) * samples;
     r.parse = best(parse);
     r.lookups = best(look);
+#ifdef BENCH_HAVE_TOMLPP
+    double theirs = 0;
+    if (!per_block &&
+        bench::tomlpp_lookups(doc.data(), doc.size(), keys.data(), keys.size(), samples,
+                              &theirs) == static_cast<long>(keys.size()) * samples)
+      r.tomlpp = theirs;
+#endif
   };
   if (!in_child(job, t)) t.ok = 0;
   return t;
@@ -778,7 +846,7 @@ int main(int argc, char** argv) {
   parse_options(argc, argv);
   setvbuf(stdout, nullptr, _IOLBF, 0);
 
-  std::vector<const reader*> readers = {&ours, &blocks};
+  std::vector<const reader*> readers = {&ours, &blocks, &strict_reader};
   if (!opt.before.empty()) {
     if (!load_before(opt.before)) return 1;
     readers.push_back(&before);
@@ -869,7 +937,7 @@ int main(int argc, char** argv) {
         continue;
       }
       printf("%9.1f  ", mbps(r, rd->name));
-      if (rd == &ours || rd == &blocks || rd == &before) {
+      if (rd == &ours || rd == &blocks || rd == &before || rd == &strict_reader) {
         for (const char* peer : {"toml++", "toml11"}) {
           double p = mbps(r, peer);
           if (p > 0)
@@ -926,26 +994,29 @@ int main(int argc, char** argv) {
            mb / (st.parse + st.release));
   }
 
-  // Whole processes: read, parse and release, against toml++.
+  // Whole processes: read, parse and release, against toml++ and the floor.
   std::map<std::string, double> process_ratio; // document -> ours / toml++ wall
   {
+    std::vector<const reader*> process_readers = readers;
+    process_readers.push_back(&floor_reader);
     bool header = false;
     for (const auto& r : results) {
       if (r.doc->kind != shape::realistic || r.size < 1000000) continue;
       if (!header) {
         printf(
             "\nWhole process: fork, read the file, parse, release, exit; best wall time "
-            "(ms).\n\n");
+            "(ms). floor: the\nsame process reading the file and counting its lines with "
+            "memchr.\n\n");
         printf("%-21s", "document");
-        for (const reader* rd : readers)
+        for (const reader* rd : process_readers)
           printf(" %10s", rd->name);
-        printf(" %12s\n", "toml/toml++");
+        printf(" %12s %11s\n", "toml/toml++", "toml/floor");
         header = true;
       }
       printf("%-21s", r.doc->file);
       std::map<std::string, double> wall;
       for (int round = 0; round < (opt.quick ? 1 : opt.rounds); ++round) {
-        for (const reader* rd : readers) {
+        for (const reader* rd : process_readers) {
           auto it = wall.find(rd->name);
           if (it != wall.end() && it->second > 2) continue; // slow enough to be clear
           double w = measure_process(r.path, rd);
@@ -954,7 +1025,7 @@ int main(int argc, char** argv) {
             wall[rd->name] = w;
         }
       }
-      for (const reader* rd : readers) {
+      for (const reader* rd : process_readers) {
         if (wall[rd->name] > 0)
           printf(" %10.2f", wall[rd->name] * 1e3);
         else
@@ -963,21 +1034,38 @@ int main(int argc, char** argv) {
       if (wall.count("toml++") && wall["toml++"] > 0 && wall["toml"] > 0) {
         process_ratio[r.doc->file] = wall["toml"] / wall["toml++"];
         printf(" %12.3f", process_ratio[r.doc->file]);
+      } else {
+        printf(" %12s", "-");
       }
+      if (wall["floor"] > 0 && wall["toml"] > 0)
+        printf(" %11.2f", wall["toml"] / wall["floor"]);
       printf("\n");
     }
   }
 
   // Lookups by name against the parse of the same table.
-  double lookup_ratio = -1;
+  double lookup_ratio = -1, per_block_lookups = -1, tomlpp_lookup_ratio = -1;
   {
     lookup_timing lt = measure_lookups(200000);
     if (lt.ok) {
       lookup_ratio = lt.lookups / lt.parse;
       printf(
           "\nOne table of 200,000 keys: parse plus release %.2f ms; toml_raw_in of every "
-          "key\nby name %.2f ms (%.3fx the parse).\n",
-          lt.parse * 1e3, lt.lookups * 1e3, lookup_ratio);
+          "key\nby name, in an order unrelated to the document's, %.2f ms (%.3fx the "
+          "parse; %.0f ns a lookup).\n",
+          lt.parse * 1e3, lt.lookups * 1e3, lookup_ratio, lt.lookups / 200000 * 1e9);
+      if (lt.tomlpp > 0) {
+        tomlpp_lookup_ratio = lt.lookups / lt.tomlpp;
+        printf("toml++'s table::get of the same keys: %.2f ms (ours/toml++ %.3f).\n",
+               lt.tomlpp * 1e3, tomlpp_lookup_ratio);
+      }
+      lookup_timing pb = measure_lookups(200000, true);
+      if (pb.ok) {
+        per_block_lookups = pb.lookups / lt.lookups;
+        printf("The same lookups under hooks of the caller's own (one block per node): "
+               "%.2f ms\n(%.2fx those under the default hooks).\n",
+               pb.lookups * 1e3, per_block_lookups);
+      }
     }
   }
 
@@ -1106,6 +1194,17 @@ int main(int argc, char** argv) {
   for (const auto& r : results) {
     if (r.doc->kind != shape::realistic || r.size < 1000000 || r.size > 20000000)
       continue;
+    double st = mbps(r, "strict"), o = mbps(r, "toml");
+    if (st <= 0 || o <= 0) continue;
+    snprintf(buf, sizeof buf, "%.2fx (%.1f MB/s against %.1f)", o / st, st, o);
+    print_target(
+        (std::string(r.doc->file) + ": strict parse time at most 1.3x the default's")
+            .c_str(),
+        o / st <= 1.3, buf);
+  }
+  for (const auto& r : results) {
+    if (r.doc->kind != shape::realistic || r.size < 1000000 || r.size > 20000000)
+      continue;
     double b = mbps(r, "blocks"), o = mbps(r, "toml"), was = mbps(r, "before");
     if (b <= 0 || o <= 0) continue;
     if (was > 0) {
@@ -1134,6 +1233,17 @@ int main(int argc, char** argv) {
     snprintf(buf, sizeof buf, "%.3fx", lookup_ratio);
     print_target("lookups of every key of a 200,000-key table within its parse",
                  lookup_ratio <= 1, buf);
+  }
+  if (tomlpp_lookup_ratio >= 0) {
+    snprintf(buf, sizeof buf, "%.3f", tomlpp_lookup_ratio);
+    print_target("200,000 lookups in random order: time at most 0.25 of toml++'s",
+                 tomlpp_lookup_ratio <= 0.25, buf);
+  }
+  if (per_block_lookups >= 0) {
+    snprintf(buf, sizeof buf, "%.2fx", per_block_lookups);
+    print_target(
+        "the same lookups under hooks of the caller's own within 2x of the default",
+        per_block_lookups <= 2, buf);
   }
   for (const auto& [s, ratio] : scaling) {
     snprintf(buf, sizeof buf, "%.2fx", ratio);

@@ -1,6 +1,8 @@
 // peer_tomlpp.cpp - toml++ as a reader for the benchmark: parse a string
 // view into a table and destroy the table.
+#include <chrono>
 #include <cstdio>
+#include <string>
 #include <exception>
 #include <string_view>
 
@@ -43,4 +45,24 @@ void finish(void* state) {
 
 namespace bench {
 const reader tomlpp_reader = {"toml++", prepare, run, finish};
+
+long tomlpp_lookups(const char* text, size_t len, const std::string* keys, size_t n,
+                    int samples, double* best) {
+  try {
+    auto table = toml::parse(std::string_view(text, len));
+    long found = 0;
+    *best = 0;
+    for (int s = 0; s < samples; ++s) {
+      auto start = std::chrono::steady_clock::now();
+      for (size_t i = 0; i < n; ++i)
+        found += table.get(keys[i]) != nullptr;
+      double t =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (s == 0 || t < *best) *best = t;
+    }
+    return found;
+  } catch (const std::exception&) {
+    return -1;
+  }
 }
+} // namespace bench

@@ -6,6 +6,7 @@
 #define BENCH_PEERS_H
 
 #include <cstddef>
+#include <string>
 
 namespace bench {
 
@@ -22,6 +23,12 @@ struct reader {
 
 #ifdef BENCH_HAVE_TOMLPP
 extern const reader tomlpp_reader;
+// toml++ parses the len bytes at text, then looks up each of the n keys of
+// its root table by name, samples times: the best time of one pass in
+// *best, and the count of keys found over all passes (-1 when the parse
+// fails).
+long tomlpp_lookups(const char* text, size_t len, const std::string* keys, size_t n,
+                    int samples, double* best);
 #endif
 #ifdef BENCH_HAVE_TOML11
 extern const reader toml11_reader;

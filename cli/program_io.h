@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 namespace toml_cli {
 
@@ -48,19 +49,27 @@ inline int answer(const program_info& program, option which) {
   return finish_output();
 }
 
-// Hand each file named by argv[1..] to cat(FILE*), which returns false for an
-// input that failed but lets the next one run; "-" and no file at all stand
-// for standard input. Options come first: before "--", the first argument
-// that starts with '-' (other than "-" itself) is answered at once, an
-// unknown one with the usage on standard error and usage_status. A file
-// that cannot be opened ends the program with status 1. The exit status
-// for main: 1 when an input failed or standard output could not be written.
-template <class Cat>
-int run_inputs(int argc, char** argv, const program_info& program, Cat cat) {
+// The name of standard input in messages.
+constexpr const char* stdin_name = "<stdin>";
+
+// Hand each file named by argv[1..] to cat(FILE*), or cat(FILE*, name) when
+// it takes the input's name too ("<stdin>" for standard input), which
+// returns false for an input that failed but lets the next one run; "-" and
+// no file at all stand for standard input. Options come first: before "--",
+// each argument that starts with '-' (other than "-" itself) goes to
+// own(arg), which returns true when it is one of the program's own options
+// and has taken it; the first that is not is answered at once, a standard
+// one as such, an unknown one with the usage on standard error and
+// usage_status. A file that cannot be opened ends the program with status 1.
+// The exit status for main: 1 when an input failed or standard output could
+// not be written.
+template <class Cat, class Own>
+int run_inputs(int argc, char** argv, const program_info& program, Cat cat, Own own) {
   for (int i = 1; i < argc; i++) {
     const char* arg = argv[i];
     if (std::strcmp(arg, "--") == 0) break;
     if (arg[0] != '-' || arg[1] == 0) continue;
+    if (own(arg)) continue;
     option which = standard_option(arg);
     if (which != option::none) return answer(program, which);
     fputs(program.usage, stderr);
@@ -68,6 +77,12 @@ int run_inputs(int argc, char** argv, const program_info& program, Cat cat) {
   }
 
   setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+  auto read = [&cat](FILE* fp, const char* name) {
+    if constexpr (std::is_invocable_v<Cat, FILE*, const char*>)
+      return cat(fp, name);
+    else
+      return cat(fp);
+  };
   bool ok = true;
   bool options = true; // until "--"
   int inputs = 0;
@@ -77,9 +92,11 @@ int run_inputs(int argc, char** argv, const program_info& program, Cat cat) {
       options = false;
       continue;
     }
+    // Every option left before "--" is one of the program's own.
+    if (options && arg[0] == '-' && arg[1] != 0) continue;
     inputs++;
     if (std::strcmp(arg, "-") == 0) {
-      ok = cat(stdin) && ok;
+      ok = read(stdin, stdin_name) && ok;
       continue;
     }
     FILE* fp = fopen(arg, "r");
@@ -87,12 +104,18 @@ int run_inputs(int argc, char** argv, const program_info& program, Cat cat) {
       fprintf(stderr, "ERROR: cannot open %s: %s\n", arg, strerror(errno));
       exit(1);
     }
-    ok = cat(fp) && ok;
+    ok = read(fp, arg) && ok;
     fclose(fp);
   }
-  if (inputs == 0) ok = cat(stdin);
+  if (inputs == 0) ok = read(stdin, stdin_name);
   int status = finish_output();
   return status != 0 ? status : ok ? 0 : 1;
+}
+
+// run_inputs for a program without options of its own.
+template <class Cat>
+int run_inputs(int argc, char** argv, const program_info& program, Cat cat) {
+  return run_inputs(argc, argv, program, cat, [](const char*) { return false; });
 }
 
 } // namespace toml_cli

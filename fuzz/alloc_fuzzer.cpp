@@ -8,7 +8,11 @@
 //   bit 2  keep failing while the tree is walked (accessors may then fail)
 //   bit 3  build the tree in chunks, as under the standard hooks
 //   bits 4-5  the sizes that choose the storage's paths: 0 shipped, 1 tiny,
-//             2 and 3 drawn from the document's hash (see settings.h)
+//             2 and 3 drawn from the document's hash (see settings.h); the
+//             lenient parse only, as the strict one is reached through the
+//             public entry points
+//   bit 6  parse in strict mode (toml_parse_ex or toml_parse_file_ex)
+//   bit 7  with bit 6: strict TOML 1.0 (else 1.1)
 // A first parse without failures counts the allocations n of the document;
 // the second fails allocation 1 + (pick mod (n + 1)), so the pick n + 1
 // fails none. The second parse must give the first one's outcome, or fail
@@ -39,12 +43,26 @@ struct outcome {
 
 outcome parse_and_walk(const std::string& doc, bool from_stream, alloc_recorder& rec,
                        bool fail_in_walk, toml::internal::tree_mode mode,
-                       const toml::internal::tree_settings* settings) {
+                       const toml::internal::tree_settings* settings,
+                       const toml_options* strict) {
   using toml::internal::max_document_size;
   char errbuf[200];
   std::memset(errbuf, 0x5a, sizeof errbuf);
   toml_table* root;
-  if (from_stream) {
+  toml_error err;
+  if (strict) {
+    if (from_stream) {
+      FILE* fp = fmemopen(const_cast<char*>(doc.data()), doc.size(), "r");
+      FUZZ_CHECK(fp != nullptr);
+      root = toml::internal::parse_file_with(fp, strict, &err, max_document_size, mode);
+      std::fclose(fp);
+    } else {
+      root = toml::internal::parse_buffer(doc.data(), doc.size(), strict, &err,
+                                          max_document_size, mode);
+    }
+    std::memcpy(errbuf, err.message, sizeof errbuf);
+    if (!root && err.code == TOML_ERR_OUT_OF_MEMORY) FUZZ_CHECK(err.line == 0);
+  } else if (from_stream) {
     FILE* fp = fmemopen(const_cast<char*>(doc.data()), doc.size(), "r");
     FUZZ_CHECK(fp != nullptr);
     root = toml::internal::parse_stream(fp, errbuf, sizeof errbuf, max_document_size,
@@ -91,18 +109,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   toml::internal::tree_settings settings =
       settings_for((flags >> 4) & 3,
                    input_hash(reinterpret_cast<const uint8_t*>(doc.data()), doc.size()));
+  toml_options strict_options{};
+  strict_options.strict = 1;
+  strict_options.version = flags & 128 ? TOML_LANG_1_0 : TOML_LANG_1_1;
+  const toml_options* strict = flags & 64 ? &strict_options : nullptr;
   long needed;
   outcome reference;
   {
     alloc_recorder rec;
-    reference = parse_and_walk(doc, from_stream, rec, false, mode, &settings);
+    reference = parse_and_walk(doc, from_stream, rec, false, mode, &settings, strict);
     // With failures in the walk, the walk's own allocations count too.
     needed = fail_in_walk ? rec.allocations() : reference.parse_allocations;
   }
   alloc_recorder rec;
   rec.fail_nth(1 + static_cast<long>(pick % static_cast<unsigned long>(needed + 1)),
                flags & 2);
-  outcome o = parse_and_walk(doc, from_stream, rec, fail_in_walk, mode, &settings);
+  outcome o =
+      parse_and_walk(doc, from_stream, rec, fail_in_walk, mode, &settings, strict);
   if (o.tree) {
     FUZZ_CHECK_MSG(reference.tree, "a tree only when allocations fail");
     FUZZ_CHECK_MSG(o.dump == reference.dump, "a different tree when allocations fail");

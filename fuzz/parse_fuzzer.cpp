@@ -1,4 +1,5 @@
-// toml_parse on arbitrary bytes, then a full walk of the tree.
+// toml_parse on arbitrary bytes, then a full walk of the tree; then
+// toml_parse_ex on the same bytes, leniently and in strict mode.
 //
 // Checked besides the walk: the text is not written to; a failed parse
 // leaves one message of a known form, a successful one the empty text; a
@@ -7,11 +8,17 @@
 // and so does a third, stored in chunks or one block per node at sizes that
 // the input picks (see settings.h); in the first and the third every node's
 // position agrees with the text (tests/support/position_check.h).
+// toml_parse_ex gives toml_parse's outcome and message, with an error record
+// whose line is the message's and whose position lies in the text; its
+// rendering has the length it announces. Strict mode never gives a tree
+// where the lenient parse gives none, and gives the same tree where it
+// does; what strict TOML 1.0 reads, strict TOML 1.1 reads too.
 #include "position_check.h"
 #include "settings.h"
 #include "walk.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -40,6 +47,51 @@ toml_table* parse(const char* text, int bufsz, std::string* msg) {
   FUZZ_CHECK_MSG(nul != nullptr, "error buffer not terminated");
   msg->assign(buf);
   return root;
+}
+
+// The record of a failed toml_parse_ex on text [p, p + n) is consistent.
+void check_record(const toml_error& err, const char* p, size_t n) {
+  FUZZ_CHECK(err.code != TOML_OK && err.code != TOML_ERR_INTERNAL);
+  std::string msg = err.message;
+  FUZZ_CHECK_MSG(is_parse_message(msg),
+                 "unexpected message: " + printable(msg.data(), msg.size()));
+  if (msg.compare(0, 5, "line ") == 0)
+    FUZZ_CHECK_MSG(err.line == std::atoi(msg.c_str() + 5),
+                   "record line " + std::to_string(err.line) + " for " + msg);
+  if (err.code == TOML_ERR_OUT_OF_MEMORY) FUZZ_CHECK(err.line == 0);
+  if (err.line > 0) {
+    FUZZ_CHECK(err.column >= 1 && err.excerpt_column >= 1);
+    FUZZ_CHECK(err.offset <= n);
+    FUZZ_CHECK(err.excerpt_column <= err.column);
+    long lines = 1;
+    for (size_t i = 0; i < err.offset; i++)
+      lines += p[i] == '\n';
+    FUZZ_CHECK_MSG(lines == err.line, "line " + std::to_string(err.line) + " at offset " +
+                                          std::to_string(err.offset));
+  }
+  FUZZ_CHECK(std::memchr(err.key, 0, sizeof err.key) != nullptr);
+  FUZZ_CHECK(std::memchr(err.excerpt, 0, sizeof err.excerpt) != nullptr);
+  size_t len = toml_error_render(&err, "f", nullptr, 0);
+  std::string out(len + 1, '\0');
+  FUZZ_CHECK(toml_error_render(&err, "f", &out[0], out.size()) == len);
+  FUZZ_CHECK(std::strlen(out.c_str()) == len && len > 0 && out[len - 1] == '\n');
+}
+
+// toml_parse_ex on [p, p + n) under opts: the walk's dump, or the record
+// checked and the empty text.
+bool parse_ex(const char* p, size_t n, const toml_options* opts, std::string* dump,
+              std::string* msg) {
+  toml_error err;
+  toml_table* root = toml_parse_ex(p, n, opts, &err);
+  if (!root) {
+    check_record(err, p, n);
+    *msg = err.message;
+    return false;
+  }
+  FUZZ_CHECK(err.code == TOML_OK && err.message[0] == 0);
+  *dump = walk_tree(root, walk_options{});
+  toml_free(root);
+  return true;
 }
 
 } // namespace
@@ -105,5 +157,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     FUZZ_CHECK_MSG(msg == err, "other sizes give another message: " + std::string(err));
   }
+
+  // The same text through toml_parse_ex: the bytes toml_parse read, without
+  // a terminating NUL after them.
+  const size_t len = std::strlen(text.get());
+  std::unique_ptr<char[]> exact(new char[len ? len : 1]);
+  std::memcpy(exact.get(), text.get(), len);
+  std::string ex_dump, ex_msg;
+  bool ex_ok = parse_ex(exact.get(), len, nullptr, &ex_dump, &ex_msg);
+  FUZZ_CHECK_MSG(ex_ok == (root != nullptr), "toml_parse_ex differs from toml_parse");
+  if (ex_ok)
+    FUZZ_CHECK(ex_dump == dump);
+  else
+    FUZZ_CHECK_MSG(ex_msg == msg, "toml_parse_ex's message " + ex_msg + " for " + msg);
+  // All the bytes: a NUL among them is refused.
+  if (len < size) {
+    FUZZ_CHECK(
+        !parse_ex(reinterpret_cast<const char*>(data), size, nullptr, &ex_dump, &ex_msg));
+    FUZZ_CHECK_MSG(ex_msg.find(": NUL byte not allowed") != std::string::npos, ex_msg);
+  }
+
+  bool strict_read[2] = {false, false};
+  for (int version : {TOML_LANG_1_0, TOML_LANG_1_1}) {
+    toml_options opts{};
+    opts.strict = 1;
+    opts.version = version;
+    std::string strict_dump, strict_msg;
+    bool ok = parse_ex(exact.get(), len, &opts, &strict_dump, &strict_msg);
+    strict_read[version == TOML_LANG_1_0 ? 0 : 1] = ok;
+    if (!ok) continue;
+    FUZZ_CHECK_MSG(root != nullptr, "strict mode reads what the default refuses: " + msg);
+    FUZZ_CHECK_MSG(strict_dump == dump, "strict mode gives another tree");
+  }
+  FUZZ_CHECK_MSG(!strict_read[0] || strict_read[1], "TOML 1.0 reads what 1.1 refuses");
   return 0;
 }

@@ -4,9 +4,9 @@
 // Each printer stops at the first scalar that no converter decodes, and
 // only there; the walk finds that scalar first (it visits entries in the
 // printers' order). A document printed in full is framed by "{" and "}"
-// lines (quorvin) or is exactly one line of strict JSON (jelvar); its
-// strings are also well-formed UTF-8 when the document is and holds no
-// \U escape, which can encode code points beyond U+10FFFF. The output's size
+// lines (quorvin) or is exactly one line of strict JSON (jelvar), whose
+// strings are well-formed UTF-8: jelvar refuses a key or string that is not,
+// as it refuses an undecodable value. The output's size
 // follows the tree: quorvin writes one line per scalar and two per array or
 // table; jelvar one typed object per scalar and per array not of tables.
 #include "walk.h"
@@ -75,6 +75,52 @@ bool is_utf8(std::string_view s) {
   return true;
 }
 
+bool all_utf8(const toml_array* arr);
+
+// Whether a raw text that decodes as a string decodes, whole (past an
+// escaped U+0000 too), to UTF-8; true for any other text.
+bool decodes_to_utf8(const char* raw) {
+  char* s = nullptr;
+  int len = 0;
+  if (toml_raw_kind(raw) != TOML_STRING || toml_rtos_len(raw, &s, &len) != 0) return true;
+  bool ok = is_utf8(std::string_view(s, static_cast<size_t>(len)));
+  std::free(s);
+  return ok;
+}
+
+// Whether every key and every decoded string of the tree is UTF-8; jelvar
+// refuses any other, since JSON cannot carry it.
+bool all_utf8(const toml_table* tab) {
+  const char* key;
+  for (int i = 0; i < toml_table_nkval(tab); i++) {
+    const char* raw = toml_table_kval_at(tab, i, &key);
+    if (!is_utf8(key)) return false;
+    if (!decodes_to_utf8(raw)) return false;
+  }
+  for (int i = 0; i < toml_table_narr(tab); i++) {
+    const toml_array* arr = toml_table_arr_at(tab, i, &key);
+    if (!is_utf8(key) || !all_utf8(arr)) return false;
+  }
+  for (int i = 0; i < toml_table_ntab(tab); i++) {
+    const toml_table* sub = toml_table_tab_at(tab, i, &key);
+    if (!is_utf8(key) || !all_utf8(sub)) return false;
+  }
+  return true;
+}
+
+bool all_utf8(const toml_array* arr) {
+  for (int i = 0; i < toml_array_nelem(arr); i++) {
+    if (const toml_array* sub = toml_array_at(arr, i)) {
+      if (!all_utf8(sub)) return false;
+    } else if (const toml_table* tab = toml_table_at(arr, i)) {
+      if (!all_utf8(tab)) return false;
+    } else if (const char* raw = toml_raw_at(arr, i)) {
+      if (!decodes_to_utf8(raw)) return false;
+    }
+  }
+  return true;
+}
+
 void check_quorvin(const toml_table* root, const walk_stats& stats) {
   int status = 0;
   std::string out = capture(
@@ -109,21 +155,22 @@ void check_quorvin(const toml_table* root, const walk_stats& stats) {
   }
 }
 
-void check_jelvar(const toml_table* root, const walk_stats& stats, bool want_utf8) {
+void check_jelvar(const toml_table* root, const walk_stats& stats) {
   int status = 0;
   std::string out = capture(
       [root](FILE* f) { return static_cast<int>(jelvar::print_document(root, f)); },
       &status);
   auto st = static_cast<jelvar::print_status>(status);
-  FUZZ_CHECK_MSG(st == (stats.undecodable ? jelvar::print_status::unknown_type
-                                          : jelvar::print_status::ok),
-                 "jelvar status " + std::to_string(status));
+  bool refused = stats.undecodable || !all_utf8(root);
+  FUZZ_CHECK_MSG(
+      st == (refused ? jelvar::print_status::unknown_type : jelvar::print_status::ok),
+      "jelvar status " + std::to_string(status));
   if (st != jelvar::print_status::ok) return;
   FUZZ_CHECK(!out.empty() && out.back() == '\n');
   std::string_view line(out.data(), out.size() - 1);
   FUZZ_CHECK_MSG(line.find('\n') == std::string_view::npos, "more than one line");
   FUZZ_CHECK(!line.empty() && line.front() == '{' && line.back() == '}');
-  test_support::json_verdict v = test_support::check_json(line, want_utf8);
+  test_support::json_verdict v = test_support::check_json(line, true);
   FUZZ_CHECK_MSG(v.ok, "not JSON at byte " + std::to_string(v.offset) + " (" + v.why +
                            "): " + printable(line.data(), line.size()));
   // Inside a JSON string every quote is escaped, so this text is found only
@@ -151,10 +198,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   walk_options opt;
   opt.stats = &stats;
   walk_tree(root, opt);
-  std::string_view doc(text.get());
-  bool want_utf8 = is_utf8(doc) && doc.find("\\U") == std::string_view::npos;
   check_quorvin(root, stats);
-  check_jelvar(root, stats, want_utf8);
+  check_jelvar(root, stats);
   toml_free(root);
   return 0;
 }

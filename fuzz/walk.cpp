@@ -564,11 +564,12 @@ std::string walk_tree(const toml_table* root, const walk_options& opt) {
 }
 
 bool is_out_of_memory_message(const std::string& msg) {
-  return msg == "out of memory" || wrapped_site(msg, "ERROR: out of memory (");
+  return msg == "out of memory" || wrapped_site(msg, "out of memory (");
 }
 
 bool is_parse_message(const std::string& msg) {
-  if (is_out_of_memory_message(msg) || wrapped_site(msg, "internal error (")) return true;
+  // "internal error (...)" names a state that no input may reach.
+  if (is_out_of_memory_message(msg)) return true;
   constexpr std::string_view too_large = "document too large; max allowed is ";
   if (std::string_view(msg).substr(0, too_large.size()) == too_large) return true;
   // "line N: text", N from 1, text not empty.

@@ -56,8 +56,8 @@ std::string walk_tree(const toml_table* root, const walk_options& opt);
 char convert_raw(const char* raw, const walk_options& opt);
 
 // A failed parse's message: the forms the parser and the stream reader
-// write ("line N: ...", "ERROR: out of memory (toml.c:N)", "internal error
-// (toml.c:N)", "out of memory", a read error's text).
+// write for a document ("line N: ...", "out of memory (toml.c:N)", "out of
+// memory", a read error's text), never "internal error (toml.c:N)".
 bool is_parse_message(const std::string& msg);
 bool is_out_of_memory_message(const std::string& msg);
 

@@ -3,7 +3,10 @@
 //
 // Reads each named file in turn ("-" is standard input), or standard input
 // when none is named. A missing file, a document that does not parse, or a
-// value of unknown type ends the program with status 1.
+// value of unknown type (a string that is not UTF-8 among them, which JSON
+// cannot carry) ends the program with status 1. --strict also refuses a
+// document that TOML declares invalid, and shows where as a compiler does.
+#include "parse_mode.h"
 #include "print.h"
 #include "program_io.h"
 
@@ -14,19 +17,25 @@ namespace {
 
 constexpr toml_cli::program_info kProgram = {
     "jelvar",
-    "usage: jelvar [file ...]\n"
-    "  -h, --help  print this help and exit\n"
-    "  --version   print the program and library version and exit\n"
-    "  --          end the options; every later argument is a file\n"
-    "  -           read standard input in this place\n",
+    "usage: jelvar [option ...] [file ...]\n"
+    "  -h, --help    print this help and exit\n"
+    "  --version     print the program and library version and exit\n"
+    "  --strict      refuse a document that TOML 1.1 declares invalid, showing\n"
+    "                where as a compiler does\n"
+    "  --strict=1.0  the same for TOML 1.0 (--strict=1.1 is --strict)\n"
+    "  --            end the options; every later argument is a file\n"
+    "  -             read standard input in this place\n",
 };
 
+// How documents are parsed: the defaults, or strict after --strict.
+toml_options options{};
+
 // Parse one stream and print its document.
-bool cat(FILE* fp) {
-  char errbuf[200];
-  toml_table* tab = toml_parse_file(fp, errbuf, sizeof errbuf);
+bool cat(FILE* fp, const char* name) {
+  toml_error err;
+  toml_table* tab = toml_parse_file_ex(fp, &options, &err);
   if (!tab) {
-    fprintf(stderr, "ERROR: %s\n", errbuf);
+    toml_cli::report_parse_failure(err, name, options);
     exit(1);
   }
   if (jelvar::print_document(tab, stdout) != jelvar::print_status::ok) {
@@ -41,5 +50,7 @@ bool cat(FILE* fp) {
 } // namespace
 
 int main(int argc, char** argv) {
-  return toml_cli::run_inputs(argc, argv, kProgram, cat);
+  return toml_cli::run_inputs(argc, argv, kProgram, cat, [](const char* arg) {
+    return toml_cli::strict_option(arg, &options);
+  });
 }

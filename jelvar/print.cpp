@@ -78,6 +78,41 @@ void put_escaped(sink& out, std::string_view s) {
   }
 }
 
+// Whether s is well-formed UTF-8 (no overlong forms, no surrogates, nothing
+// above U+10FFFF): JSON text can carry nothing else, so a string or key that
+// is not does not decode for this printer.
+bool is_utf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = p + s.size();
+  while (p < end) {
+    unsigned char c = *p;
+    if (c < 0x80) {
+      p++;
+      continue;
+    }
+    int n;
+    unsigned char lo = 0x80, hi = 0xBF; // range of the second byte
+    if (c >= 0xC2 && c < 0xE0) {
+      n = 2;
+    } else if (c >= 0xE0 && c < 0xF0) {
+      n = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c < 0xF5) {
+      n = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (end - p < n || p[1] < lo || p[1] > hi) return false;
+    for (int i = 2; i < n; i++)
+      if ((p[i] & 0xC0) != 0x80) return false;
+    p += n;
+  }
+  return true;
+}
+
 // ".mmm" when the fraction is present.
 void put_fraction(sink& out, const toml_timestamp& ts) {
   if (ts.millisec) {
@@ -119,13 +154,19 @@ void put_time(sink& out, const toml_timestamp& ts) {
   case TOML_STRING:
     if (toml_cli::plain_string(raw, &plain)) {
       // Decodes to itself: no copy needed.
+      if (!is_utf8(plain)) return false;
       put_lit(out, "{\"type\":\"string\",\"value\":\"");
       put_escaped(out, plain);
     } else if (toml_rtos_len(raw, &s, &len) == 0) {
       // Whole: an escaped U+0000 prints as \u0000, the rest after it too.
-      put_lit(out, "{\"type\":\"string\",\"value\":\"");
-      put_escaped(out, std::string_view(s, static_cast<size_t>(len)));
+      std::string_view text(s, static_cast<size_t>(len));
+      bool ok = is_utf8(text);
+      if (ok) {
+        put_lit(out, "{\"type\":\"string\",\"value\":\"");
+        put_escaped(out, text);
+      }
       std::free(s);
+      if (!ok) return false;
     } else {
       return false;
     }
@@ -200,12 +241,15 @@ bool print_array(sink& out, const toml_array* arr) {
   return true;
 }
 
-// "," before every entry but the first, then "\"key\":".
-void put_member(sink& out, const char* key, bool first) {
+// "," before every entry but the first, then "\"key\":"; false, with
+// nothing written, for a key that is not UTF-8.
+bool put_member(sink& out, const char* key, bool first) {
+  if (!is_utf8(key)) return false;
   if (!first) put_char(out, ',');
   put_char(out, '"');
   put_escaped(out, key);
   put_lit(out, "\":");
+  return true;
 }
 
 // An object of key/value pairs, then arrays, then subtables.
@@ -216,20 +260,18 @@ bool print_table(sink& out, const toml_table* tab) {
   int n = toml_table_nkval(tab);
   for (int i = 0; i < n; i++, first = false) {
     const char* raw = toml_table_kval_at(tab, i, &key);
-    put_member(out, key, first);
-    if (!print_raw(out, raw, toml_raw_kind(raw))) return false;
+    if (!put_member(out, key, first) || !print_raw(out, raw, toml_raw_kind(raw)))
+      return false;
   }
   n = toml_table_narr(tab);
   for (int i = 0; i < n; i++, first = false) {
     const toml_array* arr = toml_table_arr_at(tab, i, &key);
-    put_member(out, key, first);
-    if (!print_array(out, arr)) return false;
+    if (!put_member(out, key, first) || !print_array(out, arr)) return false;
   }
   n = toml_table_ntab(tab);
   for (int i = 0; i < n; i++, first = false) {
     const toml_table* sub = toml_table_tab_at(tab, i, &key);
-    put_member(out, key, first);
-    if (!print_table(out, sub)) return false;
+    if (!put_member(out, key, first) || !print_table(out, sub)) return false;
   }
   put_char(out, '}');
   return true;

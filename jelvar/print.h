@@ -15,7 +15,8 @@ namespace jelvar {
 
 enum class print_status {
   ok,
-  unknown_type, // a scalar that does not decode (an integer out of range too)
+  unknown_type, // a scalar that does not decode (an integer out of range, a
+                // string or key that is not UTF-8)
 };
 
 // Write root as one JSON object and a line break to out. At a scalar that

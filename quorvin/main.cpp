@@ -5,7 +5,9 @@
 // when none is named. A document that does not parse is reported and
 // skipped, and the program ends with status 1 after the last input; a
 // missing file or a value that cannot be decoded ends it with status 1 at
-// once.
+// once. --strict also refuses, as not parsing, a document that TOML declares
+// invalid, and shows where each failure lies as a compiler does.
+#include "parse_mode.h"
 #include "print.h"
 #include "program_io.h"
 
@@ -16,19 +18,25 @@ namespace {
 
 constexpr toml_cli::program_info kProgram = {
     "quorvin",
-    "usage: quorvin [file ...]\n"
-    "  -h, --help  print this help and exit\n"
-    "  --version   print the program and library version and exit\n"
-    "  --          end the options; every later argument is a file\n"
-    "  -           read standard input in this place\n",
+    "usage: quorvin [option ...] [file ...]\n"
+    "  -h, --help    print this help and exit\n"
+    "  --version     print the program and library version and exit\n"
+    "  --strict      refuse a document that TOML 1.1 declares invalid, showing\n"
+    "                where as a compiler does\n"
+    "  --strict=1.0  the same for TOML 1.0 (--strict=1.1 is --strict)\n"
+    "  --            end the options; every later argument is a file\n"
+    "  -             read standard input in this place\n",
 };
 
+// How documents are parsed: the defaults, or strict after --strict.
+toml_options options{};
+
 // Parse one stream and print its document; false when it does not parse.
-bool cat(FILE* fp) {
-  char errbuf[200];
-  toml_table* tab = toml_parse_file(fp, errbuf, sizeof errbuf);
+bool cat(FILE* fp, const char* name) {
+  toml_error err;
+  toml_table* tab = toml_parse_file_ex(fp, &options, &err);
   if (!tab) {
-    fprintf(stderr, "ERROR: %s\n", errbuf);
+    toml_cli::report_parse_failure(err, name, options);
     return false;
   }
   quorvin::print_status status = quorvin::print_document(tab, stdout);
@@ -46,5 +54,7 @@ bool cat(FILE* fp) {
 } // namespace
 
 int main(int argc, char** argv) {
-  return toml_cli::run_inputs(argc, argv, kProgram, cat);
+  return toml_cli::run_inputs(argc, argv, kProgram, cat, [](const char* arg) {
+    return toml_cli::strict_option(arg, &options);
+  });
 }

@@ -54,10 +54,10 @@ const std::set<std::string> parser_sites = {
     "toml.c:805",  "toml.c:841",  "toml.c:848",  "toml.c:882",  "toml.c:887",
     "toml.c:904",  "toml.c:909",  "toml.c:1028", "toml.c:1031", "toml.c:1144",
     "toml.c:1265", "toml.c:1270", "toml.c:1273", "toml.c:1350", "toml.c:1405",
-    "toml.c:1501", "toml.c:1502", "toml.c:1503", "toml.c:1504",
+    "toml.c:1501", "toml.c:1502", "toml.c:1503",
 };
 
-const std::regex oom_message(R"(ERROR: out of memory \((toml\.c:[0-9]+)\))");
+const std::regex oom_message(R"(out of memory \((toml\.c:[0-9]+)\))");
 
 enum class source { text, stream };
 
@@ -179,7 +179,7 @@ TEST(AllocationSweep, EveryFailedAllocationAtTinySizesIsReportedAndLeavesNothing
       // Per block, every block of the index comes from the hook; in chunks
       // only those that need a new chunk or an own block do.
       if (mode == tree_mode::blocks)
-        for (const char* site : {"toml.c:1501", "toml.c:1502", "toml.c:1504"})
+        for (const char* site : {"toml.c:1501", "toml.c:1502"})
           EXPECT_TRUE(seen.count(site)) << site << " was never met";
       else
         EXPECT_GE(seen.size(), 8u);

@@ -17,5 +17,16 @@ int main(void) {
     toml_walk w = toml_table_walk(NULL);
     if (p.line != 0 || p.offset != -1 || toml_walk_next(&w) != 0) return 1;
   }
+  {
+    /* Options zero-initialised as the header says, then strict TOML 1.0. */
+    toml_options opts = {0};
+    toml_error err;
+    char shown[512];
+    opts.strict = 1;
+    opts.version = TOML_LANG_1_0;
+    if (toml_parse_ex("a = 01", 6, &opts, &err) != NULL) return 1;
+    if (err.code != TOML_ERR_INVALID_VALUE || err.line != 1 || err.column != 5) return 1;
+    if (toml_error_render(&err, "c.toml", shown, sizeof shown) != strlen(shown)) return 1;
+  }
   return v.ok;
 }

@@ -112,7 +112,8 @@ TEST(ChunkedTree, LookupsInBigTablesAnswerAsTheScan) {
   toml_table* blocks = parse_as(doc, tree_mode::blocks);
   toml_table* chunks = parse_as(doc, tree_mode::chunks);
   ASSERT_TRUE(blocks && chunks);
-  EXPECT_EQ(blocks->index, nullptr);
+  // Both trees keep the index of the big table.
+  EXPECT_NE(blocks->index, nullptr);
   EXPECT_NE(chunks->index, nullptr);
   std::vector<std::string> keys = {"", "v", "v300", "t-1", "a0 ", "x"};
   for (int i = 0; const char* k = toml_key_in(chunks, i); i++)
@@ -266,11 +267,10 @@ TEST(Arena, AGrowingListKeepsItsEntriesThroughEveryHome) {
       uintptr_t* grown = static_cast<uintptr_t*>(arena_grow(a, list, n, sizeof *list));
       ASSERT_NE(grown, nullptr);
       bool own = arena_owns_block(a, grown);
-      // Only a list of the own-block size or more lives in a block of its
-      // own, and one that does keeps one as it grows.
-      EXPECT_TRUE(!own ||
-                  list_capacity(n + 1) * sizeof *list >= tiny.arena.own_chunk_from);
-      EXPECT_TRUE(own || !was_own) << n;
+      // Exactly a list of the own-block size or more lives in a block of its
+      // own.
+      EXPECT_EQ(own, list_capacity(n + 1) * sizeof *list >= tiny.arena.own_chunk_from)
+          << n;
       if (grown == list && !has_room(n)) (own ? grew_own : moved_in_place) = true;
       was_own = own;
       list = grown;
@@ -358,4 +358,29 @@ TEST(ChunkedTree, AClosedArrayGivesBackTheRoomPastItsElements) {
                    std::to_string(i < n ? i : i - n).c_str());
     toml_free(root);
   }
+}
+
+// Under hooks of the caller's own a big table keeps the index the parser
+// built for it, so that lookups cost what they cost in a chunked tree; the
+// table owns the index's blocks, and toml_free releases them after the
+// table's own.
+TEST(PerBlockTree, KeepsTheIndexOfBigTablesAndReleasesItLast) {
+  std::string doc = numbered("k# = #\n", 1000) + "[small]\na = 1\n";
+  alloc_recorder rec;
+  char err[200];
+  toml_table* root = toml_parse(doc.c_str(), err, sizeof err);
+  ASSERT_NE(root, nullptr) << err;
+  EXPECT_EQ(root->storage, per_block);
+  EXPECT_NE(root->index, nullptr);
+  toml_table* small = toml_table_in(root, "small");
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(small->index, nullptr);
+  EXPECT_STREQ(toml_raw_in(root, "k999"), "999");
+  EXPECT_EQ(toml_raw_in(root, "k1000"), nullptr);
+  const void* index_record = root->index;
+  toml_free(root);
+  ASSERT_FALSE(rec.releases().empty());
+  EXPECT_EQ(rec.releases().back().ptr, index_record);
+  EXPECT_EQ(rec.live_blocks(), 0u);
+  EXPECT_EQ(rec.bad_releases(), 0);
 }

@@ -189,7 +189,7 @@ TEST_F(CppApi, OutOfMemoryInTheParserIsItsMessage) {
   fail_next_allocation();
   toml_tree::parse_result r = toml_tree::parse("a = 1\n");
   EXPECT_FALSE(r);
-  EXPECT_EQ(r.error.rfind("ERROR: out of memory (toml.c:", 0), 0u) << r.error;
+  EXPECT_EQ(r.error.rfind("out of memory (toml.c:", 0), 0u) << r.error;
   EXPECT_EQ(live_blocks(), 0u);
 }
 

@@ -1,13 +1,15 @@
 # The guide's examples are real programs: built here against the library,
 # each run on its configuration file, its output compared with the output the
 # guide shows, and its text compared with the copy in the guide. Each example
-# exists in C and in C++, and both print the same.
+# exists in C and in C++, and both print the same. They run in docs/examples/
+# and are given the file's name alone, as the guide runs them, so that a
+# program printing the name prints what the guide shows.
 #   <example>:<configuration file without .toml>
 set(TOML_DOCS_DIR ${PROJECT_SOURCE_DIR}/docs)
 set(TOML_DOCS_EXAMPLES ${TOML_DOCS_DIR}/examples)
 
 set(TOML_DOCS_QUOTED)
-foreach(pair read_config:config check_config:check_config)
+foreach(pair read_config:config check_config:check_config report_error:report_error)
   string(REPLACE ":" ";" pair ${pair})
   list(GET pair 0 example)
   list(GET pair 1 config)
@@ -25,7 +27,8 @@ foreach(pair read_config:config check_config:check_config)
     add_test(NAME docs_${program}_prints_the_guide_output
       COMMAND ${CMAKE_COMMAND}
         -DPROGRAM=$<TARGET_FILE:${program}>
-        -DARGS=${TOML_DOCS_EXAMPLES}/${config}.toml
+        -DWORK_DIR=${TOML_DOCS_EXAMPLES}
+        -DARGS=${config}.toml
         -DEXPECTED=${TOML_DOCS_EXAMPLES}/${example}.out
         -P ${CMAKE_CURRENT_SOURCE_DIR}/consumer/run_and_compare.cmake)
   endforeach()

@@ -63,7 +63,18 @@ TEST(DocumentDriver, FollowsTheHeaderRules) {
       {"a = []\n[[a]]", "line 2: array mismatch"},
       {"a = [[1]]\n[[a]]", "line 2: array mismatch"},
       {"a = [{}, 1]\n[[a]]", "line 2: array mismatch"},
-      {"a = [1]\n[a.b]", "internal error (toml.c:1249)"},
+      {"a = [1]\n[a.b]", "line 2: expected a table or an array of tables in the header "
+                         "path, found an array "
+                         "of values"},
+      {"a = []\n[a.b]", "line 2: expected a table or an array of tables in the header "
+                        "path, found an empty "
+                        "array"},
+      {"a = [[1]]\n[a.b]", "line 2: expected a table or an array of tables in the header "
+                           "path, found an array "
+                           "of arrays"},
+      {"a = [{}, 1]\n[x]\n[a.b]", "line 3: expected a table or an array of tables in the "
+                                  "header path, found an array "
+                                  "of mixed elements"},
       {"a = [{x = 1}]\n[[a]]\ny = 2", "{a=[t-: !{x=1}, __anon__={y=2}]}"},
       {"a = [{x = 1}]\n[a.b]", "{a=[t-: !{x=1, b={}}]}"},
       {"a = {x = 1}\n[a]", "line 2: key exists"},

@@ -82,9 +82,7 @@ bool is_message(const std::string& m) {
     return tag.size() > 7 && tag.substr(0, 7) == "toml.c:" &&
            tag.find_first_not_of("0123456789", 7) == std::string_view::npos;
   };
-  if (m == "out of memory" || tagged("ERROR: out of memory (") ||
-      tagged("internal error ("))
-    return true;
+  if (m == "out of memory" || tagged("out of memory (")) return true;
   if (m.compare(0, 5, "line ") != 0) return false;
   size_t p = m.find_first_not_of("0123456789", 5);
   return p != 5 && m[5] != '0' && p != std::string::npos && m.compare(p, 2, ": ") == 0 &&
@@ -632,15 +630,19 @@ TEST(HostileBytes, InvalidUtf8PassesThroughStringsKeysAndComments) {
       std::free(v.u.s);
     }
     // Outside quotes these bytes start no token.
+    char first[8];
+    std::snprintf(first, sizeof first, "0x%02X", static_cast<unsigned char>(s[0]));
     struct {
       std::string text;
-      const char* msg;
+      std::string msg;
     } refused[] = {
         {"a" + s + " = 1\n", "line 1: missing ="},
         {s + " = 1\n", "line 1: missing ="},
         {"[a" + s + "]\n", "line 1: invalid key"},
         // An empty token is a scalar element; the same token follows it.
-        {"a = [" + s + "]\n", "internal error (toml.c:1087)"},
+        {"a = [" + s + "]\n",
+         "line 1: expected ',' or ']' after an array element, found byte " +
+             std::string(first)},
         {"a = {" + s + "}\n", "line 1: missing ="},
     };
     for (const auto& r : refused) {
@@ -703,7 +705,7 @@ TEST(HostileTruncation, ADocumentCutInsideAConstructNamesWhatIsMissing) {
     const char* msg;
   } cases[] = {
       {"a = 1\nb", "line 2: missing ="},
-      {"a = 1\nb.", "internal error (toml.c:1104)"},
+      {"a = 1\nb.", "line 2: expected a key after '.', found end of input"},
       {"a = 1\nb =", "line 2: syntax error"},
       {"a = 1\nb = \"x", "line 2: unterminated quote"},
       {"a = 1\nb = \"x\\", "line 2: unterminated quote"},
@@ -713,10 +715,12 @@ TEST(HostileTruncation, ADocumentCutInsideAConstructNamesWhatIsMissing) {
       {"a = 1\nb = \"\"\"x\"\"", "line 2: unterminated triple-d-quote"},
       {"a = 1\nb = '''x\n''", "line 2: unterminated triple-s-quote"},
       {"a = 1\nb = [", "line 2: syntax error"},
-      {"a = 1\nb = [1", "internal error (toml.c:1087)"},
+      {"a = 1\nb = [1",
+       "line 2: expected ',' or ']' after an array element, found end of input"},
       {"a = 1\nb = [1,\n", "line 3: syntax error"},
       {"a = 1\nb = {", "line 2: expect a string"},
-      {"a = 1\nb = {x = 1", "internal error (toml.c:978)"},
+      {"a = 1\nb = {x = 1",
+       "line 2: expected ',' or '}' after an inline-table entry, found end of input"},
       {"a = 1\nb = {x = 1,", "line 2: expect a string"},
       {"a = 1\nb = {x = 1,\n", "line 3: expect a string"},
       {"a = 1\nb = {x", "line 2: missing ="},

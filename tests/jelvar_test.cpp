@@ -190,11 +190,14 @@ TEST(Jelvar, PrintsEachDocumentAsOneLineOfTypedJson) {
 namespace {
 
 const std::string kUsage =
-    "usage: jelvar [file ...]\n"
-    "  -h, --help  print this help and exit\n"
-    "  --version   print the program and library version and exit\n"
-    "  --          end the options; every later argument is a file\n"
-    "  -           read standard input in this place\n";
+    "usage: jelvar [option ...] [file ...]\n"
+    "  -h, --help    print this help and exit\n"
+    "  --version     print the program and library version and exit\n"
+    "  --strict      refuse a document that TOML 1.1 declares invalid, showing\n"
+    "                where as a compiler does\n"
+    "  --strict=1.0  the same for TOML 1.0 (--strict=1.1 is --strict)\n"
+    "  --            end the options; every later argument is a file\n"
+    "  -             read standard input in this place\n";
 
 } // namespace
 
@@ -203,6 +206,93 @@ TEST(Jelvar, AnswersTheStandardOptions) {
   run_cases(test_support::option_cases("jelvar", kUsage, kSecondOut,
                                        "{\"x\":" + integer("1") + "}\n"),
             /*json=*/false);
+}
+
+TEST(Jelvar, RefusesUnderStrictWhatTomlDeclaresInvalid) {
+  run_cases(test_support::strict_option_cases(kUsage, kSecondOut,
+                                              "{\"x\":" + integer("1") + "}\n"),
+            /*json=*/false);
+  run_cases(
+      {
+          {"without --strict the document is read",
+           {"not-toml.toml"},
+           std::nullopt,
+           "{\"name\":" + typed("string", "x") + ",\"port\":",
+           "unknown type\n",
+           1},
+          {"--strict reads a 1.1 form",
+           {"--strict"},
+           "t = {a = 1,}\n",
+           "{\"t\":{\"a\":" + integer("1") + "}}\n",
+           "",
+           0},
+          {"a refused document stops the inputs",
+           {"--strict", "not-toml.toml", "second.toml"},
+           std::nullopt,
+           "",
+           "not-toml.toml:2:9: leading zero in integer\n"
+           "\tport = 08080\n"
+           "\t       ^\n",
+           1},
+          {"without --strict a failure keeps its one line",
+           {"-"},
+           "a = [1 2]\n",
+           "",
+           "ERROR: line 1: expected ',' or ']' after an array element, found '2'\n",
+           1},
+      },
+      /*json=*/false);
+}
+
+// JSON cannot carry a string or a key that is not UTF-8, in either mode.
+TEST(Jelvar, RefusesAStringOrKeyThatIsNotUtf8AsAnUnknownType) {
+  run_cases({
+      {"raw bytes in a literal string",
+       {},
+       "s = 'a\xFF'\n",
+       "{\"s\":",
+       "unknown type\n",
+       1},
+      {"raw bytes in a basic string",
+       {},
+       "s = \"\xC3\"\n",
+       "{\"s\":",
+       "unknown type\n",
+       1},
+      {"a surrogate written raw",
+       {},
+       "s = \"\xED\xA0\x80\"\n",
+       "{\"s\":",
+       "unknown type\n",
+       1},
+      {"an escape beyond U+10FFFF",
+       {},
+       "s = \"\\U00110000\"\n",
+       "{\"s\":",
+       "unknown type\n",
+       1},
+      {"in an array",
+       {},
+       "a = [1, 'b\xFF']\n",
+       "{\"a\":{\"type\":\"array\",\"value\":[" + integer("1") + ",",
+       "unknown type\n",
+       1},
+      {"a key",
+       {},
+       "x = 1\n'k\xFF' = 1\n",
+       "{\"x\":" + integer("1"),
+       "unknown type\n",
+       1},
+      {"a table's key", {}, "['t\xFF']\n", "{", "unknown type\n", 1},
+      {"well-formed UTF-8 of every length passes",
+       {},
+       "s = '\xC2\x80\xE0\xA0\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF'\n",
+       "{\"s\":" +
+           typed("string", "\xC2\x80\xE0\xA0\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF") +
+           "}\n",
+       "",
+       0},
+  });
 }
 
 // Every row of the failure handling.

@@ -33,8 +33,7 @@ protected:
     ctx.curtab = root;
   }
   void TearDown() override {
-    free_key_index(ctx.index);
-    toml_free(root);
+    toml_free(root); // with the key indexes its tables own
   }
 
   // Normalised key as a string, or the message when normalisation fails.
@@ -348,17 +347,17 @@ TEST(KeyInsertion, EachFailedAllocationNamesItsSiteAndLeavesAValidTree) {
   // Allocations in order: the key copy, the grown list, the record, then
   // (for a pair) the value copy.
   const std::vector<site_case> cases = {
-      {"pair", 1, "ERROR: out of memory (toml.c:675)"},
-      {"pair", 2, "ERROR: out of memory (toml.c:750)"},
-      {"pair", 3, "ERROR: out of memory (toml.c:757)"},
-      {"pair", 4, "ERROR: out of memory (toml.c:1144)"},
-      {"array", 2, "ERROR: out of memory (toml.c:841)"},
-      {"array", 3, "ERROR: out of memory (toml.c:848)"},
-      {"table", 2, "ERROR: out of memory (toml.c:798)"},
-      {"table", 3, "ERROR: out of memory (toml.c:805)"},
-      {"literal", 1, "ERROR: out of memory (toml.c:642)"},
-      {"element", 1, "ERROR: out of memory (toml.c:904)"},
-      {"element", 2, "ERROR: out of memory (toml.c:909)"},
+      {"pair", 1, "out of memory (toml.c:675)"},
+      {"pair", 2, "out of memory (toml.c:750)"},
+      {"pair", 3, "out of memory (toml.c:757)"},
+      {"pair", 4, "out of memory (toml.c:1144)"},
+      {"array", 2, "out of memory (toml.c:841)"},
+      {"array", 3, "out of memory (toml.c:848)"},
+      {"table", 2, "out of memory (toml.c:798)"},
+      {"table", 3, "out of memory (toml.c:805)"},
+      {"literal", 1, "out of memory (toml.c:642)"},
+      {"element", 1, "out of memory (toml.c:904)"},
+      {"element", 2, "out of memory (toml.c:909)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.nth));
@@ -390,7 +389,6 @@ TEST(KeyInsertion, EachFailedAllocationNamesItsSiteAndLeavesAValidTree) {
       failed = !create_table_in_array(&ctx, arr);
     EXPECT_TRUE(failed);
     EXPECT_STREQ(err, c.message);
-    free_key_index(ctx.index);
     toml_free(root);
     EXPECT_EQ(rec.live_blocks(), 0u);
     EXPECT_EQ(rec.bad_releases(), 0);

@@ -171,7 +171,7 @@ TEST(ParseErrors, EachRoutineWritesItsMessageAndReturnsMinusOne) {
     const char* message;
   } cases[] = {
       {[](parse_context* c) { return fail_out_of_memory(c, "toml.c:1087"); },
-       "ERROR: out of memory (toml.c:1087)"},
+       "out of memory (toml.c:1087)"},
       {[](parse_context* c) { return fail_internal(c, "toml.c:978"); },
        "internal error (toml.c:978)"},
       {[](parse_context* c) { return fail_syntax(c, 42, "missing ]"); },
@@ -212,7 +212,7 @@ TEST(ParseErrors, BufferOfSizeEightGetsSevenBytesAndANul) {
     int (*write)(parse_context*);
     const char* cut;
   } cases[] = {
-      {[](parse_context* c) { return fail_out_of_memory(c, "toml.c:1"); }, "ERROR: "},
+      {[](parse_context* c) { return fail_out_of_memory(c, "toml.c:1"); }, "out of "},
       {[](parse_context* c) { return fail_internal(c, "toml.c:1"); }, "interna"},
       {[](parse_context* c) { return fail_syntax(c, 3, "missing ]"); }, "line 3:"},
       {[](parse_context* c) { return fail_bad_key(c, 10); }, "line 10"},

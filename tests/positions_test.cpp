@@ -325,6 +325,29 @@ TEST(Positions, LongKeysBlanksAndColumnsKeepTheirExactPlace) {
   }
 }
 
+// toml_parse_ex reads a text without a NUL: no count reads past its end,
+// and strict mode and a memory limit place nodes alike.
+TEST(Positions, OfATextWithoutNulAreCountedWithinIt) {
+  const std::string doc = "a = [\"\xC3\xA9\", 1]\n[t]\nk = {x = \"\xE6\x97\xA5\", y = 2}";
+  for (int strict : {0, 1}) {
+    for (uint64_t limit : {uint64_t{0}, uint64_t{1} << 20}) {
+      SCOPED_TRACE("strict " + std::to_string(strict) + ", limit " +
+                   std::to_string(limit));
+      // A block of exactly the text's size, so that a read past it is caught
+      // under the sanitizer.
+      std::vector<char> text(doc.begin(), doc.end());
+      toml_options opts{};
+      opts.strict = strict;
+      opts.max_memory = limit;
+      toml_error err;
+      toml_table* root = toml_parse_ex(text.data(), text.size(), &opts, &err);
+      ASSERT_NE(root, nullptr) << err.message;
+      EXPECT_EQ(check_positions(root, text.data(), text.size()), "");
+      toml_free(root);
+    }
+  }
+}
+
 TEST(Positions, OfAMultiLineKeyAreItsStartWhileItsLineIsItsLastSegments) {
   const std::string doc = "\"\"\"a\\\n  b\"\"\".c = 1\n";
   for (const storage& s : kStorages) {

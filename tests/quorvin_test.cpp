@@ -173,11 +173,14 @@ TEST(Quorvin, PrintsEachDocumentInNormalForm) {
 namespace {
 
 const std::string kUsage =
-    "usage: quorvin [file ...]\n"
-    "  -h, --help  print this help and exit\n"
-    "  --version   print the program and library version and exit\n"
-    "  --          end the options; every later argument is a file\n"
-    "  -           read standard input in this place\n";
+    "usage: quorvin [option ...] [file ...]\n"
+    "  -h, --help    print this help and exit\n"
+    "  --version     print the program and library version and exit\n"
+    "  --strict      refuse a document that TOML 1.1 declares invalid, showing\n"
+    "                where as a compiler does\n"
+    "  --strict=1.0  the same for TOML 1.0 (--strict=1.1 is --strict)\n"
+    "  --            end the options; every later argument is a file\n"
+    "  -             read standard input in this place\n";
 
 } // namespace
 
@@ -185,6 +188,38 @@ const std::string kUsage =
 TEST(Quorvin, AnswersTheStandardOptions) {
   run_cases(
       test_support::option_cases("quorvin", kUsage, kSecondOut, "{\n  x = 1,\n}\n"));
+}
+
+TEST(Quorvin, RefusesUnderStrictWhatTomlDeclaresInvalid) {
+  run_cases(test_support::strict_option_cases(kUsage, kSecondOut, "{\n  x = 1,\n}\n"));
+  run_cases({
+      {"without --strict the document is read",
+       {"not-toml.toml"},
+       std::nullopt,
+       "{\n  name = \"x\",\n",
+       "ERROR: unable to decode value in table\n",
+       1},
+      {"--strict reads a 1.1 form",
+       {"--strict"},
+       "t = {a = 1,}\n",
+       "{\n  t = {\n    a = 1,\n  },\n}\n",
+       "",
+       0},
+      {"a refused document is reported and the next input read",
+       {"--strict", "not-toml.toml", "second.toml"},
+       std::nullopt,
+       kSecondOut,
+       "not-toml.toml:2:9: leading zero in integer\n"
+       "\tport = 08080\n"
+       "\t       ^\n",
+       1},
+      {"without --strict a failure keeps its one line",
+       {"-"},
+       "a = [1 2]\n",
+       "",
+       "ERROR: line 1: expected ',' or ']' after an array element, found '2'\n",
+       1},
+  });
 }
 
 // Every row of the failure handling.

@@ -88,6 +88,17 @@ char* align_up(char* p, size_t align) {
   return p + ((align - (u & (align - 1))) & (align - 1));
 }
 
+// Whether the hook may be asked for n more bytes under the budget; counts
+// them when it may, else notes that the budget refused them.
+bool take_budget(tree_arena* a, size_t n) {
+  if (a->budget && (n > a->budget || a->held > a->budget - n)) {
+    a->over_budget = true;
+    return false;
+  }
+  a->held += n;
+  return true;
+}
+
 // ---- The own-block table -------------------------------------------------
 // Open addressing by block address with linear probing; deletion shifts the
 // following entries back, so there are no tombstones. At most half full.
@@ -123,8 +134,13 @@ bool reserve_own(tree_arena* a) {
   if (2 * (a->own_count + 1) <= a->own_slots) return true;
   size_t slots = a->own_slots ? 2 * a->own_slots : 16;
   if (slots > SIZE_MAX / sizeof(own_block)) return false;
-  auto* fresh = static_cast<own_block*>(a->alloc(slots * sizeof(own_block)));
-  if (!fresh) return false;
+  size_t bytes = slots * sizeof(own_block);
+  if (!take_budget(a, bytes)) return false;
+  auto* fresh = static_cast<own_block*>(a->alloc(bytes));
+  if (!fresh) {
+    a->held -= bytes;
+    return false;
+  }
   std::memset(fresh, 0, slots * sizeof(own_block));
   own_block* old = a->own;
   size_t old_slots = a->own_slots;
@@ -133,7 +149,10 @@ bool reserve_own(tree_arena* a) {
   a->own_count = 0;
   for (size_t i = 0; i < old_slots; i++)
     if (old[i].block) put_own(a, old[i].block, old[i].bytes);
-  if (old) a->release(old);
+  if (old) {
+    a->release(old);
+    a->held -= old_slots * sizeof(own_block);
+  }
   return true;
 }
 
@@ -157,9 +176,12 @@ void drop_own(tree_arena* a, own_block* e) {
 // An own block of n bytes, entered in the table; null when the hook refuses
 // the block or the table's growth.
 void* alloc_own(tree_arena* a, size_t n) {
-  if (!reserve_own(a)) return nullptr;
+  if (!reserve_own(a) || !take_budget(a, n)) return nullptr;
   void* p = a->alloc(n ? n : 1);
-  if (!p) return nullptr;
+  if (!p) {
+    a->held -= n;
+    return nullptr;
+  }
   put_own(a, p, n);
   return p;
 }
@@ -190,8 +212,12 @@ void* carve_from_new_chunk(tree_arena* a, size_t n, size_t align) {
   size_t size = a->next_size;
   while (size - sizeof(chunk_header) < n + align + redzone)
     size *= 2;
+  if (!take_budget(a, size)) return nullptr;
   auto* c = static_cast<chunk_header*>(a->alloc(size));
-  if (!c) return nullptr;
+  if (!c) {
+    a->held -= size;
+    return nullptr;
+  }
   c->older = static_cast<chunk_header*>(a->chunks);
   c->size = size;
   a->chunks = c;
@@ -240,6 +266,7 @@ void* new_arena_root(size_t doc_len, const arena_sizes& sizes, size_t root_size,
   a->alloc = ppmalloc;
   a->release = ppfree;
   a->sizes = sizes;
+  a->held = size;
   if (a->sizes.spare_classes > max_spare_classes)
     a->sizes.spare_classes = max_spare_classes;
   a->next_size = 2 * size < sizes.max_chunk ? 2 * size : sizes.max_chunk;
@@ -305,6 +332,7 @@ void arena_give_up(tree_arena* a, void* p, size_t n) {
     ARENA_CHECK(e->bytes == n);
     drop_own(a, e);
     a->release(p);
+    a->held -= n;
     return;
   }
   ARENA_CHECK(in_some_chunk(a, p, n));
@@ -331,15 +359,22 @@ void* arena_grow(tree_arena* a, void* old, int32_t n, size_t elem) {
     // An own block grows by realloc while the hooks are malloc and free,
     // which moves a big list without copying it.
     if (a->alloc == std::malloc && a->release == std::free) {
+      if (!take_budget(a, bytes - old_bytes)) return nullptr;
       void* moved = std::realloc(old, bytes);
-      if (!moved) return nullptr;
+      if (!moved) {
+        a->held -= bytes - old_bytes;
+        return nullptr;
+      }
       drop_own(a, e); // the table has room: the entry is put right back
       put_own(a, moved, bytes);
       return moved;
     }
-  } else if (old && static_cast<char*>(old) + old_bytes + redzone == a->next &&
+  } else if (old && bytes < a->sizes.own_chunk_from &&
+             static_cast<char*>(old) + old_bytes + redzone == a->next &&
              static_cast<size_t>(a->end - a->next) >= bytes - old_bytes) {
-    // The newest bottom block grows in place while its chunk has room.
+    // The newest bottom block grows in place while its chunk has room, up
+    // to the size from which a list moves to an own block, where it can
+    // grow by realloc.
     ARENA_CHECK(reinterpret_cast<char*>(static_cast<chunk_header*>(a->chunks) + 1) <=
                     static_cast<char*>(old) &&
                 static_cast<char*>(old) + bytes + redzone <= a->end);
@@ -396,6 +431,12 @@ char* arena_key(tree_arena* a, const char* s, size_t n) {
   char* p = arena_text(a, s, n);
   if (p && slot) *slot = key_slot{p, h, static_cast<uint32_t>(n)};
   return p;
+}
+
+bool arena_set_budget(tree_arena* a, size_t budget) {
+  a->budget = budget;
+  if (budget && a->held > budget) a->over_budget = true;
+  return !a->over_budget;
 }
 
 bool arena_owns_block(const tree_arena* a, const void* p) {

@@ -14,15 +14,15 @@
 // - A request of own_chunk_from bytes or more is an own block: a block of
 //   its own from the allocation hook, entered in the own-block table with
 //   its size when it is placed. Whether a block is an own block is read from
-//   that table, never guessed from a size: a list grown in place inside an
-//   ordinary chunk may reach any size and still stays where it is.
+//   that table, never guessed from a size.
 // - Only an own block is ever released before the tree is (given up, or
 //   moved by realloc while the hooks are malloc and free). A carved block
 //   that is given up goes to a spare list when its size is 8 << k for a
 //   spare class k, is reclaimed when it is the newest bottom block, and
 //   otherwise stays unused until the tree is released.
 // - A carved block grows in place only while it is the newest bottom block
-//   of the newest chunk and that chunk's room holds the growth.
+//   of the newest chunk, that chunk's room holds the growth, and the grown
+//   block stays below own_chunk_from; a bigger list moves to an own block.
 // - Spare lists hold carved blocks only, each exactly 8 << k bytes.
 // - A list that will never grow again may be trimmed to its entries when
 //   it is the newest bottom block: the room past them goes back to the free
@@ -90,6 +90,9 @@ struct tree_arena {
   key_slot* key_cache;            // recent keys by hash, or null; shared copies
   uint32_t key_cache_slots;       // a power of two; 0 for a document too small to share
   arena_sizes sizes;
+  size_t held;      // bytes taken from the hook: chunks, own blocks and their table
+  size_t budget;    // the most that held may reach; 0 for no limit
+  bool over_budget; // a request was refused because of the budget
 };
 
 // A new chunked tree: the first chunk, sized from the document's length,
@@ -137,6 +140,11 @@ char* arena_key(tree_arena* a, const char* s, size_t n);
 
 // A copy of the n bytes at s plus a NUL; null when the allocation fails.
 char* arena_text(tree_arena* a, const char* s, size_t n);
+
+// Hold the tree to at most budget bytes taken from the hook (0: no limit),
+// counting what it holds already; false, with over_budget set, when it
+// holds more.
+bool arena_set_budget(tree_arena* a, size_t budget);
 
 // Whether p is an own block of a (for tests).
 bool arena_owns_block(const tree_arena* a, const void* p);

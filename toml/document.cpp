@@ -3,6 +3,7 @@
 #include "internal.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -29,6 +30,22 @@ void write_too_large(char* errbuf, int errbufsz, size_t limit) {
   if (errbufsz > 0 && errbuf)
     snprintf(errbuf, static_cast<size_t>(errbufsz),
              "document too large; max allowed is %zu bytes.", limit);
+}
+
+// "line N: NUL byte not allowed" for the NUL at nul of the text [text,
+// text + len), with its place in record.
+void write_nul_refusal(char* errbuf, int errbufsz, toml_error* record, const char* text,
+                       size_t len, const char* nul) {
+  long line = 1;
+  for (const char* p = text; p < nul; p++)
+    line += *p == '\n';
+  if (errbufsz > 0 && errbuf)
+    snprintf(errbuf, static_cast<size_t>(errbufsz), "line %ld: NUL byte not allowed",
+             line);
+  if (record) {
+    record->code = TOML_ERR_SYNTAX;
+    locate_fault(record, text, text + len, nul);
+  }
 }
 
 void clear_path(table_path* path) {
@@ -66,6 +83,32 @@ toml_table* create_implicit_table(parse_context* ctx, toml_table* t, const char*
   return sub;
 }
 
+// What an array that cannot hold a header's table is, for the message.
+const char* array_sort_name(const toml_array* arr) {
+  if (arr->nelem == 0) return "an empty array";
+  switch (arr->kind) {
+  case 'v': return "an array of values";
+  case 'a': return "an array of arrays";
+  default: return "an array of mixed elements";
+  }
+}
+
+// Whether an array of tables was written as a value ([{...}]) rather than
+// made by [[...]] headers, whose tables carry a key.
+bool is_static_table_array(const toml_array* arr) {
+  return arr->nelem > 0 && !arr->item[arr->nelem - 1].tab()->key;
+}
+
+// Refuse, at the header segment seg, what strict mode does not let a header
+// extend: a table written inline, an array of tables written as a value.
+int fail_sealed(parse_context* ctx, const token& seg, const char* what) {
+  return fail_at(ctx, TOML_ERR_DUPLICATE_KEY, seg.lineno, seg.ptr, seg.text(), what);
+}
+
+constexpr const char extends_inline_table[] = "a header cannot extend an inline table";
+constexpr const char extends_static_array[] =
+    "a header cannot extend an array of tables written as a value";
+
 // Walk the parent segments of the header path from the root, creating the
 // missing ones as implicit tables. The table the walk ends at, or null.
 toml_table* walk_path(parse_context* ctx) {
@@ -74,20 +117,31 @@ toml_table* walk_path(parse_context* ctx) {
   for (int32_t i = 0; i < path->top; i++) {
     toml_array* arr;
     toml_table* sub;
+    const token& seg = path->tok[i];
     switch (check_key(ctx, t, path->key[i], nullptr, &arr, &sub)) {
-    case 't': t = sub; break;
-    case 'a':
-      if (arr->kind != 't') {
-        fail_internal(ctx, "toml.c:1249");
+    case 't':
+      if (ctx->mode.strict && sub->readonly) {
+        fail_sealed(ctx, seg, extends_inline_table);
         return nullptr;
       }
-      if (arr->nelem == 0) {
-        fail_internal(ctx, "toml.c:1252");
+      t = sub;
+      break;
+    case 'a':
+      if (arr->kind != 't' || arr->nelem == 0) {
+        char msg[120];
+        snprintf(msg, sizeof msg,
+                 "expected a table or an array of tables in the header path, found %s",
+                 array_sort_name(arr));
+        fail_at(ctx, TOML_ERR_DUPLICATE_KEY, seg.lineno, seg.ptr, seg.text(), msg);
+        return nullptr;
+      }
+      if (ctx->mode.strict && is_static_table_array(arr)) {
+        fail_sealed(ctx, seg, extends_static_array);
         return nullptr;
       }
       t = arr->item[arr->nelem - 1].tab();
       break;
-    case 'v': fail_key_exists(ctx, path->tok[i].lineno); return nullptr;
+    case 'v': fail_key_exists(ctx, seg.lineno, seg.ptr, seg.text()); return nullptr;
     default:
       // Placed at the header, with the path up to this segment as its key.
       ctx->place.key_end = path->tok[i].ptr + path->tok[i].len;
@@ -112,7 +166,12 @@ toml_array* find_table_array(parse_context* ctx, toml_table* t, const token& tar
     if (!arr) return nullptr;
   }
   if (arr->kind != 't') {
-    fail_syntax(ctx, target.lineno, "array mismatch");
+    fail_at(ctx, TOML_ERR_DUPLICATE_KEY, target.lineno, target.ptr, target.text(),
+            "array mismatch");
+    return nullptr;
+  }
+  if (ctx->mode.strict && is_static_table_array(arr)) {
+    fail_sealed(ctx, target, extends_static_array);
     return nullptr;
   }
   return arr;
@@ -128,12 +187,21 @@ int parse_header(parse_context* ctx) {
   if (next_token(ctx, 1)) return -1;
   if (double_bracket && next_token(ctx, 1)) return -1;
 
-  const int header_line = ctx->tok.lineno;
+  const token first = ctx->tok;
+  const int header_line = first.lineno;
+  // The header's faults are reported on its line: at the token at fault
+  // when it stands there, else at the header's first token.
+  auto fail_header = [&](toml_error_code code, const char* msg) {
+    const char* at = ctx->tok.lineno == header_line ? ctx->tok.ptr : first.ptr;
+    return fail_at(ctx, code, header_line, at, {}, msg);
+  };
   table_path* path = &ctx->tpath;
   clear_path(path);
   for (;;) {
     if (ctx->tok.kind != token_kind::STRING)
-      return fail_syntax(ctx, header_line, "invalid or missing key");
+      return fail_header(TOML_ERR_SYNTAX, "invalid or missing key");
+    if (ctx->mode.strict && is_quoted(ctx->tok) && check_key_token(ctx, ctx->tok))
+      return -1;
     char* key = normalize_key(ctx, ctx->tok.lineno, ctx->tok.ptr, ctx->tok.len);
     if (!key) return -1;
     path->key[path->top] = key;
@@ -142,10 +210,10 @@ int parse_header(parse_context* ctx) {
     if (next_token(ctx, 1)) return -1;
     if (ctx->tok.kind == token_kind::RBRACKET) break;
     if (ctx->tok.kind != token_kind::DOT)
-      return fail_syntax(ctx, header_line, "invalid key");
+      return fail_header(TOML_ERR_SYNTAX, "invalid key");
     if (next_token(ctx, 1)) return -1;
     if (path->top >= TOML_MAX_TABLE_PATH)
-      return fail_syntax(ctx, header_line, path_too_deep);
+      return fail_header(TOML_ERR_NESTING, path_too_deep);
   }
 
   path->top--;
@@ -208,6 +276,149 @@ int parse_lines(parse_context* ctx) {
 
 } // namespace
 
+namespace {
+
+// Whether the 8 bytes at p are all ASCII.
+bool ascii8(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return (w & 0x8080808080808080ULL) == 0;
+}
+
+// The first bytes of [p, stop) that are not UTF-8, as strict_check_utf8
+// finds them (offset from p, -1 for none). An ASCII byte ends every
+// sequence, so only the runs of other bytes need the check, and the ASCII
+// between them is skipped eight bytes at a time; strict_check_utf8 judges a
+// run that is not plainly well-formed.
+strict_fault first_bad_utf8(const char* p, const char* stop) {
+  const char* q = p;
+  for (;;) {
+    while (stop - q >= 8 && ascii8(q))
+      q += 8;
+    while (q < stop && static_cast<unsigned char>(*q) < 0x80)
+      q++;
+    if (q == stop) return {-1, nullptr};
+    const char* run = q;
+    bool sound = true; // each sequence of the run well-formed, as utf8_length sees it
+    while (q < stop && static_cast<unsigned char>(*q) >= 0x80) {
+      int len = utf8_length(q, stop);
+      sound = sound && len > 1;
+      q += len > 1 ? len : 1;
+    }
+    strict_fault fault;
+    if (!sound && strict_check_utf8({run, static_cast<size_t>(q - run)}, &fault) != 0) {
+      fault.offset += static_cast<int32_t>(run - p);
+      return fault;
+    }
+  }
+}
+
+// The parse of the len bytes at text, which hold no NUL and are within the
+// size limit; the message goes to errbuf (record->message when there is a
+// record), the rest of the failure to record.
+toml_table* parse_text(const char* text, size_t len, const parse_settings& settings,
+                       char* errbuf, int errbufsz, toml_error* record, tree_mode mode,
+                       const tree_settings* sizes = nullptr) {
+  // A UTF-8 byte order mark at the very start is not part of the text.
+  const char* start = text;
+  if (len >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) start += 3;
+
+  parse_context ctx{};
+  ctx.start = start;
+  ctx.stop = text + len;
+  ctx.errbuf = errbuf;
+  ctx.errbufsz = errbufsz;
+  ctx.tok.kind = token_kind::NEWLINE;
+  ctx.tok.lineno = 1;
+  ctx.tok.ptr = start;
+  ctx.tok.len = 0;
+  ctx.tok.eof = 0;
+  ctx.mode = settings;
+  ctx.note.record = record;
+  ctx.note.origin = text;
+
+  // Strict mode refuses the first byte that is not UTF-8, unless the parse
+  // fails before it.
+  strict_fault bad_utf8{-1, nullptr};
+  if (settings.strict) bad_utf8 = first_bad_utf8(start, ctx.stop);
+
+  // Under a memory limit the tree is held in chunks, whose bytes the arena
+  // counts, whatever the hooks.
+  bool chunked =
+      settings.max_memory != 0 ||
+      (mode == tree_mode::automatic ? standard_hooks() : mode == tree_mode::chunks);
+  ctx.settings = sizes;
+  if (chunked) {
+    ctx.root = static_cast<toml_table*>(
+        new_arena_root(len, settings_of(&ctx).arena, sizeof(toml_table), &ctx.arena));
+    if (ctx.root) ctx.root->storage = chunk_root;
+  } else {
+    ctx.root = new_record<toml_table>();
+  }
+  if (!ctx.root) {
+    fail_out_of_memory(&ctx, "toml.c:1405");
+    return nullptr;
+  }
+  if (ctx.arena &&
+      !arena_set_budget(ctx.arena, settings.max_memory
+                                       ? settings.max_memory - settings.buffer_bytes
+                                       : 0)) {
+    fail_out_of_memory(&ctx, "toml.c:1405");
+    toml_free(ctx.root);
+    return nullptr;
+  }
+  ctx.curtab = ctx.root;
+
+  int rc = parse_lines(&ctx);
+  if (bad_utf8.offset >= 0 &&
+      (rc == 0 || (ctx.note.at && ctx.note.at >= start + bad_utf8.offset)))
+    rc = fail_strict(&ctx, TOML_ERR_INVALID_UTF8, 1, start, bad_utf8, {});
+  clear_path(&ctx.tpath);
+  if (rc) {
+    toml_free(ctx.root);
+    return nullptr;
+  }
+  return ctx.root;
+}
+
+// Set the code of a failure that has no place in the text.
+void note_code(toml_error* record, toml_error_code code) {
+  if (record) record->code = code;
+}
+
+// The settings of opts (null: the defaults), or a message in record and
+// false for options this library does not know.
+bool read_options(const toml_options* opts, parse_settings* settings,
+                  toml_error* record) {
+  *settings = parse_settings{};
+  if (!opts) return true;
+  const char* refusal = nullptr;
+  for (uint64_t r : opts->reserved)
+    if (r) refusal = "unknown option";
+  if (opts->version != TOML_LANG_1_1 && opts->version != TOML_LANG_1_0)
+    refusal = "unknown TOML version";
+  if (refusal) {
+    if (record) {
+      write_message(record->message, sizeof record->message, refusal);
+      record->code = TOML_ERR_ARGUMENT;
+    }
+    return false;
+  }
+  settings->strict = opts->strict != 0;
+  settings->max_memory =
+      opts->max_memory > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(opts->max_memory);
+  settings->version =
+      opts->version == TOML_LANG_1_0 ? toml_version::v1_0 : toml_version::v1_1;
+  return true;
+}
+
+// Start a record: no failure, empty texts.
+void clear_record(toml_error* record) {
+  if (record) std::memset(record, 0, sizeof *record);
+}
+
+} // namespace
+
 toml_table* parse_document(const char* conf, char* errbuf, int errbufsz, size_t limit,
                            tree_mode mode, const tree_settings* settings) {
   // Without a buffer nothing is written, whatever size comes with it.
@@ -222,46 +433,33 @@ toml_table* parse_document(const char* conf, char* errbuf, int errbufsz, size_t 
     write_too_large(errbuf, errbufsz, limit);
     return nullptr;
   }
-  // A UTF-8 byte order mark at the very start is not part of the text.
-  const char* start = conf;
-  if (len >= 3 && std::memcmp(conf, "\xEF\xBB\xBF", 3) == 0) start += 3;
+  return parse_text(conf, len, parse_settings{}, errbuf, errbufsz, nullptr, mode,
+                    settings);
+}
 
-  parse_context ctx{};
-  ctx.origin = conf;
-  ctx.start = start;
-  ctx.stop = conf + len;
-  ctx.errbuf = errbuf;
-  ctx.errbufsz = errbufsz;
-  ctx.tok.kind = token_kind::NEWLINE;
-  ctx.tok.lineno = 1;
-  ctx.tok.ptr = start;
-  ctx.tok.len = 0;
-  ctx.tok.eof = 0;
-
-  bool chunked =
-      mode == tree_mode::automatic ? standard_hooks() : mode == tree_mode::chunks;
-  ctx.settings = settings;
-  if (chunked) {
-    ctx.root = static_cast<toml_table*>(
-        new_arena_root(len, settings_of(&ctx).arena, sizeof(toml_table), &ctx.arena));
-    if (ctx.root) ctx.root->storage = chunk_root;
-  } else {
-    ctx.root = new_record<toml_table>();
-  }
-  if (!ctx.root) {
-    fail_out_of_memory(&ctx, "toml.c:1405");
+toml_table* parse_buffer(const char* text, size_t len, const toml_options* opts,
+                         toml_error* err, size_t limit, tree_mode mode) {
+  clear_record(err);
+  char* errbuf = err ? err->message : nullptr;
+  const int errbufsz = err ? static_cast<int>(sizeof err->message) : 0;
+  parse_settings settings;
+  if (!read_options(opts, &settings, err)) return nullptr;
+  if (!text && len > 0) {
+    write_message(errbuf, errbufsz, "no text");
+    note_code(err, TOML_ERR_ARGUMENT);
     return nullptr;
   }
-  ctx.curtab = ctx.root;
-
-  int rc = parse_lines(&ctx);
-  clear_path(&ctx.tpath);
-  if (!ctx.arena) free_key_index(ctx.index); // a chunked tree keeps its index
-  if (rc) {
-    toml_free(ctx.root);
+  if (len > limit) {
+    write_too_large(errbuf, errbufsz, limit);
+    note_code(err, TOML_ERR_TOO_LARGE);
     return nullptr;
   }
-  return ctx.root;
+  if (!text) text = "";
+  if (const void* nul = std::memchr(text, 0, len)) {
+    write_nul_refusal(errbuf, errbufsz, err, text, len, static_cast<const char*>(nul));
+    return nullptr;
+  }
+  return parse_text(text, len, settings, errbuf, errbufsz, err, mode);
 }
 
 // Bytes left in fp when it is a regular file positioned at a known offset,
@@ -276,15 +474,29 @@ size_t bytes_left(FILE* fp) {
 }
 
 toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit,
-                         tree_mode mode, const tree_settings* settings) {
+                         tree_mode mode, const tree_settings* sizes,
+                         const parse_settings& settings, toml_error* record) {
   if (errbufsz < 1 || !errbuf) errbufsz = 0;
   // A regular file whose rest is already too large is refused before any of
   // it is read or a buffer is allocated for it.
   const size_t left = bytes_left(fp);
   if (left > limit) {
     write_too_large(errbuf, errbufsz, limit);
+    note_code(record, TOML_ERR_TOO_LARGE);
     return nullptr;
   }
+  // Under a memory limit the buffer of the text counts too: the tree gets
+  // what the buffer leaves.
+  const size_t max_memory = settings.max_memory;
+  auto over_memory = [&](size_t n) {
+    if (!max_memory || n < max_memory) return false;
+    if (errbufsz > 0)
+      snprintf(errbuf, static_cast<size_t>(errbufsz),
+               "document needs more than %zu bytes of memory", max_memory);
+    note_code(record, TOML_ERR_MEMORY_LIMIT);
+    return true;
+  };
+  if (over_memory(left)) return nullptr;
   // The buffer never holds more than limit + 1 bytes: one byte past the
   // limit is enough to know that the document is too large.
   const size_t max_capacity = limit + 1;
@@ -294,9 +506,14 @@ toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit,
   // Move what is held into a buffer of n bytes; on failure report it and
   // release everything.
   auto regrow = [&](size_t n) {
+    if (over_memory(n)) {
+      ppfree(buf);
+      return false;
+    }
     char* fresh = static_cast<char*>(ppmalloc(n));
     if (!fresh) {
       write_message(errbuf, errbufsz, "out of memory");
+      note_code(record, TOML_ERR_OUT_OF_MEMORY);
       ppfree(buf);
       return false;
     }
@@ -312,6 +529,7 @@ toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit,
       if (held > limit) {
         ppfree(buf);
         write_too_large(errbuf, errbufsz, limit);
+        note_code(record, TOML_ERR_TOO_LARGE);
         return nullptr;
       }
       size_t grown = cap ? cap * 2 : first_read_capacity;
@@ -328,18 +546,14 @@ toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit,
     if (ferror(fp) && err == EINTR) clearerr(fp);
     if (ferror(fp)) {
       write_message(errbuf, errbufsz, err ? strerror(err) : "Error reading file");
+      note_code(record, TOML_ERR_READ);
       ppfree(buf);
       return nullptr;
     }
     if (const void* nul = std::memchr(buf + held, 0, got)) {
-      size_t at = static_cast<size_t>(static_cast<const char*>(nul) - buf);
-      long line = 1;
-      for (size_t i = 0; i < at; i++)
-        line += buf[i] == '\n';
+      write_nul_refusal(errbuf, errbufsz, record, buf, held + got,
+                        static_cast<const char*>(nul));
       ppfree(buf);
-      if (errbufsz > 0 && errbuf)
-        snprintf(errbuf, static_cast<size_t>(errbufsz), "line %ld: NUL byte not allowed",
-                 line);
       return nullptr;
     }
     held += got;
@@ -347,13 +561,27 @@ toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit,
   if (held > limit) {
     ppfree(buf);
     write_too_large(errbuf, errbufsz, limit);
+    note_code(record, TOML_ERR_TOO_LARGE);
     return nullptr;
   }
   if (held == cap && !regrow(cap + 1)) return nullptr;
   buf[held] = 0;
-  toml_table* root = parse_document(buf, errbuf, errbufsz, limit, mode, settings);
+  if (errbufsz > 0) errbuf[0] = 0;
+  parse_settings judged = settings;
+  judged.buffer_bytes = cap;
+  toml_table* root = parse_text(buf, held, judged, errbuf, errbufsz, record, mode, sizes);
   ppfree(buf);
   return root;
+}
+
+toml_table* parse_file_with(FILE* fp, const toml_options* opts, toml_error* err,
+                            size_t limit, tree_mode mode) {
+  clear_record(err);
+  parse_settings settings;
+  if (!read_options(opts, &settings, err)) return nullptr;
+  if (!err) return parse_stream(fp, nullptr, 0, limit, mode, nullptr, settings, nullptr);
+  return parse_stream(fp, err->message, static_cast<int>(sizeof err->message), limit,
+                      mode, nullptr, settings, err);
 }
 
 } // namespace toml::internal
@@ -368,6 +596,15 @@ toml_table* toml_parse(const char* conf, char* errbuf, int errbufsz) {
 
 toml_table* toml_parse_file(FILE* fp, char* errbuf, int errbufsz) {
   return parse_stream(fp, errbuf, errbufsz, max_document_size);
+}
+
+toml_table* toml_parse_ex(const char* text, size_t len, const toml_options* opts,
+                          toml_error* err) {
+  return parse_buffer(text, len, opts, err, max_document_size);
+}
+
+toml_table* toml_parse_file_ex(FILE* fp, const toml_options* opts, toml_error* err) {
+  return parse_file_with(fp, opts, err, max_document_size);
 }
 
 } // extern "C"

@@ -20,15 +20,16 @@ struct index_sizes {
   size_t first_slots = 256;
 };
 
-// A key's hash in the duplicate-key index, carried from check_key to the
+// A key's hash in a table's index, carried from check_key to the
 // insertion of the same key into the same table, so that it is computed once.
 struct known_hash {
   bool set = false;
   uint32_t value = 0;
 };
 
-// Record the entry just added to tab (key set, counted) in the parse's
-// duplicate-key index, with its key's hash when check_key gave one.
+// Record the entry just added to tab (key set, counted) in the table's
+// index, with its key's hash when check_key gave one; the table gets its
+// index when it reaches the threshold.
 // 0, or -1 after an out-of-memory message.
 [[nodiscard]] int index_new_entry(parse_context* ctx, toml_table* tab, int what,
                                   void* node, const known_hash* hash = nullptr);
@@ -63,11 +64,7 @@ inline int find_in_index(const toml_table* tab, const char* key, void** node) {
   return e.group;
 }
 
-// Whether tab's entries are in the parse's index (it holds the threshold's
-// count of entries or more).
-bool is_indexed(const parse_context* ctx, const toml_table* tab);
-
-// Release the parse's duplicate-key index (null does nothing).
+// Release a table's index of a per-block tree (null does nothing).
 void free_key_index(key_index* index);
 
 } // namespace toml::internal

@@ -3,7 +3,7 @@
 //
 // Every insertion refuses a key that the table already uses in any of its
 // three lists, through find_entry (key_index.cpp), which answers from the
-// parse's key index for big tables.
+// table's own key index once it is big.
 //
 // Site tags of this file besides the fixed ones of the insertion routines:
 //   toml.c:1503  no memory while decoding a double-quoted key
@@ -44,7 +44,7 @@ char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,
     bool triple = n >= 6 && p[1] == q && p[2] == q;
     int32_t skip = triple ? 3 : 1;
     if (n < 2 * skip) {
-      fail_bad_key(ctx, lineno);
+      fail_bad_key(ctx, lineno, p, {p, static_cast<size_t>(n)});
       return nullptr;
     }
     const char* content = p + skip;
@@ -68,7 +68,7 @@ char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,
         if (d.error == decode_error::out_of_memory)
           fail_out_of_memory(ctx, "toml.c:1503");
         else
-          fail_syntax(ctx, lineno, msg);
+          fail_at(ctx, TOML_ERR_BAD_KEY, lineno, p, {p, static_cast<size_t>(n)}, msg);
         return nullptr;
       }
       key = d.text;
@@ -76,7 +76,7 @@ char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,
     }
     if (holds_nul || std::strchr(key, '\n')) {
       if (q == '"' || !arena) ppfree(key);
-      fail_bad_key(ctx, lineno);
+      fail_bad_key(ctx, lineno, p, {p, static_cast<size_t>(n)});
       return nullptr;
     }
     if (q == '"' && arena) {
@@ -90,7 +90,7 @@ char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,
   }
   for (int32_t i = 0; i < n; i++) {
     if (!is_bare_key_char(static_cast<unsigned char>(p[i]))) {
-      fail_bad_key(ctx, lineno);
+      fail_bad_key(ctx, lineno, p + i, {p, static_cast<size_t>(n)});
       return nullptr;
     }
   }
@@ -100,11 +100,10 @@ char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,
   return key;
 }
 
-int check_key(parse_context* ctx, const toml_table* tab, const char* key,
+int check_key(parse_context*, const toml_table* tab, const char* key,
               toml_keyval** ret_val, toml_array** ret_arr, toml_table** ret_tab,
               known_hash* hash) {
-  const key_index* ix = ctx && is_indexed(ctx, tab) ? ctx->index : nullptr;
-  found_entry e = find_entry(ix, tab, key, hash);
+  found_entry e = find_entry(tab->index, tab, key, hash);
   if (ret_val) *ret_val = e.group == 'v' ? static_cast<toml_keyval*>(e.node) : nullptr;
   if (ret_arr) *ret_arr = e.group == 'a' ? static_cast<toml_array*>(e.node) : nullptr;
   if (ret_tab) *ret_tab = e.group == 't' ? static_cast<toml_table*>(e.node) : nullptr;
@@ -158,7 +157,7 @@ toml_table* create_keytable_in_table(parse_context* ctx, toml_table* tab, int li
       found->implicit = 0;
       return found;
     }
-    fail_key_exists(ctx, lineno);
+    fail_key_exists(ctx, lineno, p, {p, static_cast<size_t>(n)});
     return nullptr;
   }
   if (ctx->place.key) ctx->place.key_end = p + n;
@@ -174,7 +173,7 @@ toml_array* create_keyarray_in_table(parse_context* ctx, toml_table* tab, int li
   if (!key.get()) return nullptr;
   known_hash hash;
   if (check_key(ctx, tab, key.get(), nullptr, nullptr, nullptr, &hash)) {
-    fail_key_exists(ctx, lineno);
+    fail_key_exists(ctx, lineno, p, {p, static_cast<size_t>(n)});
     return nullptr;
   }
   if (ctx->place.key) ctx->place.key_end = p + n;
@@ -192,7 +191,7 @@ toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lin
   if (!key.get()) return nullptr;
   known_hash hash;
   if (check_key(ctx, tab, key.get(), nullptr, nullptr, nullptr, &hash)) {
-    fail_key_exists(ctx, lineno);
+    fail_key_exists(ctx, lineno, p, {p, static_cast<size_t>(n)});
     return nullptr;
   }
   toml_keyval* kv =

@@ -6,6 +6,8 @@
 // Every character class is plain ASCII, whatever the process locale.
 #include "internal.h"
 
+#include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -15,39 +17,232 @@ namespace toml::internal {
 // ---- Error reporting ----------------------------------------------------
 //
 // Each routine replaces the buffer's content with one message, cut to
-// errbufsz - 1 bytes plus a NUL; a size of 0 writes nothing.
+// errbufsz - 1 bytes plus a NUL; a size of 0 writes nothing. It also notes
+// where the failure lies, and fills the caller's error record when there is
+// one: the code, the position computed from the offending byte, the key.
+
+namespace {
+
+[[gnu::format(printf, 2, 3)]] void write_message(parse_context* ctx, const char* fmt,
+                                                 ...) {
+  if (ctx->errbufsz <= 0 || !ctx->errbuf) return;
+  va_list args;
+  va_start(args, fmt);
+  vsnprintf(ctx->errbuf, static_cast<size_t>(ctx->errbufsz), fmt, args);
+  va_end(args);
+}
+
+void note_failure(parse_context* ctx, toml_error_code code, const char* at,
+                  std::string_view key) {
+  ctx->note.at = at;
+  toml_error* rec = ctx->note.record;
+  if (!rec) return;
+  rec->code = code;
+  locate_fault(rec, ctx->note.origin, ctx->stop, at);
+  set_fault_key(rec, key);
+}
+
+bool is_continuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// Characters in [p, end) as an editor counts them: a UTF-8 sequence is one,
+// and so is every byte that belongs to none.
+int count_chars(const char* p, const char* end) {
+  int n = 0;
+  while (p < end) {
+    int len = utf8_length(p, end);
+    p += len ? len : 1;
+    n++;
+  }
+  return n;
+}
+
+// The first character of a token for a message: quoted, or "byte 0xHH" for
+// a control byte or one that begins no UTF-8 sequence; "end of line" and
+// "end of input" for the two line ends.
+void describe_token(const parse_context* ctx, const token& t, char* out, size_t n) {
+  if (t.eof) {
+    snprintf(out, n, "end of input");
+  } else if (t.kind == token_kind::NEWLINE) {
+    snprintf(out, n, "end of line");
+  } else {
+    auto c = static_cast<unsigned char>(*t.ptr);
+    int len = utf8_length(t.ptr, ctx->stop);
+    if (c > 0x20 && c < 0x7F)
+      snprintf(out, n, "'%c'", c);
+    else if (len > 1)
+      snprintf(out, n, "'%.*s'", len, t.ptr);
+    else
+      snprintf(out, n, "byte 0x%02X", c);
+  }
+}
+
+} // namespace
+
+int utf8_length(const char* p, const char* end) {
+  const auto* s = reinterpret_cast<const unsigned char*>(p);
+  unsigned char c = s[0];
+  if (c < 0x80) return 1;
+  int n;
+  unsigned char lo = 0x80, hi = 0xBF; // range of the second byte
+  if (c < 0xC2)
+    return 0;
+  else if (c < 0xE0)
+    n = 2;
+  else if (c < 0xF0)
+    n = 3, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+  else if (c < 0xF5)
+    n = 4, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+  else
+    return 0;
+  if (end - p < n || s[1] < lo || s[1] > hi) return 0;
+  for (int i = 2; i < n; i++)
+    if (!is_continuation(p[i])) return 0;
+  return n;
+}
+
+int line_of(const parse_context* ctx, const char* at) {
+  int line = 1;
+  for (const char* p = ctx->start; p < at;) {
+    const void* lf = memchr(p, '\n', static_cast<size_t>(at - p));
+    if (!lf) break;
+    line++;
+    p = static_cast<const char*>(lf) + 1;
+  }
+  return line;
+}
+
+void locate_fault(toml_error* rec, const char* origin, const char* stop, const char* at) {
+  rec->line = 0;
+  rec->column = 0;
+  rec->offset = 0;
+  rec->excerpt[0] = 0;
+  rec->excerpt_column = 0;
+  if (!at) return;
+  const char* first = origin;
+  if (stop - origin >= 3 && std::memcmp(origin, "\xEF\xBB\xBF", 3) == 0) first += 3;
+  if (at < first) at = first;
+
+  int line = 1;
+  const char* line_start = first;
+  for (const char* p = first; p < at;) {
+    const void* lf = memchr(p, '\n', static_cast<size_t>(at - p));
+    if (!lf) break;
+    line++;
+    p = line_start = static_cast<const char*>(lf) + 1;
+  }
+  const void* lf = memchr(at, '\n', static_cast<size_t>(stop - at));
+  const char* line_end = lf ? static_cast<const char*>(lf) : stop;
+  // The carriage return of a CRLF line end is not shown.
+  if (lf && line_end > line_start && line_end[-1] == '\r') line_end--;
+  const char* spot = at < line_end ? at : line_end;
+  rec->line = line;
+  rec->offset = static_cast<size_t>(at - origin);
+  rec->column = count_chars(line_start, spot) + 1;
+
+  // The excerpt: the whole line, or a window with a third of it before the
+  // column, neither end inside a UTF-8 sequence.
+  const char* from = line_start;
+  const char* to = line_end;
+  constexpr ptrdiff_t room = TOML_ERROR_EXCERPT_SIZE - 1;
+  if (to - from > room) {
+    if (spot - from > room / 3) {
+      from = spot - room / 3;
+      for (int i = 0; i < 3 && from < spot && is_continuation(*from); i++)
+        from++;
+    }
+    if (to - from > room) {
+      to = from + room;
+      for (int i = 0; i < 3 && to > from && is_continuation(*to); i++)
+        to--;
+    }
+  }
+  size_t n = 0;
+  for (const char* q = from; q < to;) {
+    int len = utf8_length(q, to);
+    if (len > 1) {
+      std::memcpy(rec->excerpt + n, q, static_cast<size_t>(len));
+      n += static_cast<size_t>(len);
+      q += len;
+      continue;
+    }
+    auto c = static_cast<unsigned char>(*q++);
+    bool shown = c == '\t' || (len == 1 && c >= 0x20 && c != 0x7F);
+    rec->excerpt[n++] = shown ? static_cast<char>(c) : '?';
+  }
+  rec->excerpt[n] = 0;
+  rec->excerpt_column = count_chars(from, spot) + 1;
+}
+
+void set_fault_key(toml_error* rec, std::string_view key) {
+  size_t n = key.size();
+  if (n >= sizeof rec->key) {
+    n = sizeof rec->key - 1;
+    for (int i = 0; i < 3 && n > 0 && is_continuation(key[n]); i++)
+      n--;
+  }
+  if (n) std::memcpy(rec->key, key.data(), n);
+  rec->key[n] = 0;
+}
 
 int fail_out_of_memory(parse_context* ctx, const char* site) {
-  if (ctx->errbufsz > 0 && ctx->errbuf)
-    snprintf(ctx->errbuf, static_cast<size_t>(ctx->errbufsz), "ERROR: out of memory (%s)",
-             site);
+  // A request that the memory limit refused is the document's doing.
+  if (ctx->arena && ctx->arena->over_budget) {
+    write_message(ctx, "line %d: document needs more than %zu bytes of memory",
+                  ctx->tok.lineno, ctx->mode.max_memory);
+    note_failure(ctx, TOML_ERR_MEMORY_LIMIT, ctx->tok.ptr, {});
+    return -1;
+  }
+  write_message(ctx, "out of memory (%s)", site);
+  note_failure(ctx, TOML_ERR_OUT_OF_MEMORY, nullptr, {});
   return -1;
 }
 
 int fail_internal(parse_context* ctx, const char* site) {
-  if (ctx->errbufsz > 0 && ctx->errbuf)
-    snprintf(ctx->errbuf, static_cast<size_t>(ctx->errbufsz), "internal error (%s)",
-             site);
+  write_message(ctx, "internal error (%s)", site);
+  note_failure(ctx, TOML_ERR_INTERNAL, ctx->tok.ptr, {});
+  return -1;
+}
+
+int fail_at(parse_context* ctx, toml_error_code code, int lineno, const char* at,
+            std::string_view key, const char* msg) {
+  write_message(ctx, "line %d: %s", lineno, msg);
+  note_failure(ctx, code, at ? at : ctx->tok.ptr, key);
   return -1;
 }
 
 int fail_syntax(parse_context* ctx, int lineno, const char* msg) {
-  if (ctx->errbufsz > 0 && ctx->errbuf)
-    snprintf(ctx->errbuf, static_cast<size_t>(ctx->errbufsz), "line %d: %s", lineno, msg);
+  return fail_at(ctx, TOML_ERR_SYNTAX, lineno, nullptr, {}, msg);
+}
+
+int fail_syntax(parse_context* ctx, const token& at, const char* msg) {
+  return fail_at(ctx, TOML_ERR_SYNTAX, at.lineno, at.ptr, {}, msg);
+}
+
+int fail_bad_key(parse_context* ctx, int lineno, const char* at, std::string_view key) {
+  return fail_at(ctx, TOML_ERR_BAD_KEY, lineno, at, key, "bad key");
+}
+
+int fail_key_exists(parse_context* ctx, int lineno, const char* at,
+                    std::string_view key) {
+  return fail_at(ctx, TOML_ERR_DUPLICATE_KEY, lineno, at, key, "key exists");
+}
+
+int fail_expected(parse_context* ctx, const token& found, const char* what) {
+  char seen[16];
+  describe_token(ctx, found, seen, sizeof seen);
+  write_message(ctx, "line %d: expected %s, found %s", found.lineno, what, seen);
+  note_failure(ctx, TOML_ERR_SYNTAX, found.ptr, {});
   return -1;
 }
 
-int fail_bad_key(parse_context* ctx, int lineno) {
-  if (ctx->errbufsz > 0 && ctx->errbuf)
-    snprintf(ctx->errbuf, static_cast<size_t>(ctx->errbufsz), "line %d: bad key", lineno);
-  return -1;
-}
-
-int fail_key_exists(parse_context* ctx, int lineno) {
-  if (ctx->errbufsz > 0 && ctx->errbuf)
-    snprintf(ctx->errbuf, static_cast<size_t>(ctx->errbufsz), "line %d: key exists",
-             lineno);
-  return -1;
+int fail_strict(parse_context* ctx, toml_error_code code, int lineno, const char* base,
+                const strict_fault& fault, std::string_view key) {
+  const char* at = base + fault.offset;
+  for (const char* p = base; p < at; p++)
+    lineno += *p == '\n';
+  return fail_at(ctx, code, lineno, at, key, fault.message);
 }
 
 namespace {
@@ -129,7 +324,21 @@ int hex_escape_digits(char c) {
 // ---- Token ends ---------------------------------------------------------
 //
 // Each scanner receives the token's first byte p (inside [.., stop)) and
-// returns one past its last byte, or null after reporting the fault on line.
+// returns one past its last byte, or null after reporting the fault on line,
+// the token's first line.
+
+// A fault of the token at p, at byte at: the record points at that byte
+// while it stands on the token's first line, the line that the message
+// names, and at the token's first byte otherwise.
+int fail_token(parse_context* ctx, int line, const char* p, const char* at,
+               const char* msg) {
+  if (memchr(p, '\n', static_cast<size_t>(at - p))) at = p;
+  return fail_at(ctx, TOML_ERR_SYNTAX, line, at, {}, msg);
+}
+
+int fail_token(parse_context* ctx, int line, const char* p, const char* msg) {
+  return fail_token(ctx, line, p, p, msg);
+}
 
 // '''content''' : the first run of three or more apostrophes at or after
 // p + 3 closes; the whole run belongs to the token, its last three are the
@@ -146,23 +355,24 @@ const char* scan_ml_literal(parse_context* ctx, int line, const char* p) {
       q++;
     if (q - run >= 3) return q;
   }
-  fail_syntax(ctx, line, "unterminated triple-s-quote");
+  fail_token(ctx, line, p, "unterminated triple-s-quote");
   return nullptr;
 }
 
-// Check the escapes of multi-line basic content [q, end).
-int check_ml_basic_escapes(parse_context* ctx, int line, const char* q, const char* end) {
+// Check the escapes of multi-line basic content [q, end) of the token at p.
+int check_ml_basic_escapes(parse_context* ctx, int line, const char* p, const char* q,
+                           const char* end) {
   while (q < end) {
     if (*q++ != '\\') continue;
     // q is one past the backslash; content never ends in a lone backslash,
     // since a close needs an even run of backslashes before it.
-    if (q == end) return fail_syntax(ctx, line, "bad escape char");
+    if (q == end) return fail_token(ctx, line, p, q - 1, "bad escape char");
     char c = *q++;
     if (is_simple_escape(c)) continue;
     if (int digits = hex_escape_digits(c)) {
       for (int n = digits; n > 0; n--, q++) {
-        if (q == end) return fail_syntax(ctx, line, "expected more hex char");
-        if (!has_class(*q, HEX)) return fail_syntax(ctx, line, "expect hex char");
+        if (q == end) return fail_token(ctx, line, p, q, "expected more hex char");
+        if (!has_class(*q, HEX)) return fail_token(ctx, line, p, q, "expect hex char");
       }
       continue;
     }
@@ -171,7 +381,7 @@ int check_ml_basic_escapes(parse_context* ctx, int line, const char* q, const ch
     const char* w = q - 1;
     while (w < end && (*w == ' ' || *w == '\t' || *w == '\r'))
       w++;
-    if (w == end || *w != '\n') return fail_syntax(ctx, line, "bad escape char");
+    if (w == end || *w != '\n') return fail_token(ctx, line, p, q - 2, "bad escape char");
     q = w + 1;
   }
   return 0;
@@ -202,10 +412,10 @@ const char* scan_ml_basic(parse_context* ctx, int line, const char* p) {
     q++;
   }
   if (!end) {
-    fail_syntax(ctx, line, "unterminated triple-d-quote");
+    fail_token(ctx, line, p, "unterminated triple-d-quote");
     return nullptr;
   }
-  if (check_ml_basic_escapes(ctx, line, p + 3, end - 3) != 0) return nullptr;
+  if (check_ml_basic_escapes(ctx, line, p, p + 3, end - 3) != 0) return nullptr;
   return end;
 }
 
@@ -215,7 +425,7 @@ const char* scan_literal(parse_context* ctx, int line, const char* p) {
     if (*q == '\'') return q + 1;
     if (*q == '\n') break;
   }
-  fail_syntax(ctx, line, "unterminated s-quote");
+  fail_token(ctx, line, p, "unterminated s-quote");
   return nullptr;
 }
 
@@ -232,18 +442,18 @@ const char* scan_basic(parse_context* ctx, int line, const char* p) {
     if (is_simple_escape(c)) continue;
     int digits = hex_escape_digits(c);
     if (digits == 0) {
-      fail_syntax(ctx, line, "bad escape char");
+      fail_token(ctx, line, p, q - 2, "bad escape char");
       return nullptr;
     }
     for (int n = digits; n > 0; n--, q++) {
       if (q == stop) break;
       if (!has_class(*q, HEX)) {
-        fail_syntax(ctx, line, "expect hex char");
+        fail_token(ctx, line, p, q, "expect hex char");
         return nullptr;
       }
     }
   }
-  fail_syntax(ctx, line, "unterminated quote");
+  fail_token(ctx, line, p, "unterminated quote");
   return nullptr;
 }
 
@@ -301,12 +511,28 @@ token_kind punctuation_kind(char c) {
 
 // Whether a token that opens with two digits is a date or a time (its
 // seconds may be left out): the separators are tested first, since most such
-// tokens are plain numbers. Reads stop at the first byte that does not fit,
-// at latest the text's NUL.
-bool opens_datetime(const char* p) {
+// tokens are plain numbers. Reads stop at the first byte that does not fit;
+// the text need not end in a NUL, so near its end the scanners read a copy
+// that does.
+bool opens_datetime(const char* p, const char* stop) {
+  constexpr ptrdiff_t longest = 10; // "YYYY-MM-DD"; a clock is shorter
+  char tail[longest + 1] = {};
+  if (stop - p <= longest) {
+    std::memcpy(tail, p, static_cast<size_t>(stop - p));
+    p = tail;
+  }
   if (p[2] == ':') return scan_clock(p, nullptr, nullptr, nullptr) >= 0;
   return is_digit(p[2]) && is_digit(p[3]) && p[4] == '-' &&
          scan_date(p, nullptr, nullptr, nullptr) == 0;
+}
+
+// Strict mode: the comment [p, end), its '#' first, up to its line feed
+// (the carriage return of a CRLF is not part of it).
+int check_comment(parse_context* ctx, int line, const char* p, const char* end) {
+  if (end > p && end < ctx->stop && end[-1] == '\r') end--;
+  strict_fault fault;
+  if (strict_check_comment({p, static_cast<size_t>(end - p)}, &fault) == 0) return 0;
+  return fail_strict(ctx, TOML_ERR_SYNTAX, line, p, fault, {});
 }
 
 bool starts_with3(const char* p, const char* stop, char c) {
@@ -336,14 +562,20 @@ int next_token(parse_context* ctx, int keymode) {
     }
   }
 
-  // Skip blanks and comments; a comment runs up to its line feed.
+  // Skip blanks and comments; a comment runs up to its line feed. Strict
+  // mode checks each comment, and takes a carriage return only before a
+  // line feed.
   p = cur_end;
   while (p < stop) {
     if (has_class(*p, BLANK)) {
+      if (*p == '\r' && ctx->mode.strict && !(p + 1 < stop && p[1] == '\n'))
+        return fail_token(ctx, line, p, "carriage return without line feed");
       p++;
     } else if (*p == '#') {
       const void* lf = memchr(p, '\n', static_cast<size_t>(stop - p));
-      p = lf ? static_cast<const char*>(lf) : stop;
+      const char* end = lf ? static_cast<const char*>(lf) : stop;
+      if (ctx->mode.strict && check_comment(ctx, line, p, end)) return -1;
+      p = end;
     } else {
       break;
     }
@@ -373,7 +605,7 @@ int next_token(parse_context* ctx, int keymode) {
       end = scan_literal(ctx, line, p);
     else if (*p == '"')
       end = scan_basic(ctx, line, p);
-    else if (stop - p >= 2 && is_digit(p[0]) && is_digit(p[1]) && opens_datetime(p))
+    else if (stop - p >= 2 && is_digit(p[0]) && is_digit(p[1]) && opens_datetime(p, stop))
       end = longer_key(p, stop, keymode, scan_datetime(p, stop, keymode));
     else
       end = scan_bare(p, stop, keymode);
@@ -383,7 +615,7 @@ int next_token(parse_context* ctx, int keymode) {
   // The driver keeps the text under 2 GiB, so a token always fits; refuse
   // rather than wrap if that ever fails to hold.
   ptrdiff_t len = end - p;
-  if (len > INT32_MAX) return fail_syntax(ctx, line, "token too long");
+  if (len > INT32_MAX) return fail_token(ctx, line, p, "token too long");
   t.kind = kind;
   t.len = static_cast<int32_t>(len);
   ctx->tok = t;
@@ -449,4 +681,72 @@ int scan_clock(const char* text, int* hour, int* minute, int* second) {
   return n;
 }
 
+// ---- Rendering an error record --------------------------------------------
+
+namespace {
+
+// Appends to a caller's buffer as snprintf writes: what fits before the
+// last byte, which ends the text; the whole length counted.
+struct render_sink {
+  char* buf;
+  size_t size;
+  size_t len = 0;
+
+  void put(const char* s, size_t n) {
+    if (len + 1 < size) {
+      size_t room = size - 1 - len;
+      std::memcpy(buf + len, s, n < room ? n : room);
+    }
+    len += n;
+  }
+  void put(const char* s) { put(s, std::strlen(s)); }
+  void finish() {
+    if (size) buf[len < size ? len : size - 1] = 0;
+  }
+};
+
+} // namespace
+
 } // namespace toml::internal
+
+using namespace toml::internal;
+
+extern "C" size_t toml_error_render(const toml_error* err, const char* name, char* buf,
+                                    size_t size) {
+  render_sink out{buf, buf ? size : 0};
+  if (!err || err->code == TOML_OK) {
+    out.finish();
+    return 0;
+  }
+  const char* where = name ? name : "<input>";
+  const char* message = err->message;
+  out.put(where);
+  if (err->line <= 0) {
+    out.put(": ");
+    out.put(message);
+    out.put("\n", 1);
+    out.finish();
+    return out.len;
+  }
+  char head[48];
+  snprintf(head, sizeof head, "line %d: ", err->line);
+  if (std::strncmp(message, head, std::strlen(head)) == 0) message += std::strlen(head);
+  snprintf(head, sizeof head, ":%d:%d: ", err->line, err->column);
+  out.put(head);
+  out.put(message);
+  out.put("\n", 1);
+  out.put(err->excerpt);
+  out.put("\n", 1);
+  // The caret line: a tab for each tab before the column, a space for every
+  // other character.
+  const char* p = err->excerpt;
+  const char* end = p + std::strlen(p);
+  for (int col = 1; col < err->excerpt_column && p < end; col++) {
+    out.put(*p == '\t' ? "\t" : " ", 1);
+    int len = utf8_length(p, end);
+    p += len ? len : 1;
+  }
+  out.put("^\n", 2);
+  out.finish();
+  return out.len;
+}

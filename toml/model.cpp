@@ -127,7 +127,10 @@ void xfree_tab(toml_table* p) {
   for (int32_t i = 0; i < p->ntab; i++)
     xfree_tab(p->tab[i]);
   if (p->tab) ppfree(p->tab);
+  // The table's own blocks first, then those of its index.
+  key_index* index = p->index;
   ppfree(p);
+  free_key_index(index);
 }
 
 } // namespace toml::internal

@@ -7,6 +7,7 @@
 #include "key_index.h"
 #include "model.h"
 #include "records.h"
+#include "strict.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -69,6 +70,47 @@ constexpr tree_settings tiny_tree_settings() {
   return s;
 }
 
+// ---- Error records and strict mode (lexer.cpp, values.cpp, document.cpp) --
+//
+// A parse may fill a toml_error besides its message: the failing site names
+// the failure's code, its first offending byte and the key concerned; the
+// position fields are computed from that byte when the failure is written.
+// Strict mode adds the checks of strict.h and TOML's rules on redefined
+// tables to the lenient parse, each refusal at its first offending byte.
+
+// How a parse judges a document.
+struct parse_settings {
+  bool strict = false;
+  toml_version version = toml_version::v1_1;
+  size_t max_memory = 0;   // 0: no limit
+  size_t buffer_bytes = 0; // of max_memory, what the buffer of the text holds
+};
+
+// What the failure routines fill besides the message, and where the failure
+// lies. Zero when no record is asked for and nothing has failed.
+struct failure_note {
+  toml_error* record;        // the caller's record, or null (toml_parse)
+  const char* origin;        // the caller's first byte, from which offsets count
+  const char* at;            // the failure's first offending byte; null without a place
+  std::string_view pair_key; // the key of the value being read, as written
+};
+
+// Fill the position fields of rec (line, column, offset, excerpt) for the
+// byte at of the text [origin, stop); a text that opens with a UTF-8 byte
+// order mark counts its first line's columns after it.
+void locate_fault(toml_error* rec, const char* origin, const char* stop, const char* at);
+
+// Length of the well-formed UTF-8 sequence at p (before end): 1 for ASCII,
+// 2 to 4, or 0 when the bytes there are no such sequence (overlong forms,
+// surrogates and values above U+10FFFF included).
+int utf8_length(const char* p, const char* end);
+
+// The key text of rec, cut to its array on a character boundary.
+void set_fault_key(toml_error* rec, std::string_view key);
+
+// The line of byte at of the document: the lines of the text before it.
+int line_of(const struct parse_context* ctx, const char* at);
+
 // ---- Parse context and tokenizer (lexer.cpp) ----------------------------
 
 enum class token_kind : int32_t {
@@ -120,16 +162,15 @@ struct parse_context {
   toml_table* root;
   toml_table* curtab; // receives the key/value lines that follow
   table_path tpath;
-  key_index* index;  // of this parse; a chunked tree keeps it, else it goes
   tree_arena* arena; // the chunks of the tree, or null for a per-block tree
   const tree_settings* settings;
   int32_t depth; // current nesting of arrays, inline tables, dotted keys
+  parse_settings mode;
+  failure_note note;
 
-  // Positions (position.h): the caller's first byte, from which offsets
-  // count (start is past a byte order mark); the place of the node about to
-  // be created; and the last column counted, from which the next one on the
-  // same line is counted on.
-  const char* origin;
+  // Positions (position.h), counted from note.origin: the place of the node
+  // about to be created, and the last column counted, from which the next
+  // one on the same line is counted on.
   node_place place;
   struct {
     int32_t line; // 0 before the first count
@@ -206,12 +247,25 @@ inline toml_arritem* next_arritem(parse_context* ctx, toml_arritem* p, int32_t n
 }
 
 // Error routines: each writes one message into errbuf (bounded, replacing
-// what was there) and returns -1.
+// what was there), notes the failure's code, place and key for the error
+// record, and returns -1. A place given as null is the current token.
 int fail_out_of_memory(parse_context* ctx, const char* site);
 int fail_internal(parse_context* ctx, const char* site);
 int fail_syntax(parse_context* ctx, int lineno, const char* msg);
-int fail_bad_key(parse_context* ctx, int lineno);
-int fail_key_exists(parse_context* ctx, int lineno);
+int fail_syntax(parse_context* ctx, const token& at, const char* msg);
+int fail_bad_key(parse_context* ctx, int lineno, const char* at = nullptr,
+                 std::string_view key = {});
+int fail_key_exists(parse_context* ctx, int lineno, const char* at = nullptr,
+                    std::string_view key = {});
+// "line N: msg" with the code, the offending byte and the key concerned.
+int fail_at(parse_context* ctx, toml_error_code code, int lineno, const char* at,
+            std::string_view key, const char* msg);
+// "line N: expected <what>, found <the token's first character>", at the token.
+int fail_expected(parse_context* ctx, const token& found, const char* what);
+// A strict check's refusal of the text that starts at base on line lineno:
+// the fault's line and byte, with the check's message.
+int fail_strict(parse_context* ctx, toml_error_code code, int lineno, const char* base,
+                const strict_fault& fault, std::string_view key);
 
 // Read the token after the current one into ctx->tok. keymode 1: a full stop
 // is a DOT token; 0: it is part of a word. 0, or -1 with a message and tok
@@ -259,6 +313,20 @@ toml_table* create_table_in_array(parse_context* ctx, toml_array* arr, int linen
 // order string, boolean, integer, float, timestamp.
 int classify_scalar(const char* raw);
 
+// Whether a scalar's raw text is of a plain form that TOML allows in every
+// version, so that strict mode need not check it further: a one-line string
+// without escapes of printable ASCII, tabs and bytes from 0x80 up (whose
+// UTF-8 strict mode checks over the whole document), or a decimal integer
+// of at most 18 digits without a leading zero. False says nothing.
+bool is_plain_scalar(std::string_view raw);
+
+// Strict mode: a key segment token is a bare key or a one-line quoted string
+// that TOML allows; 0, or -1 after a message. Only a quoted key needs it.
+[[nodiscard]] int check_key_token(parse_context* ctx, const token& key);
+inline bool is_quoted(const token& t) {
+  return t.len > 0 && (t.ptr[0] == '"' || t.ptr[0] == '\'');
+}
+
 [[nodiscard]] int parse_keyval(parse_context* ctx, toml_table* tab);
 [[nodiscard]] int parse_array(parse_context* ctx, toml_array* arr);
 [[nodiscard]] int parse_inline_table(parse_context* ctx, toml_table* tab);
@@ -279,7 +347,15 @@ toml_table* parse_document(const char* conf, char* errbuf, int errbufsz, size_t 
                            const tree_settings* settings = nullptr);
 toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit,
                          tree_mode mode = tree_mode::automatic,
-                         const tree_settings* settings = nullptr);
+                         const tree_settings* settings = nullptr,
+                         const parse_settings& judging = {},
+                         toml_error* record = nullptr);
+// toml_parse_ex and toml_parse_file_ex with the size limit as a parameter.
+toml_table* parse_buffer(const char* text, size_t len, const toml_options* opts,
+                         toml_error* err, size_t limit,
+                         tree_mode mode = tree_mode::automatic);
+toml_table* parse_file_with(FILE* fp, const toml_options* opts, toml_error* err,
+                            size_t limit, tree_mode mode = tree_mode::automatic);
 
 } // namespace toml::internal
 

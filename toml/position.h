@@ -129,7 +129,7 @@ inline int32_t column_of(parse_context* ctx, const char* p, int32_t line) {
 
 // Byte offset of p in the caller's text.
 inline uint32_t offset_of(const parse_context* ctx, const char* p) {
-  return static_cast<uint32_t>(p - ctx->origin);
+  return static_cast<uint32_t>(p - ctx->note.origin);
 }
 
 // Column of a node at p on line `line`, with the common case of a node at

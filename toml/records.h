@@ -109,9 +109,9 @@ struct toml_table {
   toml_keyval** kval;
   toml_array** arr;
   toml_table** tab;
-  // The tree's key index when this table's entries are in it and the index
-  // outlives the parse (chunked trees); null otherwise.
-  const toml::internal::key_index* index;
+  // The table's key index once it holds the index threshold's count of
+  // entries, else null; a table of a per-block tree owns it.
+  toml::internal::key_index* index;
   int32_t nkval;
   int32_t narr;
   int32_t ntab;
@@ -126,6 +126,8 @@ struct toml_table {
   uint8_t readonly : 1; // closed inline table: no more key/value pairs
   uint8_t storage : 2;  // how the record is held: a toml::internal::storage value
   uint8_t has_tail : 1; // a table_tail follows the record (position.h)
+  uint8_t dotted : 1;   // created by a dotted key; strict mode lets only such
+                        // tables take further dotted keys
 };
 static_assert(sizeof(toml_table) == 64);
 

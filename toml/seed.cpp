@@ -19,15 +19,6 @@
 namespace toml::internal {
 namespace {
 
-uint64_t mix64(uint64_t h) {
-  h ^= h >> 30;
-  h *= 0xbf58476d1ce4e5b9ULL;
-  h ^= h >> 27;
-  h *= 0x94d049bb133111ebULL;
-  h ^= h >> 31;
-  return h;
-}
-
 // Fill buf with n random bytes from the system; false when it has none to
 // give. getrandom is asked not to block: a process started before the
 // kernel's pool is ready takes the fallback rather than waiting.

@@ -16,6 +16,17 @@ struct process_seed {
 };
 const process_seed& the_process_seed();
 
+// A 64-bit mixer (splitmix64's finaliser): every input bit moves every
+// output bit.
+constexpr uint64_t mix64(uint64_t h) {
+  h ^= h >> 30;
+  h *= 0xbf58476d1ce4e5b9ULL;
+  h ^= h >> 27;
+  h *= 0x94d049bb133111ebULL;
+  h ^= h >> 31;
+  return h;
+}
+
 } // namespace toml::internal
 
 #endif // TOML_SEED_H

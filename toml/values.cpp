@@ -18,7 +18,8 @@ constexpr const char nesting_too_deep[] =
 
 // One level deeper, refused at the line of the token that opens it.
 int enter_level(parse_context* ctx, int lineno) {
-  if (ctx->depth >= TOML_MAX_NESTING) return fail_syntax(ctx, lineno, nesting_too_deep);
+  if (ctx->depth >= TOML_MAX_NESTING)
+    return fail_at(ctx, TOML_ERR_NESTING, lineno, nullptr, {}, nesting_too_deep);
   ctx->depth++;
   return 0;
 }
@@ -63,6 +64,49 @@ int plain_number_letter(const char* raw) {
 
 namespace {
 
+// The bytes that a one-line string may hold as they are, whatever the TOML
+// version: printable ASCII and the tab, but for its own quote and, in a
+// basic string, the backslash of an escape; and the bytes from 0x80 up,
+// which the check of the whole document's UTF-8 judges. Bit 1: literal,
+// bit 2: basic.
+struct plain_byte_table {
+  uint8_t in[256];
+  constexpr plain_byte_table() : in() {
+    in[static_cast<unsigned char>('\t')] = 3;
+    for (int c = 0x20; c < 0x7F; c++)
+      in[c] = 3;
+    for (int c = 0x80; c < 0x100; c++)
+      in[c] = 3;
+    in[static_cast<unsigned char>('\'')] = 2;
+    in[static_cast<unsigned char>('"')] = 1;
+    in[static_cast<unsigned char>('\\')] = 1;
+  }
+};
+constexpr plain_byte_table plain_bytes;
+
+} // namespace
+
+bool is_plain_scalar(std::string_view raw) {
+  size_t n = raw.size();
+  if (n >= 2 && (raw[0] == '\'' || raw[0] == '"')) {
+    char q = raw[0];
+    if (raw[n - 1] != q || (n >= 3 && raw[1] == q)) return false; // "" and multi-line
+    const uint8_t kind = q == '"' ? 2 : 1;
+    for (size_t i = 1; i + 1 < n; i++)
+      if (!(plain_bytes.in[static_cast<unsigned char>(raw[i])] & kind)) return false;
+    return true;
+  }
+  // [+-] digits, with no leading zero and at most 18 digits, so that it fits.
+  size_t i = n > 0 && (raw[0] == '+' || raw[0] == '-') ? 1 : 0;
+  size_t digits = n - i;
+  if (digits == 0 || digits > 18 || (raw[i] == '0' && digits > 1)) return false;
+  for (; i < n; i++)
+    if (!is_digit(raw[i])) return false;
+  return true;
+}
+
+namespace {
+
 // The array's kind after an element of sort `sort` ('v', 'a' or 't').
 void note_element_sort(toml_array* arr, int sort) {
   if (arr->kind == 0)
@@ -79,7 +123,52 @@ int skip_newlines(parse_context* ctx, int keymode) {
   return 0;
 }
 
+// The same inside an inline table, where strict TOML 1.0 allows none.
+int skip_table_newlines(parse_context* ctx) {
+  if (ctx->mode.strict && ctx->mode.version == toml_version::v1_0 &&
+      ctx->tok.kind == token_kind::NEWLINE && !ctx->tok.eof)
+    return fail_syntax(ctx, ctx->tok, "newline not allowed in inline table");
+  return skip_newlines(ctx, 1);
+}
+
+// Strict mode: the scalar token t as TOML allows it.
+int check_scalar(parse_context* ctx, const token& t) {
+  if (is_plain_scalar(t.text())) return 0;
+  strict_fault fault;
+  if (strict_check_scalar(t.text(), ctx->mode.version, &fault) == 0) return 0;
+  return fail_strict(ctx, TOML_ERR_INVALID_VALUE, t.lineno, t.ptr, fault,
+                     ctx->note.pair_key);
+}
+
+// The key of the value being read, for the error record, until the value
+// has been read.
+class pair_key_scope {
+public:
+  pair_key_scope(parse_context* ctx, std::string_view key)
+      : ctx_(ctx), saved_(ctx->note.pair_key) {
+    ctx->note.pair_key = key;
+  }
+  ~pair_key_scope() { ctx_->note.pair_key = saved_; }
+  pair_key_scope(const pair_key_scope&) = delete;
+  pair_key_scope& operator=(const pair_key_scope&) = delete;
+
+private:
+  parse_context* ctx_;
+  std::string_view saved_;
+};
+
 } // namespace
+
+int check_key_token(parse_context* ctx, const token& key) {
+  if (!is_quoted(key)) return 0;
+  char q = key.ptr[0];
+  if (key.len >= 6 && key.ptr[1] == q && key.ptr[2] == q)
+    return fail_at(ctx, TOML_ERR_BAD_KEY, key.lineno, key.ptr, key.text(),
+                   "multi-line string not allowed as a key");
+  strict_fault fault;
+  if (strict_check_scalar(key.text(), ctx->mode.version, &fault) == 0) return 0;
+  return fail_strict(ctx, TOML_ERR_BAD_KEY, key.lineno, key.ptr, fault, key.text());
+}
 
 // keyval -> key-segment { '.' key-segment } '=' value
 // value  -> STRING | array | inline-table
@@ -89,6 +178,7 @@ int skip_newlines(parse_context* ctx, int keymode) {
 // until the value has been read (a plain key counts none); the segments are
 // walked in a loop, not by recursion.
 int parse_keyval(parse_context* ctx, toml_table* tab) {
+  const bool strict = ctx->mode.strict;
   int32_t levels = 0;
   token key;
   // Every node that the pair makes is placed where its key, dotted or not,
@@ -98,8 +188,10 @@ int parse_keyval(parse_context* ctx, toml_table* tab) {
   for (;;) {
     key = ctx->tok;
     if (tab->readonly)
-      return fail_syntax(ctx, key.lineno, "cannot insert new entry into existing table");
-    if (key.kind != token_kind::STRING) return fail_internal(ctx, "toml.c:1104");
+      return fail_at(ctx, TOML_ERR_DUPLICATE_KEY, key.lineno, key.ptr, key.text(),
+                     "cannot insert new entry into existing table");
+    if (key.kind != token_kind::STRING) return fail_expected(ctx, key, "a key after '.'");
+    if (strict && is_quoted(key) && check_key_token(ctx, key)) return -1;
     if (next_token(ctx, 1)) return -1;
     if (ctx->tok.kind != token_kind::DOT) break;
 
@@ -119,6 +211,12 @@ int parse_keyval(parse_context* ctx, toml_table* tab) {
       ctx->place.value = nullptr;
       sub = create_keytable_in_table(ctx, tab, key.lineno, key.ptr, key.len);
       if (!sub) return -1;
+      sub->dotted = 1;
+    } else if (strict && !sub->dotted && !sub->readonly) {
+      // Dotted keys define their tables; one that a header made is closed
+      // to them. (An inline table is refused with its own message below.)
+      return fail_at(ctx, TOML_ERR_DUPLICATE_KEY, key.lineno, key.ptr, key.text(),
+                     "dotted keys cannot extend a table created by a header");
     }
     if (next_token(ctx, 1)) return -1;
     tab = sub;
@@ -128,6 +226,7 @@ int parse_keyval(parse_context* ctx, toml_table* tab) {
     return fail_syntax(ctx, ctx->tok.lineno, "missing =");
   if (next_token(ctx, 0)) return -1;
 
+  pair_key_scope scope(ctx, key.text());
   ctx->place.value = ctx->tok.ptr;
   switch (ctx->tok.kind) {
   case token_kind::LBRACKET: {
@@ -137,11 +236,18 @@ int parse_keyval(parse_context* ctx, toml_table* tab) {
   }
   case token_kind::STRING:
     if (!create_keyval_in_table(ctx, tab, key.lineno, key.ptr, key.len)) return -1;
+    if (strict && check_scalar(ctx, ctx->tok)) return -1;
     if (next_token(ctx, 1)) return -1;
     break;
   case token_kind::LBRACE: {
     toml_table* sub = create_keytable_in_table(ctx, tab, key.lineno, key.ptr, key.len);
-    if (!sub || parse_inline_table(ctx, sub)) return -1;
+    if (!sub) return -1;
+    // What comes back with entries is an implicit table that headers made:
+    // an inline table may not define it.
+    if (strict && sub->nkval + sub->narr + sub->ntab > 0)
+      return fail_at(ctx, TOML_ERR_DUPLICATE_KEY, key.lineno, key.ptr, key.text(),
+                     "an inline table cannot define a table created by a header");
+    if (parse_inline_table(ctx, sub)) return -1;
     break;
   }
   default: return fail_syntax(ctx, ctx->tok.lineno, "syntax error");
@@ -189,6 +295,7 @@ int parse_array(parse_context* ctx, toml_array* arr) {
       e->set_val(place_element_text(ctx), ctx->tok.lineno,
                  static_cast<int32_t>(offset_of(ctx, ctx->tok.ptr)));
       if (!e->val()) return fail_out_of_memory(ctx, "toml.c:1031");
+      if (ctx->mode.strict && check_scalar(ctx, ctx->tok)) return -1;
       uint8_t valtype = static_cast<uint8_t>(classify_scalar(e->val()));
       if (arr->nelem == 1)
         arr->type = valtype;
@@ -218,7 +325,8 @@ int parse_array(parse_context* ctx, toml_array* arr) {
       ctx->depth--;
       return 0;
     }
-    if (ctx->tok.kind != token_kind::COMMA) return fail_internal(ctx, "toml.c:1087");
+    if (ctx->tok.kind != token_kind::COMMA)
+      return fail_expected(ctx, ctx->tok, "',' or ']' after an array element");
     if (next_token(ctx, 0)) return -1;
   }
 }
@@ -232,14 +340,22 @@ int parse_array(parse_context* ctx, toml_array* arr) {
 int parse_inline_table(parse_context* ctx, toml_table* tab) {
   const char* open = ctx->tok.ptr;
   if (enter_level(ctx, ctx->tok.lineno)) return -1;
+  const bool strict_1_0 = ctx->mode.strict && ctx->mode.version == toml_version::v1_0;
+  token comma{};
   for (;;) {
-    if (next_token(ctx, 1) || skip_newlines(ctx, 1)) return -1;
-    if (ctx->tok.kind == token_kind::RBRACE) break;
+    if (next_token(ctx, 1) || skip_table_newlines(ctx)) return -1;
+    if (ctx->tok.kind == token_kind::RBRACE) {
+      if (strict_1_0 && comma.ptr)
+        return fail_syntax(ctx, comma, "trailing comma not allowed in inline table");
+      break;
+    }
     if (ctx->tok.kind != token_kind::STRING)
       return fail_syntax(ctx, ctx->tok.lineno, "expect a string");
-    if (parse_keyval(ctx, tab) || skip_newlines(ctx, 1)) return -1;
+    if (parse_keyval(ctx, tab) || skip_table_newlines(ctx)) return -1;
     if (ctx->tok.kind == token_kind::RBRACE) break;
-    if (ctx->tok.kind != token_kind::COMMA) return fail_internal(ctx, "toml.c:978");
+    if (ctx->tok.kind != token_kind::COMMA)
+      return fail_expected(ctx, ctx->tok, "',' or '}' after an inline-table entry");
+    comma = ctx->tok;
   }
   note_value_end(tab, open, ctx->tok.ptr + 1);
   if (next_token(ctx, 1)) return -1;

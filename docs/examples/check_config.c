@@ -120,10 +120,10 @@ int main(int argc, char** argv) {
   toml_value timeout = toml_double_in(server, "timeout");
   printf("server.timeout = %.1f\n", timeout.ok ? timeout.u.d : 10.0);
 
-  /* A path, one lookup at a time: each step may find nothing, and a lookup
-   * must not be given NULL. */
+  /* A path, one lookup at a time: a step that finds nothing gives NULL, and
+   * the next lookup then answers "nothing" too. */
   toml_table* tls = toml_table_in(server, "tls");
-  toml_value cert = tls ? toml_string_in(tls, "cert") : (toml_value){0};
+  toml_value cert = toml_string_in(tls, "cert");
   printf("server.tls.cert = %s\n", cert.ok ? cert.u.s : "(none)");
   free(cert.u.s);
   toml_array* users = toml_array_in(conf, "users");

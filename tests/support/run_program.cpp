@@ -213,4 +213,93 @@ std::vector<process_case> option_cases(const std::string& program,
   };
 }
 
+std::vector<process_case> strict_option_cases(const std::string& usage,
+                                              const std::string& second_out,
+                                              const std::string& x_out) {
+  const std::string leading_zero = "<stdin>:2:5: leading zero in integer\n"
+                                   "y = 01\n"
+                                   "    ^\n";
+  return {
+      {"--strict reads a valid document", {"--strict"}, "x = 1\n", x_out, "", 0},
+      {"--strict=1.1 and --strict=1.0 read it too",
+       {"--strict=1.1", "--strict=1.0", "-"},
+       "x = 1\n",
+       x_out,
+       "",
+       0},
+      {"--strict anywhere before the files",
+       {"second.toml", "--strict", "-"},
+       "x = 1\n",
+       second_out + x_out,
+       "",
+       0},
+      {"a value that TOML does not allow",
+       {"--strict"},
+       "x = 1\ny = 01\n",
+       "",
+       leading_zero,
+       1},
+      {"--strict=1.0 refuses it too",
+       {"--strict=1.0"},
+       "x = 1\ny = 01\n",
+       "",
+       leading_zero,
+       1},
+      {"a named file is named, a tab before the column copied",
+       {"--strict", "not-toml.toml"},
+       std::nullopt,
+       "",
+       "not-toml.toml:2:9: leading zero in integer\n"
+       "\tport = 08080\n"
+       "\t       ^\n",
+       1},
+      {"a multi-byte character before the column counts as one",
+       {"--strict"},
+       "k = '\xC3\xA9' x\n",
+       "",
+       "<stdin>:1:9: extra chars after value\n"
+       "k = '\xC3\xA9' x\n"
+       "        ^\n",
+       1},
+      {"a fault that the default refuses too is shown the same way",
+       {"--strict"},
+       "a = [1 2]\n",
+       "",
+       "<stdin>:1:8: expected ',' or ']' after an array element, found '2'\n"
+       "a = [1 2]\n"
+       "       ^\n",
+       1},
+      {"--strict=1.0 refuses a 1.1 form",
+       {"--strict=1.0"},
+       "t = {a = 1,}\n",
+       "",
+       "<stdin>:1:11: trailing comma not allowed in inline table\n"
+       "t = {a = 1,}\n"
+       "          ^\n",
+       1},
+      {"a redefined table",
+       {"--strict"},
+       "[a]\nb.c = 1\n[a.b]\n",
+       "",
+       "<stdin>:3:4: key exists\n[a.b]\n   ^\n",
+       1},
+      {"bytes that are not UTF-8, shown as ?",
+       {"--strict"},
+       "s = 'a\xFF'\n",
+       "",
+       "<stdin>:1:7: invalid UTF-8\ns = 'a?'\n      ^\n",
+       1},
+      {"an unknown TOML version", {"--strict=2.0"}, std::nullopt, "", usage, 2},
+      {"a version without its minor number", {"--strict=1"}, std::nullopt, "", usage, 2},
+      {"an option that starts like --strict", {"--strictly"}, std::nullopt, "", usage, 2},
+      {"--strict before --help", {"--strict", "--help"}, std::nullopt, usage, "", 0},
+      {"after --, --strict is a file name",
+       {"--", "--strict"},
+       std::nullopt,
+       "",
+       "ERROR: cannot open --strict: No such file or directory\n",
+       1},
+  };
+}
+
 } // namespace test_support

@@ -58,6 +58,14 @@ std::vector<process_case> option_cases(const std::string& program,
                                        const std::string& second_out,
                                        const std::string& x_out);
 
+// The strict options that quorvin and jelvar share, with the same inputs:
+// usage as above, second_out and x_out the outputs for second.toml and for
+// "x = 1". A refused document prints nothing of itself and shows its error
+// as a compiler does.
+std::vector<process_case> strict_option_cases(const std::string& usage,
+                                              const std::string& second_out,
+                                              const std::string& x_out);
+
 #ifdef TOML_BINARY_DIR
 // Path of a program built in this build tree: built_program("quorvin") is
 // <build>/quorvin/quorvin.

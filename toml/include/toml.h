@@ -18,7 +18,9 @@
  * it was built under. While any other hooks are installed, every text,
  * record and list of the tree is a block of its own, released one by one by
  * toml_free: a caller counting blocks through its hooks sees one block per
- * node.
+ * node, and besides them, once a table holds 64 entries or more, the three
+ * blocks of the key index that makes its lookups cost constant time, which
+ * toml_free releases after the tree's own.
  *
  * The library never prints, never aborts and keeps no state besides the two
  * allocation hooks.
@@ -82,6 +84,163 @@ TOML_TREE_API toml_table* toml_parse(const char* conf, char* errbuf, int errbufs
  * refused. Besides the parser's messages it reports "out of memory" and the
  * system's text for a read error. */
 TOML_TREE_API toml_table* toml_parse_file(FILE* fp, char* errbuf, int errbufsz);
+
+/* ---- Parsing with options and error records ---------------------------- */
+
+/* Messages of a failed parse, as toml_parse writes them and as
+ * toml_error.message holds them (N is the line, from 1):
+ *   tokens        "line N: unterminated quote", "... unterminated s-quote",
+ *                 "... unterminated triple-d-quote", "... unterminated
+ *                 triple-s-quote", "... bad escape char", "... expect hex
+ *                 char", "... expected more hex char"
+ *   structure     "line N: syntax error", "... missing =", "... extra chars
+ *                 after value", "... expect a string", "... invalid key",
+ *                 "... invalid or missing key", "... expects ]]", "... extra
+ *                 chars after ] or ]]", "line N: NUL byte not allowed",
+ *                 "line N: expected ',' or ']' after an array element, found
+ *                 X", "line N: expected ',' or '}' after an inline-table
+ *                 entry, found X", "line N: expected a key after '.', found
+ *                 X", where X is the first character of what stands there
+ *                 in quotes ("byte 0xHH" for a control byte or one that is
+ *                 not UTF-8), "end of line" or "end of input"
+ *   keys          "line N: bad key" (also, in both modes, for a quoted key
+ *                 holding a line break or U+0000, which the tree's
+ *                 NUL-terminated keys cannot hold whole), "line N: key
+ *                 exists", "line N: cannot insert new entry into existing
+ *                 table", "line N: array
+ *                 mismatch", "line N: expected a table or an array of tables
+ *                 in the header path, found A" (A: "an empty array", "an
+ *                 array of values", "an array of arrays", "an array of mixed
+ *                 elements"), and the string decoder's messages for a
+ *                 double-quoted key
+ *   limits        "line N: nesting too deep; max allowed is 64.", "line N:
+ *                 table path is too deep; max allowed is 10.", "document too
+ *                 large; max allowed is 2147483646 bytes."; under the
+ *                 max_memory option of toml_parse_ex, "line N: document
+ *                 needs more than M bytes of memory" (without "line N: "
+ *                 when toml_parse_file_ex's buffer of the text is over it)
+ *   memory        "out of memory (toml.c:NNNN)", the number naming the site;
+ *                 toml_parse_file's own "out of memory"
+ *   reading       toml_parse_file: the system's text for a read error, or
+ *                 "Error reading file"
+ *   strict mode   "line N: " and the text of the check that refused a value,
+ *                 a quoted key, a comment or a byte (such as "leading zero
+ *                 in integer", "control character in comment", "invalid
+ *                 UTF-8"), "line N: carriage return without line feed",
+ *                 "... multi-line string not allowed as a key", "... dotted
+ *                 keys cannot extend a table created by a header", "... a
+ *                 header cannot extend an inline table", "... a header
+ *                 cannot extend an array of tables written as a value",
+ *                 "... an inline table cannot define a table created by a
+ *                 header"; under TOML 1.0 also "... newline not allowed in
+ *                 inline table", "... trailing comma not allowed in inline
+ *                 table"
+ *   arguments     toml_parse_ex and toml_parse_file_ex: "no text", "unknown
+ *                 option", "unknown TOML version"
+ * "internal error (toml.c:NNNN)" would name a state that no document
+ * reaches. */
+
+/* What a failed parse ran into. The values are stable. */
+typedef enum toml_error_code {
+  TOML_OK = 0,
+  TOML_ERR_SYNTAX = 1,        /* malformed text; a NUL byte */
+  TOML_ERR_BAD_KEY = 2,       /* a key that cannot be a key */
+  TOML_ERR_DUPLICATE_KEY = 3, /* a key or a table defined twice, or extended where
+                                 TOML forbids it */
+  TOML_ERR_NESTING = 4,       /* deeper than TOML_MAX_NESTING or TOML_MAX_TABLE_PATH */
+  TOML_ERR_TOO_LARGE = 5,     /* a document of 2 GiB or more */
+  TOML_ERR_INVALID_VALUE = 6, /* strict mode: a value that TOML does not allow */
+  TOML_ERR_INVALID_UTF8 = 7,  /* strict mode: bytes that are not UTF-8 */
+  TOML_ERR_OUT_OF_MEMORY = 8,
+  TOML_ERR_READ = 9,         /* the stream could not be read */
+  TOML_ERR_ARGUMENT = 10,    /* a NULL text with a length, or unknown options */
+  TOML_ERR_INTERNAL = 11,    /* a state no document reaches */
+  TOML_ERR_MEMORY_LIMIT = 12 /* the tree would hold more than max_memory */
+} toml_error_code;
+
+#define TOML_ERROR_KEY_SIZE 128
+#define TOML_ERROR_MESSAGE_SIZE 200
+#define TOML_ERROR_EXCERPT_SIZE 256
+
+/* Where and why a parse failed. Texts are NUL-terminated and cut to their
+ * arrays (key and excerpt never inside a UTF-8 sequence). line is 0 for a failure that
+ * has no place in the text (out of memory, a read error, a document too large, bad
+ * arguments); column, offset and the excerpt are then 0 and empty. */
+typedef struct toml_error {
+  toml_error_code code;
+  int line;      /* from 1, counted by line feeds */
+  int column;    /* from 1, in characters (UTF-8 code points; a tab is one, and
+                    so is each byte that is not UTF-8) */
+  size_t offset; /* of the first offending byte, from the first byte of the text */
+  char key[TOML_ERROR_KEY_SIZE]; /* the key concerned as written (quotes and escapes
+                                    included), or empty */
+  char message[TOML_ERROR_MESSAGE_SIZE]; /* the text toml_parse writes */
+  /* The source line (or the part of a long line around the column), without
+   * its line break; each control byte other than a tab and each byte that
+   * is not UTF-8 shows as '?'. */
+  char excerpt[TOML_ERROR_EXCERPT_SIZE];
+  int excerpt_column; /* the column within excerpt, from 1 */
+} toml_error;
+
+/* The TOML version a strict parse holds a document to. */
+typedef enum toml_lang {
+  TOML_LANG_1_1 = 0, /* the default */
+  TOML_LANG_1_0 = 1
+} toml_lang;
+
+/* Options of toml_parse_ex. Zero-initialise the whole record ("toml_options
+ * o = {0};" in C, "toml_options o{};" in C++), then set what you need: all
+ * zero is the default, the lenient parse of toml_parse. Later versions add
+ * options by taking room from reserved, where zero keeps today's behaviour,
+ * so the record's size and the meaning of its fields never change; a
+ * library that does not know an option set in reserved refuses the call
+ * (TOML_ERR_ARGUMENT) rather than ignore it. */
+typedef struct toml_options {
+  /* Nonzero: refuse at parse time every document that TOML declares
+   * invalid (bad values, comments, encoding, redefined tables, ...), with
+   * the position of the first offending byte. A valid document gives the
+   * same tree as without. */
+  int strict;
+  /* Under strict: a toml_lang value. TOML 1.0 also refuses the 1.1 forms:
+   * inline tables over several lines or with a trailing comma, the escapes
+   * \e and \xHH, and times without seconds. */
+  int version;
+  /* Nonzero: the most bytes the tree may hold while it is built (chunks,
+   * records, texts, lists and key indexes, as taken from the allocation
+   * hook; toml_parse_file_ex counts its buffer of the text too). A parse
+   * that would need more fails with "line N: document needs more than M
+   * bytes of memory" (TOML_ERR_MEMORY_LIMIT), everything released. For
+   * documents from outside: the worst shapes need some 30 times their
+   * size. Under a limit the tree lives in a few large blocks whatever the
+   * hooks, so that its bytes can be counted. */
+  uint64_t max_memory;
+  uint64_t reserved[5];
+} toml_options;
+
+/* Parse the len bytes at text (no NUL needed; a NUL byte among them is
+ * refused with its position) under opts (NULL: the defaults). Returns the
+ * root table, owned by the caller, or NULL with err filled (when err is not
+ * NULL; on success err->code is TOML_OK and its texts are empty). text may
+ * be NULL when len is 0. */
+TOML_TREE_API toml_table* toml_parse_ex(const char* text, size_t len,
+                                        const toml_options* opts, toml_error* err);
+
+/* Read fp from its current position to its end and parse it as
+ * toml_parse_ex does; the stream is neither rewound nor closed. A read
+ * error gives TOML_ERR_READ with the message of toml_parse_file. */
+TOML_TREE_API toml_table* toml_parse_file_ex(FILE* fp, const toml_options* opts,
+                                             toml_error* err);
+
+/* Render err as a compiler does, into buf (size bytes; at most size - 1
+ * bytes and a NUL are written, nothing when size is 0): "NAME:LINE:COLUMN:
+ * TEXT", the source line and a caret under the column, each followed by a
+ * line feed, where TEXT is the message without its "line N: " (which the
+ * position repeats); the caret line copies the tabs before the column, so
+ * that it lines up. A failure without a place renders as "NAME: message"
+ * and a line feed. name NULL stands for "<input>". Returns the length of
+ * the whole rendering, as snprintf does; 0 for a NULL err or TOML_OK. */
+TOML_TREE_API size_t toml_error_render(const toml_error* err, const char* name, char* buf,
+                                       size_t size);
 
 /* Release a root table and everything it owns. NULL does nothing. Only a
  * root may be released: for any other table of a tree built under malloc

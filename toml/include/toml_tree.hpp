@@ -852,67 +852,80 @@ private:
   toml_table* root_ = nullptr;
 };
 
-// The outcome of a parse: a document, or an empty one and the message.
+// The outcome of a parse: a document, or an empty one and the failure.
 struct parse_result {
   document doc;
   std::string error; // one line, without "ERROR: "; empty on success
+  // Where and why the parse failed: code, line, column, offset, key and the
+  // message (see toml_error); code TOML_OK and empty texts on success.
+  toml_error detail{};
 
   explicit operator bool() const noexcept { return static_cast<bool>(doc); }
+  // The failure as a compiler shows it (toml_error_render), for the input
+  // called name ("<input>" when null); empty on success.
+  std::string render(const char* name = nullptr) const {
+    std::size_t n = toml_error_render(&detail, name, nullptr, 0);
+    std::string out(n, '\0');
+    if (n) toml_error_render(&detail, name, &out[0], n + 1);
+    return out;
+  }
 };
 
-namespace detail {
-constexpr int errbuf_size = 200;
+// The strict options of TOML version (TOML_LANG_1_1 or TOML_LANG_1_0), for
+// parse and parse_file.
+inline toml_options strict_options(toml_lang version = TOML_LANG_1_1) noexcept {
+  toml_options opts{};
+  opts.strict = 1;
+  opts.version = version;
+  return opts;
+}
 
-inline parse_result finish(toml_table* root, const char* errbuf) {
-  parse_result r;
+namespace detail {
+inline parse_result finish(toml_table* root, parse_result& r) {
   if (root)
     r.doc = document(root);
   else
-    r.error = errbuf;
-  return r;
+    r.error = r.detail.message;
+  return std::move(r);
 }
 } // namespace detail
 
-// Parse a whole document held in memory. The text is copied to add the
-// terminating NUL that toml_parse needs; a text holding a NUL byte is
-// refused as toml_parse_file refuses it.
-inline parse_result parse(std::string_view text) {
-  std::size_t nul = text.find('\0');
-  if (nul != std::string_view::npos) {
-    auto lines = std::count(text.begin(), text.begin() + nul, '\n');
-    parse_result r;
-    r.error = "line " + std::to_string(lines + 1) + ": NUL byte not allowed";
-    return r;
-  }
-  std::string copy(text);
-  char errbuf[detail::errbuf_size];
-  toml_table* root = toml_parse(copy.c_str(), errbuf, detail::errbuf_size);
-  return detail::finish(root, errbuf);
+// Parse a whole document held in memory, under opts (the lenient defaults
+// unless given). The text needs no terminating NUL; a text holding a NUL
+// byte is refused as toml_parse_file refuses it.
+inline parse_result parse(std::string_view text,
+                          const toml_options& opts = toml_options{}) {
+  parse_result r;
+  return detail::finish(toml_parse_ex(text.data(), text.size(), &opts, &r.detail), r);
 }
 
 // Parse an open stream from its position to its end; the stream stays open.
-inline parse_result parse_file(std::FILE* fp) {
-  char errbuf[detail::errbuf_size];
-  toml_table* root = toml_parse_file(fp, errbuf, detail::errbuf_size);
-  return detail::finish(root, errbuf);
+inline parse_result parse_file(std::FILE* fp, const toml_options& opts = toml_options{}) {
+  parse_result r;
+  return detail::finish(toml_parse_file_ex(fp, &opts, &r.detail), r);
 }
 
 // Open, parse and close the file at path. A file that cannot be opened gives
-// the message "cannot open PATH: REASON" with the system's reason.
-inline parse_result parse_file(const char* path) {
+// the message "cannot open PATH: REASON" with the system's reason, and the
+// code TOML_ERR_READ.
+inline parse_result parse_file(const char* path,
+                               const toml_options& opts = toml_options{}) {
   std::FILE* fp = std::fopen(path, "r");
   if (!fp) {
     int err = errno;
     parse_result r;
     r.error = std::string("cannot open ") + path + ": " + std::strerror(err);
+    r.detail.code = TOML_ERR_READ;
+    std::snprintf(r.detail.message, sizeof r.detail.message, "%s", r.error.c_str());
     return r;
   }
-  parse_result r = parse_file(fp);
+  parse_result r = parse_file(fp, opts);
   std::fclose(fp);
   return r;
 }
-inline parse_result parse_file(const std::string& path) {
-  return parse_file(path.c_str());
+inline parse_result parse_file(const std::string& path,
+                               const toml_options& opts = toml_options{}) {
+  return parse_file(path.c_str(), opts);
 }
 
 } // namespace toml_tree

@@ -1,0 +1,45 @@
+// parse_mode.h - the parse options that quorvin and jelvar share (--strict)
+// and how they report a document that does not parse.
+#ifndef TOML_CLI_PARSE_MODE_H
+#define TOML_CLI_PARSE_MODE_H
+
+#include "toml.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace toml_cli {
+
+// --strict and --strict=1.1 (TOML 1.1), --strict=1.0 (TOML 1.0): true when
+// arg is one of them, with opts set for it.
+inline bool strict_option(const char* arg, toml_options* opts) {
+  int version;
+  if (std::strcmp(arg, "--strict") == 0 || std::strcmp(arg, "--strict=1.1") == 0)
+    version = TOML_LANG_1_1;
+  else if (std::strcmp(arg, "--strict=1.0") == 0)
+    version = TOML_LANG_1_0;
+  else
+    return false;
+  opts->strict = 1;
+  opts->version = version;
+  return true;
+}
+
+// A document that did not parse, on standard error: under strict options as
+// a compiler shows an error (name, line, column, the line and a caret),
+// else "ERROR: " and the one-line message.
+inline void report_parse_failure(const toml_error& err, const char* name,
+                                 const toml_options& opts) {
+  if (!opts.strict) {
+    fprintf(stderr, "ERROR: %s\n", err.message);
+    return;
+  }
+  std::string out(toml_error_render(&err, name, nullptr, 0), '\0');
+  if (!out.empty()) toml_error_render(&err, name, &out[0], out.size() + 1);
+  fputs(out.c_str(), stderr);
+}
+
+} // namespace toml_cli
+
+#endif
