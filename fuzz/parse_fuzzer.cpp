@@ -6,12 +6,14 @@
 // smaller error buffer receives the same message cut to its size and
 // nothing beyond it; a second parse of the same text gives the same result,
 // and so does a third, stored in chunks or one block per node at sizes that
-// the input picks (see settings.h).
+// the input picks (see settings.h); in the first and the third every node's
+// position agrees with the text (tests/support/position_check.h).
 // toml_parse_ex gives toml_parse's outcome and message, with an error record
 // whose line is the message's and whose position lies in the text; its
 // rendering has the length it announces. Strict mode never gives a tree
 // where the lenient parse gives none, and gives the same tree where it
 // does; what strict TOML 1.0 reads, strict TOML 1.1 reads too.
+#include "position_check.h"
 #include "settings.h"
 #include "walk.h"
 
@@ -106,9 +108,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK_MSG(size == 0 || std::memcmp(text.get(), data, size) == 0,
                  "the parser wrote into the text");
   std::string dump;
+  // The parser reads the text up to its first NUL.
+  const size_t parsed_size = std::strlen(text.get());
   if (root) {
     FUZZ_CHECK_MSG(msg.empty(), "message after a successful parse: " + msg);
     dump = walk_tree(root, walk_options{});
+    std::string placed = test_support::check_positions(root, text.get(), parsed_size);
+    FUZZ_CHECK_MSG(placed.empty(), placed);
     toml_free(root);
   } else {
     FUZZ_CHECK_MSG(is_parse_message(msg),
@@ -145,6 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  "other sizes give another result");
   if (third) {
     FUZZ_CHECK(walk_tree(third, walk_options{}) == dump);
+    std::string placed = test_support::check_positions(third, text.get(), parsed_size);
+    FUZZ_CHECK_MSG(placed.empty(), placed);
     toml_free(third);
   } else {
     FUZZ_CHECK_MSG(msg == err, "other sizes give another message: " + std::string(err));

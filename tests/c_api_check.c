@@ -13,6 +13,11 @@ int main(void) {
   toml_free(NULL);
   if (toml_table_key(NULL) != NULL || toml_array_key(NULL) != NULL) return 1;
   {
+    toml_position p = toml_table_position(NULL);
+    toml_walk w = toml_table_walk(NULL);
+    if (p.line != 0 || p.offset != -1 || toml_walk_next(&w) != 0) return 1;
+  }
+  {
     /* Options zero-initialised as the header says, then strict TOML 1.0. */
     toml_options opts = {0};
     toml_error err;

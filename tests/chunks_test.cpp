@@ -327,6 +327,39 @@ TEST(ArenaDeathTest, AGiveUpWithTheWrongSizeOfAnOwnBlockIsCaught) {
   EXPECT_DEATH(arena_give_up(t.arena, &on_stack, 16), "broken rule: in_some_chunk");
 }
 
+// A closed array of values gives the room of its element vector past its
+// elements back to the chunk, so the next block is carved right after them.
+// An array of tables keeps its room: [[headers]] may add to it later.
+TEST(ChunkedTree, AClosedArrayGivesBackTheRoomPastItsElements) {
+  const size_t gap = kAddressSanitizer ? 16 : 0; // the sanitizer's gap after a block
+  for (int n : {1, 2, 3, 4, 5, 7, 8, 9}) {
+    SCOPED_TRACE(n);
+    std::string doc = "a = [" + numbered("#, ", n) + "]\nb = 1\n";
+    toml_table* root = parse_as(doc, tree_mode::chunks);
+    ASSERT_NE(root, nullptr);
+    const toml_array* a = toml_array_in(root, "a");
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(toml_array_nelem(a), n);
+    // The root's list of pairs, made for b, is the next block carved.
+    EXPECT_EQ(reinterpret_cast<const char*>(root->kval),
+              reinterpret_cast<const char*>(a->item) + n * sizeof(toml_arritem) + gap);
+    toml_free(root);
+  }
+  for (int n : {1, 2, 3, 4, 5}) {
+    SCOPED_TRACE("tables " + std::to_string(n));
+    std::string doc =
+        "a = [" + numbered("{x = #}, ", n) + "]\n" + numbered("[[a]]\nx = #\n", 9);
+    toml_table* root = parse_as(doc, tree_mode::chunks);
+    ASSERT_NE(root, nullptr);
+    const toml_array* a = toml_array_in(root, "a");
+    ASSERT_EQ(toml_array_nelem(a), n + 9);
+    for (int i = 0; i < n + 9; i++)
+      EXPECT_STREQ(toml_raw_in(toml_table_at(a, i), "x"),
+                   std::to_string(i < n ? i : i - n).c_str());
+    toml_free(root);
+  }
+}
+
 // Under hooks of the caller's own a big table keeps the index the parser
 // built for it, so that lookups cost what they cost in a chunked tree; the
 // table owns the index's blocks, and toml_free releases them after the

@@ -227,6 +227,34 @@ TEST(Kinds, ScalarsByTextByKeyAndByIndex) {
   }
 }
 
+// An element's kind comes from its array's type letter while the array's
+// scalars share one, whatever else the array holds, and from its own text
+// once they differ.
+TEST(Kinds, OfElementsBesideArraysTablesAndScalarsOfOtherTypes) {
+  struct row {
+    const char* array;
+    const char* kinds; // the kind of each element, as kind_name gives it
+  } rows[] = {
+      {"[1, [2], {}]", "integer array table"},
+      {"[[2], 1, 3]", "array integer integer"},
+      {"[1.5, 'x', 2024-01-02, 07:00]", "float string local date local time"},
+      {"[{}, 1, true]", "table integer boolean"},
+      {"['a', \"b\", '''c''']", "string string string"},
+      {"[1, 99999999999999999999]", "integer undecodable"},
+      {"[1979-05-27T07:32:00Z, 1979-05-27T07:32:00]", "offset date-time local date-time"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.array);
+    parsed p(std::string("a = ") + r.array + "\n");
+    const toml_array* arr = toml_array_in(p.root(), "a");
+    ASSERT_NE(arr, nullptr);
+    std::string kinds;
+    for (int i = 0; i < toml_array_nelem(arr); i++)
+      kinds += std::string(i ? " " : "") + kind_name(toml_kind_at(arr, i));
+    EXPECT_EQ(kinds, r.kinds);
+  }
+}
+
 TEST(Kinds, ContainersAbsentEntriesAndNull) {
   parsed p("v = 1\na = [[1], {x = 1}, 2]\nt = {}\n[[q]]\n");
   ASSERT_NE(p.root(), nullptr);

@@ -243,7 +243,7 @@ TEST_F(KeyTest, TableInArrayIsAppendedAfterTheExistingElements) {
   EXPECT_EQ(toml_table_at(arr, 0), first);
   EXPECT_EQ(toml_table_at(arr, 1), second);
   EXPECT_EQ(third->key, nullptr);
-  EXPECT_EQ(arr->item[2].valtype, 0);
+  EXPECT_EQ(arr->item[2].sort(), 't');
   EXPECT_EQ(dump_tree(arr), "arr=[t-: {x=1}, {}, {}]");
 }
 

@@ -44,7 +44,6 @@ toml_table* add_tab(toml_table* t, const char* key) {
 void add_val(toml_array* a, const char* raw) {
   a->item = expand_arritem(a->item, a->nelem);
   a->item[a->nelem].set_val(STRDUP(raw));
-  a->item[a->nelem].valtype = 'i';
   a->kind = 'v';
   a->type = 'i';
   a->nelem++;
@@ -182,7 +181,9 @@ TEST(ListGrowth, ElementRecordIsZeroed) {
   alloc_recorder rec; // fills fresh blocks with 0xA5
   toml_arritem* v = expand_arritem(nullptr, 0);
   ASSERT_NE(v, nullptr);
-  EXPECT_EQ(v[0].valtype, 0);
+  EXPECT_EQ(v[0].sort(), 0);
+  EXPECT_EQ(v[0].line(), 0);
+  EXPECT_EQ(v[0].offset(), 0);
   EXPECT_EQ(v[0].val(), nullptr);
   EXPECT_EQ(v[0].arr(), nullptr);
   EXPECT_EQ(v[0].tab(), nullptr);

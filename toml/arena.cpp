@@ -77,7 +77,7 @@ constexpr size_t arena_room = (sizeof(tree_arena) + 15) & ~size_t{15};
 constexpr size_t least_first_chunk = sizeof(chunk_header) + arena_room + 256;
 
 size_t first_chunk_size(size_t doc_len, const arena_sizes& s) {
-  size_t want = doc_len < s.first_chunk_max / 3 ? 3 * doc_len + 512 : s.first_chunk_max;
+  size_t want = doc_len < s.first_chunk_max / 3 ? 3 * doc_len + 768 : s.first_chunk_max;
   if (want < s.first_chunk_min) want = s.first_chunk_min;
   if (want > s.first_chunk_max) want = s.first_chunk_max;
   return want < least_first_chunk ? least_first_chunk : want;
@@ -387,6 +387,16 @@ void* arena_grow(tree_arena* a, void* old, int32_t n, size_t elem) {
   if (n > 0) std::memcpy(p, old, static_cast<size_t>(n) * elem);
   arena_give_up(a, old, old_bytes);
   return p;
+}
+
+void arena_trim(tree_arena* a, void* p, size_t old_bytes, size_t n) {
+  if (!p || n >= old_bytes || find_own(a, p)) return;
+  char* end = static_cast<char*>(p) + old_bytes + redzone;
+  if (end == a->next) {
+    ARENA_CHECK(in_some_chunk(a, p, old_bytes));
+    a->next = static_cast<char*>(p) + n + redzone;
+    poison(static_cast<char*>(p) + n, old_bytes - n);
+  }
 }
 
 char* arena_text(tree_arena* a, const char* s, size_t n) {

@@ -24,6 +24,10 @@
 //   of the newest chunk, that chunk's room holds the growth, and the grown
 //   block stays below own_chunk_from; a bigger list moves to an own block.
 // - Spare lists hold carved blocks only, each exactly 8 << k bytes.
+// - A list that will never grow again may be trimmed to its entries when
+//   it is the newest bottom block: the room past them goes back to the free
+//   room. It is then neither grown nor given up any more. (An own block is
+//   not trimmed: its untouched pages cost nothing.)
 //
 // Debug and sanitizer builds check these rules on every growth and give-up
 // and abort with the site when one breaks.
@@ -123,6 +127,10 @@ void arena_give_up(tree_arena* a, void* p, size_t n);
 // copied and old given up. Null when the allocation fails; the old list is
 // then untouched.
 void* arena_grow(tree_arena* a, void* old, int32_t n, size_t elem);
+
+// Trim p, a list of old_bytes from arena_grow that will never grow again, to
+// its first n bytes when it is the newest bottom block (see the rules above).
+void arena_trim(tree_arena* a, void* p, size_t old_bytes, size_t n);
 
 // A key of n bytes (no NUL among them): the copy that an earlier key with
 // the same bytes got, when the arena still knows it, else a new copy. Keys

@@ -66,7 +66,7 @@ toml_table* create_implicit_table(parse_context* ctx, toml_table* t, const char*
     return nullptr;
   }
   t->tab = list;
-  toml_table* sub = new_node<toml_table>(ctx);
+  toml_table* sub = new_placed_node<toml_table>(ctx, lineno);
   if (!sub) {
     fail_out_of_memory(ctx, "toml.c:1270");
     return nullptr;
@@ -143,6 +143,8 @@ toml_table* walk_path(parse_context* ctx) {
       break;
     case 'v': fail_key_exists(ctx, seg.lineno, seg.ptr, seg.text()); return nullptr;
     default:
+      // Placed at the header, with the path up to this segment as its key.
+      ctx->place.key_end = path->tok[i].ptr + path->tok[i].len;
       t = create_implicit_table(ctx, t, path->key[i], path->tok[i].lineno);
       if (!t) return nullptr;
       break;
@@ -219,6 +221,9 @@ int parse_header(parse_context* ctx) {
   ppfree(path->key[path->top]);
   path->key[path->top] = nullptr;
 
+  // Every table and array this header makes is placed at its '[', with its
+  // path as key text.
+  ctx->place = node_place{open.ptr, open.lineno, path->tok[0].ptr, nullptr, nullptr};
   toml_table* t = walk_path(ctx);
   if (!t) return -1;
 
@@ -230,6 +235,7 @@ int parse_header(parse_context* ctx) {
   } else {
     toml_array* arr = find_table_array(ctx, t, target);
     if (!arr) return -1;
+    ctx->place.key_end = target.ptr + target.len;
     toml_table* elem = create_table_in_array(ctx, arr, target.lineno);
     if (!elem) return -1;
     elem->key = tree_key(ctx, "__anon__");

@@ -3,9 +3,9 @@
 //
 // The positional calls index the three lists of a table directly. The kind
 // of a scalar is the verdict of the converters, taken as the array parser
-// takes it (classify_scalar); an array element reuses the type letter the
-// parser stored for it, so it needs no conversion. The by-key calls find the
-// first entry named key in the order of toml_key_exists: pairs, then arrays,
+// takes it (classify_scalar); an array element reuses its array's type
+// letter when the array's scalars share one, so it needs no conversion. The by-key calls
+// find the first entry named key in the order of toml_key_exists: pairs, then arrays,
 // then subtables. A null table or array holds nothing, and a null key names
 // nothing.
 #include "internal.h"
@@ -94,9 +94,13 @@ toml_kind toml_kind_in(const toml_table* tab, const char* key) {
 toml_kind toml_kind_at(const toml_array* arr, int idx) {
   if (!arr || idx < 0 || idx >= arr->nelem) return TOML_ABSENT;
   const toml_arritem& e = arr->item[idx];
-  if (e.sort == 'a') return TOML_ARRAY;
-  if (e.sort == 't') return TOML_TABLE;
-  return kind_of_letter(e.valtype, e.val());
+  if (e.sort() == 'a') return TOML_ARRAY;
+  if (e.sort() == 't') return TOML_TABLE;
+  const char* raw = e.val();
+  if (!raw) return TOML_ABSENT;
+  // The array's type is every scalar element's, unless it is mixed.
+  int letter = arr->type && arr->type != 'm' ? arr->type : classify_scalar(raw);
+  return kind_of_letter(letter, raw);
 }
 
 int toml_line_in(const toml_table* tab, const char* key) {
@@ -110,7 +114,7 @@ int toml_line_in(const toml_table* tab, const char* key) {
 }
 
 int toml_line_at(const toml_array* arr, int idx) {
-  return (arr && 0 <= idx && idx < arr->nelem) ? arr->item[idx].line : 0;
+  return (arr && 0 <= idx && idx < arr->nelem) ? arr->item[idx].line() : 0;
 }
 
 int toml_table_kval_line(const toml_table* tab, int i) {

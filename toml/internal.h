@@ -10,6 +10,7 @@
 //   arena.h      the allocator of a chunked tree
 //   key_index.h  the key index of big tables, the search by key
 //   parser.h     parse context, tokenizer, insertion, values, driver
+//   position.h   where each node was written
 //   decode.h     characters and string decoding
 #ifndef TOML_INTERNAL_H
 #define TOML_INTERNAL_H
@@ -19,6 +20,7 @@
 #include "key_index.h"
 #include "model.h"
 #include "parser.h"
+#include "position.h"
 #include "records.h"
 
 #endif // TOML_INTERNAL_H

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 namespace toml::internal {
 
@@ -111,6 +112,15 @@ int check_key(parse_context*, const toml_table* tab, const char* key,
 
 namespace {
 
+// A new record of an entry written on line lineno: an array or a table
+// placed at ctx->place; a pair gets its place with its value text.
+template <class T> T* new_entry_node(parse_context* ctx, int lineno) {
+  if constexpr (std::is_same_v<T, toml_keyval>)
+    return new_node<T>(ctx);
+  else
+    return new_placed_node<T>(ctx, lineno);
+}
+
 // Append a new zeroed record that takes over key to one of a table's lists,
 // counted at once. Null after an out-of-memory message with the site of the
 // list or of the record; the key then stays with its guard.
@@ -123,7 +133,7 @@ T* append_entry(parse_context* ctx, T*** list, int32_t* count, block_guard& key,
     return nullptr;
   }
   *list = grown;
-  T* rec = new_node<T>(ctx);
+  T* rec = new_entry_node<T>(ctx, lineno);
   if (!rec) {
     fail_out_of_memory(ctx, record_site);
     return nullptr;
@@ -150,6 +160,7 @@ toml_table* create_keytable_in_table(parse_context* ctx, toml_table* tab, int li
     fail_key_exists(ctx, lineno, p, {p, static_cast<size_t>(n)});
     return nullptr;
   }
+  if (ctx->place.key) ctx->place.key_end = p + n;
   toml_table* t =
       append_entry(ctx, &tab->tab, &tab->ntab, key, lineno, "toml.c:798", "toml.c:805");
   if (!t || index_new_entry(ctx, tab, 't', t, &hash)) return nullptr;
@@ -165,6 +176,7 @@ toml_array* create_keyarray_in_table(parse_context* ctx, toml_table* tab, int li
     fail_key_exists(ctx, lineno, p, {p, static_cast<size_t>(n)});
     return nullptr;
   }
+  if (ctx->place.key) ctx->place.key_end = p + n;
   toml_array* a =
       append_entry(ctx, &tab->arr, &tab->narr, key, lineno, "toml.c:841", "toml.c:848");
   if (!a) return nullptr;
@@ -187,7 +199,7 @@ toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lin
   if (!kv) return nullptr;
   // The pair is counted before its value is copied; a failed copy leaves it
   // with a null value, which the release of the failing parse handles.
-  kv->val = tree_strndup(ctx, ctx->tok.ptr, static_cast<size_t>(ctx->tok.len));
+  kv->val = place_pair_text(ctx, kv, p, n);
   if (!kv->val) {
     fail_out_of_memory(ctx, "toml.c:1144");
     return nullptr;
@@ -203,14 +215,13 @@ toml_table* create_table_in_array(parse_context* ctx, toml_array* arr, int linen
     return nullptr;
   }
   arr->item = item;
-  toml_table* t = new_node<toml_table>(ctx);
+  toml_table* t = new_placed_node<toml_table>(ctx, lineno);
   if (!t) {
     fail_out_of_memory(ctx, "toml.c:909");
     return nullptr;
   }
   t->line = lineno;
-  arr->item[arr->nelem].set_tab(t);
-  arr->item[arr->nelem].line = lineno;
+  arr->item[arr->nelem].set_tab(t, lineno, static_cast<int32_t>(t->offset));
   arr->nelem++;
   return t;
 }

@@ -87,6 +87,13 @@ toml_arritem* expand_arritem(parse_context* ctx, toml_arritem* p, int32_t n) {
   return q;
 }
 
+void trim_elements(parse_context* ctx, toml_array* arr) {
+  if (!ctx->arena || !arr->item || arr->kind == 't') return;
+  size_t elem = sizeof(toml_arritem);
+  arena_trim(ctx->arena, arr->item, static_cast<size_t>(list_capacity(arr->nelem)) * elem,
+             static_cast<size_t>(arr->nelem) * elem);
+}
+
 void xfree_arr(toml_array* p) {
   if (!p) return;
   if (p->key) ppfree(p->key);

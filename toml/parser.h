@@ -136,6 +136,16 @@ struct token {
   std::string_view text() const noexcept { return {ptr, static_cast<size_t>(len)}; }
 };
 
+// Where the node about to be created was written (position.h).
+struct node_place {
+  const char* at;      // the node's first byte: its key, '[' of its header, '[' or '{'
+  int32_t line;        // line of `at`
+  const char* key;     // first byte of the key text, or null for none
+  const char* key_end; // one past its last byte: set by the create_* function
+                       // from the key segment it is given, when there is a key
+  const char* value;   // first byte of the value text, or null for none
+};
+
 // Key path of the table header being read.
 struct table_path {
   int32_t top;
@@ -157,6 +167,16 @@ struct parse_context {
   int32_t depth; // current nesting of arrays, inline tables, dotted keys
   parse_settings mode;
   failure_note note;
+
+  // Positions (position.h), counted from note.origin: the place of the node
+  // about to be created, and the last column counted, from which the next
+  // one on the same line is counted on.
+  node_place place;
+  struct {
+    int32_t line; // 0 before the first count
+    const char* at;
+    int32_t column;
+  } counted;
 };
 
 // The settings of a parse: its own, or the defaults when it has none.
@@ -186,6 +206,19 @@ template <class T> T* new_node(parse_context* ctx) {
   return rec;
 }
 
+// A new record as new_node makes it, in a block with `extra` bytes after it
+// (a position tail); null when the allocation fails.
+template <class T> T* new_node(parse_context* ctx, size_t extra) {
+  void* p = ctx->arena ? arena_alloc(ctx->arena, sizeof(T) + extra, alignof(T))
+                       : ppmalloc(sizeof(T) + extra);
+  if (!p) return nullptr;
+  T* rec = static_cast<T*>(p);
+  *rec = T{};
+  if constexpr (std::is_same_v<T, toml_table>)
+    if (ctx->arena) rec->storage = in_chunk;
+  return rec;
+}
+
 template <class T> T** expand_list(parse_context* ctx, T** list, int32_t n) {
   if (!ctx->arena) return expand_list(list, n);
   if (list && has_room(n)) {
@@ -198,6 +231,11 @@ template <class T> T** expand_list(parse_context* ctx, T** list, int32_t n) {
 }
 
 toml_arritem* expand_arritem(parse_context* ctx, toml_arritem* p, int32_t n);
+
+// Give back the room of arr's element vector past its elements, in a
+// chunked tree, once arr is closed and can take no more (any array but one
+// of tables, which [[headers]] may extend).
+void trim_elements(parse_context* ctx, toml_array* arr);
 
 // The common case of expand_arritem inline: a chunked vector with room.
 inline toml_arritem* next_arritem(parse_context* ctx, toml_arritem* p, int32_t n) {

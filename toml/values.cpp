@@ -181,6 +181,10 @@ int parse_keyval(parse_context* ctx, toml_table* tab) {
   const bool strict = ctx->mode.strict;
   int32_t levels = 0;
   token key;
+  // Every node that the pair makes is placed where its key, dotted or not,
+  // starts.
+  ctx->place.at = ctx->place.key = ctx->tok.ptr;
+  ctx->place.line = ctx->tok.lineno;
   for (;;) {
     key = ctx->tok;
     if (tab->readonly)
@@ -204,6 +208,7 @@ int parse_keyval(parse_context* ctx, toml_table* tab) {
       check_key(ctx, tab, name.get(), nullptr, nullptr, &sub);
     }
     if (!sub) {
+      ctx->place.value = nullptr;
       sub = create_keytable_in_table(ctx, tab, key.lineno, key.ptr, key.len);
       if (!sub) return -1;
       sub->dotted = 1;
@@ -222,6 +227,7 @@ int parse_keyval(parse_context* ctx, toml_table* tab) {
   if (next_token(ctx, 0)) return -1;
 
   pair_key_scope scope(ctx, key.text());
+  ctx->place.value = ctx->tok.ptr;
   switch (ctx->tok.kind) {
   case token_kind::LBRACKET: {
     toml_array* arr = create_keyarray_in_table(ctx, tab, key.lineno, key.ptr, key.len, 0);
@@ -252,12 +258,15 @@ int parse_keyval(parse_context* ctx, toml_table* tab) {
 
 // array -> '[' { NL } [ value { NL } { ',' { NL } value { NL } } [ ',' { NL } ] ] ']'
 int parse_array(parse_context* ctx, toml_array* arr) {
+  const char* open = ctx->tok.ptr;
   if (enter_level(ctx, ctx->tok.lineno)) return -1;
   if (next_token(ctx, 0)) return -1;
   for (;;) {
     if (skip_newlines(ctx, 0)) return -1;
     switch (ctx->tok.kind) {
     case token_kind::RBRACKET:
+      note_value_end(arr, open, ctx->tok.ptr + 1);
+      trim_elements(ctx, arr);
       if (next_token(ctx, 1)) return -1;
       ctx->depth--;
       return 0;
@@ -267,11 +276,12 @@ int parse_array(parse_context* ctx, toml_array* arr) {
       toml_arritem* item = next_arritem(ctx, arr->item, arr->nelem);
       if (!item) return fail_out_of_memory(ctx, "toml.c:882");
       arr->item = item;
-      toml_array* sub = new_node<toml_array>(ctx);
+      ctx->place =
+          node_place{ctx->tok.ptr, ctx->tok.lineno, nullptr, nullptr, ctx->tok.ptr};
+      toml_array* sub = new_placed_node<toml_array>(ctx, ctx->tok.lineno);
       if (!sub) return fail_out_of_memory(ctx, "toml.c:887");
       sub->line = ctx->tok.lineno;
-      arr->item[arr->nelem].line = sub->line;
-      arr->item[arr->nelem++].set_arr(sub);
+      arr->item[arr->nelem++].set_arr(sub, sub->line, static_cast<int32_t>(sub->offset));
       if (parse_array(ctx, sub)) return -1;
       break;
     }
@@ -282,14 +292,14 @@ int parse_array(parse_context* ctx, toml_array* arr) {
       if (!item) return fail_out_of_memory(ctx, "toml.c:1028");
       arr->item = item;
       toml_arritem* e = &arr->item[arr->nelem++];
-      e->line = ctx->tok.lineno;
-      e->set_val(tree_strndup(ctx, ctx->tok.ptr, static_cast<size_t>(ctx->tok.len)));
+      e->set_val(place_element_text(ctx), ctx->tok.lineno,
+                 static_cast<int32_t>(offset_of(ctx, ctx->tok.ptr)));
       if (!e->val()) return fail_out_of_memory(ctx, "toml.c:1031");
       if (ctx->mode.strict && check_scalar(ctx, ctx->tok)) return -1;
-      e->valtype = static_cast<uint8_t>(classify_scalar(e->val()));
+      uint8_t valtype = static_cast<uint8_t>(classify_scalar(e->val()));
       if (arr->nelem == 1)
-        arr->type = e->valtype;
-      else if (arr->type != e->valtype)
+        arr->type = valtype;
+      else if (arr->type != valtype)
         arr->type = 'm';
       if (next_token(ctx, 0)) return -1;
       break;
@@ -297,6 +307,8 @@ int parse_array(parse_context* ctx, toml_array* arr) {
 
     case token_kind::LBRACE: {
       note_element_sort(arr, 't');
+      ctx->place =
+          node_place{ctx->tok.ptr, ctx->tok.lineno, nullptr, nullptr, ctx->tok.ptr};
       toml_table* sub = create_table_in_array(ctx, arr, ctx->tok.lineno);
       if (!sub || parse_inline_table(ctx, sub)) return -1;
       break;
@@ -307,6 +319,8 @@ int parse_array(parse_context* ctx, toml_array* arr) {
 
     if (skip_newlines(ctx, 0)) return -1;
     if (ctx->tok.kind == token_kind::RBRACKET) {
+      note_value_end(arr, open, ctx->tok.ptr + 1);
+      trim_elements(ctx, arr);
       if (next_token(ctx, 1)) return -1;
       ctx->depth--;
       return 0;
@@ -324,6 +338,7 @@ int parse_array(parse_context* ctx, toml_array* arr) {
 // not inside a pair); a comma needs a pair before it and, but for one
 // trailing comma, a pair after it.
 int parse_inline_table(parse_context* ctx, toml_table* tab) {
+  const char* open = ctx->tok.ptr;
   if (enter_level(ctx, ctx->tok.lineno)) return -1;
   const bool strict_1_0 = ctx->mode.strict && ctx->mode.version == toml_version::v1_0;
   token comma{};
@@ -342,6 +357,7 @@ int parse_inline_table(parse_context* ctx, toml_table* tab) {
       return fail_expected(ctx, ctx->tok, "',' or '}' after an inline-table entry");
     comma = ctx->tok;
   }
+  note_value_end(tab, open, ctx->tok.ptr + 1);
   if (next_token(ctx, 1)) return -1;
   tab->readonly = 1;
   ctx->depth--;

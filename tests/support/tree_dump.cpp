@@ -115,7 +115,7 @@ void put_array(std::string& out, const toml_array* a) {
       }
       put_table(out, e.tab());
     } else {
-      put_letter(out, e.valtype);
+      put_letter(out, e.val() ? toml::internal::classify_scalar(e.val()) : 0);
       out += ':';
       put_text(out, e.val());
     }

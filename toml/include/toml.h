@@ -380,6 +380,83 @@ TOML_TREE_API int toml_table_line(const toml_table* tab);
 /* Line of an array's key, or of its '[' for an element of another array; 0 for NULL. */
 TOML_TREE_API int toml_array_line(const toml_array* arr);
 
+/* ---- Positions and the walk in document order -------------------------- */
+/* Where an entry or element was written, measured in the text given to
+ * toml_parse (or read by toml_parse_file): offsets count bytes from its
+ * first byte, a UTF-8 byte order mark at the start included, so that they
+ * index that text; lines count line feeds from 1; columns count characters
+ * from 1, where every byte but a UTF-8 continuation byte (10xxxxxx) starts
+ * one: a tab or a carriage return is one, a multi-byte character one, the
+ * byte order mark none.
+ *
+ * The position of an entry is that of its key; of a table or an array of
+ * tables made by a header, the header's first '['; of a table made
+ * implicitly (the a of [a.b] or of a.b = 1), that of the header or dotted
+ * key that first named it; of an array element, its first byte. The key
+ * text is the key as written: a dotted key whole (a . "b" .c), and for a
+ * header, or a table its path or a dotted key names on the way, the path up
+ * to that table. The value text is a scalar's raw text, an array from '['
+ * to ']', an inline table from '{' to '}'.
+ *
+ * NULL arguments answer nothing, as everywhere above. Each call costs O(1)
+ * plus the lengths of the raw text and key involved, except
+ * toml_position_in, which searches by key as toml_raw_in does. */
+typedef struct toml_position toml_position;
+struct toml_position {
+  int line;         /* from 1; 0 for nothing (NULL, out of range, the root) */
+  int column;       /* from 1; 0 for nothing */
+  int offset;       /* from 0; -1 for nothing */
+  int key_offset;   /* the key text; -1 for none (an element, but for a
+                       table made by [[header]]; the root) */
+  int key_length;   /* 0 for none */
+  int value_offset; /* the value text; -1 for none (a header's table, an
+                       implicit table, an array of tables) */
+  int value_length; /* 0 for none */
+};
+
+/* Position of the entry key of tab (any of the three groups), first match
+ * in the order of toml_key_exists; nothing when absent. */
+TOML_TREE_API toml_position toml_position_in(const toml_table* tab, const char* key);
+
+/* Position of element idx of arr; nothing when idx is out of range. An
+ * element that is a table made by [[header]] has the header's position. */
+TOML_TREE_API toml_position toml_position_at(const toml_array* arr, int idx);
+
+/* Position of key/value pair i of tab; nothing when i is out of range. */
+TOML_TREE_API toml_position toml_table_kval_position(const toml_table* tab, int i);
+
+/* Position of a table; nothing for NULL and for the root. */
+TOML_TREE_API toml_position toml_table_position(const toml_table* tab);
+
+/* Position of an array; nothing for NULL. */
+TOML_TREE_API toml_position toml_array_position(const toml_array* arr);
+
+/* A walk over one table's entries in document order: its key/value pairs,
+ * arrays and subtables interleaved by where each was first written. The
+ * walk only reads the tree, and each step costs O(1). */
+typedef struct toml_walk toml_walk;
+struct toml_walk {
+  /* The current entry, set by toml_walk_next; all NULL or 0 before the
+   * first step and after the last. */
+  const char* key;
+  char group;      /* 'v' key/value pair, 'a' array, 't' subtable */
+  int index;       /* in its group, as toml_table_kval_at, _arr_at, _tab_at take it */
+  const char* raw; /* the pair's raw text, else NULL */
+  toml_array* arr; /* the array, else NULL */
+  toml_table* tab; /* the subtable, else NULL */
+  /* Where the walk stands; for toml_walk_next only. */
+  const toml_table* walked;
+  int next[3];
+};
+
+/* A walk over the entries of tab, before its first entry; a NULL tab gives
+ * an empty walk. */
+TOML_TREE_API toml_walk toml_table_walk(const toml_table* tab);
+
+/* Step w to the next entry in document order: 1 with the entry in w, or 0
+ * after the last one (and for NULL). */
+TOML_TREE_API int toml_walk_next(toml_walk* w);
+
 /* ---- String decoding and UTF-8 ----------------------------------------- */
 
 /* Decode the raw text of a string value (any of the four forms) into a new

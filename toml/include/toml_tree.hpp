@@ -7,6 +7,7 @@
 //   for (toml_tree::element port : server.get_array("port")) ...
 //   toml_tree::value cert = r.doc.root().at_path("server.tls.cert");
 //   for (const toml_tree::entry& e : server.entries()) ... e.key, e.type, e.line
+//   for (const toml_tree::entry& e : server.entries_in_order()) ... e.position()
 //
 // The names (header toml_tree.hpp, namespace toml_tree) are used by no other
 // TOML library, so that one program can use this one beside toml++ or toml11.
@@ -187,6 +188,36 @@ class element;
 class value;
 struct entry;
 
+// Where an entry or element was written (toml_position): line and column
+// from 1, byte offsets from 0 into the text that was parsed (a byte order
+// mark included). A key or value text that is not there has offset -1 and
+// length 0; an empty view, or the root, has line 0.
+struct position : toml_position {
+  position() noexcept : toml_position{0, 0, -1, -1, 0, -1, 0} {}
+  position(const toml_position& p) noexcept : toml_position(p) {}
+
+  // Whether there is a position: false for an empty view and for the root.
+  explicit operator bool() const noexcept { return line > 0; }
+  bool has_key() const noexcept { return key_offset >= 0; }
+  bool has_value() const noexcept { return value_offset >= 0; }
+  // The key text and the value text as written, cut from the text that was
+  // parsed; empty when there is none or text is too short.
+  std::string_view key_in(std::string_view text) const noexcept {
+    return cut(text, key_offset, key_length);
+  }
+  std::string_view value_in(std::string_view text) const noexcept {
+    return cut(text, value_offset, value_length);
+  }
+
+private:
+  static std::string_view cut(std::string_view text, int at, int n) noexcept {
+    if (at < 0 ||
+        static_cast<std::size_t>(at) + static_cast<std::size_t>(n) > text.size())
+      return {};
+    return text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(n));
+  }
+};
+
 namespace detail {
 // Decode a string's raw text, whole (an escaped U+0000 included), and
 // release the C block; nothing when the text is missing or not a valid
@@ -324,6 +355,7 @@ inline std::string_view key_at(const toml_table* tab, int idx) noexcept {
 }
 element element_at(const toml_array* arr, int idx) noexcept;
 entry entry_at(const toml_table* tab, int idx) noexcept;
+entry entry_of(const toml_table* tab, const toml_walk& w) noexcept;
 value find_path(const toml_table* root, std::string_view path);
 } // namespace detail
 
@@ -339,12 +371,21 @@ public:
   // Line (from 1) of its key, or of its first token for an array element;
   // 0 for an empty view.
   int line() const noexcept { return line_; }
+  // Where it was written; no position for an empty view.
+  toml_tree::position position() const noexcept {
+    if (arr_) return toml_array_position(arr_);
+    if (tab_) return toml_table_position(tab_);
+    if (in_arr_) return toml_position_at(in_arr_, idx_);
+    if (in_tab_) return toml_table_kval_position(in_tab_, idx_);
+    return pos_;
+  }
 
 private:
   friend class detail::getters<value>;
   friend class table;
   friend class element;
   friend entry detail::entry_at(const toml_table*, int) noexcept;
+  friend entry detail::entry_of(const toml_table*, const toml_walk&) noexcept;
 
   value(kind k, int line, const char* raw, const toml_table* tab,
         const toml_array* arr) noexcept
@@ -360,19 +401,40 @@ private:
   const toml_table* table_of() const noexcept { return tab_; }
   const toml_array* array_of() const noexcept { return arr_; }
 
+  // Where a scalar's position is found: element idx_ of in_arr_, pair idx_
+  // of in_tab_, or pos_ as found by key.
+  value& placed_at(const toml_array* arr, int idx) noexcept {
+    in_arr_ = arr;
+    idx_ = idx;
+    return *this;
+  }
+  value& placed_in(const toml_table* tab, int i) noexcept {
+    in_tab_ = tab;
+    idx_ = i;
+    return *this;
+  }
+
   kind kind_ = kind::absent;
   int line_ = 0;
   const char* raw_ = nullptr;
   const toml_table* tab_ = nullptr;
   const toml_array* arr_ = nullptr;
+  const toml_array* in_arr_ = nullptr;
+  const toml_table* in_tab_ = nullptr;
+  int idx_ = 0;
+  toml_tree::position pos_;
 };
 
-// One entry of a table, as iteration over table::entries() gives it.
+// One entry of a table, as iteration over table::entries() and
+// table::entries_in_order() gives it.
 struct entry {
   std::string_view key;
   toml_tree::value view;
   toml_tree::kind type; // view.type()
   int line;             // view.line()
+
+  // view.position()
+  toml_tree::position position() const noexcept { return view.position(); }
 };
 
 // One element of an array: the array and an index.
@@ -387,6 +449,8 @@ public:
   }
   // Line of the element's first token; 0 when out of range.
   int line() const noexcept { return arr_ ? toml_line_at(arr_, idx_) : 0; }
+  // Where it was written; no position when out of range.
+  toml_tree::position position() const noexcept { return toml_position_at(arr_, idx_); }
   // The element as a value view (scalar, table or array).
   value get() const noexcept { return value::at(arr_, idx_); }
 
@@ -406,13 +470,57 @@ private:
   int idx_;
 };
 
+namespace detail {
+// Steps through a table's entries in document order with toml_walk_next,
+// O(1) a step; the tree is only read.
+class walk_iterator {
+public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = entry;
+  using difference_type = std::ptrdiff_t;
+  using pointer = void;
+  using reference = entry;
+
+  // The end of every walk.
+  walk_iterator() noexcept : walk_(toml_table_walk(nullptr)), done_(true) {}
+  // The first entry of tab's walk, or the end when it has none.
+  explicit walk_iterator(const toml_table* tab) noexcept
+      : walk_(toml_table_walk(tab)), done_(!toml_walk_next(&walk_)) {}
+
+  entry operator*() const noexcept;
+  walk_iterator& operator++() noexcept {
+    done_ = !toml_walk_next(&walk_);
+    return *this;
+  }
+  walk_iterator operator++(int) noexcept {
+    walk_iterator old = *this;
+    ++*this;
+    return old;
+  }
+  friend bool operator==(const walk_iterator& a, const walk_iterator& b) noexcept {
+    if (a.done_ || b.done_) return a.done_ == b.done_;
+    return a.walk_.walked == b.walk_.walked && a.walk_.next[0] == b.walk_.next[0] &&
+           a.walk_.next[1] == b.walk_.next[1] && a.walk_.next[2] == b.walk_.next[2];
+  }
+  friend bool operator!=(const walk_iterator& a, const walk_iterator& b) noexcept {
+    return !(a == b);
+  }
+
+private:
+  toml_walk walk_;
+  bool done_;
+};
+} // namespace detail
+
 // A view of a table. Range-for visits its keys (std::string_view), entries()
 // its entries, both in toml_key_in's order: key/value pairs, then arrays,
-// then subtables, each in document order.
+// then subtables, each in document order. entries_in_order() visits the
+// same entries interleaved in document order, as they were first written.
 class table : public detail::getters<table, const key_ref&> {
 public:
   using iterator = detail::index_iterator<toml_table, std::string_view, detail::key_at>;
   using entry_iterator = detail::index_iterator<toml_table, entry, detail::entry_at>;
+  using ordered_iterator = detail::walk_iterator;
 
   table() noexcept = default;
   explicit table(const toml_table* tab) noexcept : tab_(tab) {}
@@ -424,6 +532,8 @@ public:
   kind type() const noexcept { return tab_ ? kind::table : kind::absent; }
   // Line of the table's key, header or '{'; 0 for the root and an empty view.
   int line() const noexcept { return tab_ ? toml_table_line(tab_) : 0; }
+  // Where it was first named; no position for the root and an empty view.
+  toml_tree::position position() const noexcept { return toml_table_position(tab_); }
   // The table's own key; unset for the root and for an element of an
   // inline array, "__anon__" for an element of an [[array]].
   std::optional<std::string_view> key() const noexcept {
@@ -453,6 +563,9 @@ public:
   iterator end() const noexcept { return iterator(tab_, size()); }
   detail::range<entry_iterator> entries() const noexcept {
     return {entry_iterator(tab_, 0), entry_iterator(tab_, size())};
+  }
+  detail::range<ordered_iterator> entries_in_order() const noexcept {
+    return {ordered_iterator(tab_), ordered_iterator()};
   }
 
 private:
@@ -486,6 +599,8 @@ public:
   // Line of the array's key, or of its '[' for an element of another array;
   // 0 for an empty view.
   int line() const noexcept { return arr_ ? toml_array_line(arr_) : 0; }
+  // Where it was written; no position for an empty view.
+  toml_tree::position position() const noexcept { return toml_array_position(arr_); }
   // The array's key; unset for an element of another array.
   std::optional<std::string_view> key() const noexcept {
     return detail::view_of(toml_array_key(arr_));
@@ -528,7 +643,11 @@ array detail::getters<View, Where...>::get_array(Where... at) const noexcept {
 
 inline value value::in(const toml_table* tab, const char* key) noexcept {
   if (!tab || !key) return value();
-  if (const char* raw = toml_raw_in(tab, key)) return scalar(raw, toml_line_in(tab, key));
+  if (const char* raw = toml_raw_in(tab, key)) {
+    value v = scalar(raw, toml_line_in(tab, key));
+    v.pos_ = toml_position_in(tab, key);
+    return v;
+  }
   if (const toml_array* arr = toml_array_in(tab, key))
     return value(kind::array, toml_array_line(arr), nullptr, nullptr, arr);
   if (const toml_table* sub = toml_table_in(tab, key))
@@ -540,7 +659,8 @@ inline value value::at(const toml_array* arr, int idx) noexcept {
   if (!arr) return value();
   int line = toml_line_at(arr, idx);
   if (const char* raw = toml_raw_at(arr, idx))
-    return value(detail::kind_of(toml_kind_at(arr, idx)), line, raw, nullptr, nullptr);
+    return value(detail::kind_of(toml_kind_at(arr, idx)), line, raw, nullptr, nullptr)
+        .placed_at(arr, idx);
   if (const toml_array* sub = toml_array_at(arr, idx))
     return value(kind::array, line, nullptr, nullptr, sub);
   if (const toml_table* tab = toml_table_at(arr, idx))
@@ -560,7 +680,8 @@ inline entry entry_at(const toml_table* tab, int idx) noexcept {
   int nkval = toml_table_nkval(tab);
   int narr = toml_table_narr(tab);
   if (idx < nkval) {
-    v = value::scalar(toml_table_kval_at(tab, idx, &key), toml_table_kval_line(tab, idx));
+    v = value::scalar(toml_table_kval_at(tab, idx, &key), toml_table_kval_line(tab, idx))
+            .placed_in(tab, idx);
   } else if (idx < nkval + narr) {
     const toml_array* arr = toml_table_arr_at(tab, idx - nkval, &key);
     v = value(kind::array, toml_array_line(arr), nullptr, nullptr, arr);
@@ -569,6 +690,23 @@ inline entry entry_at(const toml_table* tab, int idx) noexcept {
     v = value(kind::table, toml_table_line(sub), nullptr, sub, nullptr);
   }
   return entry{key ? std::string_view(key) : std::string_view(), v, v.type(), v.line()};
+}
+
+// The current entry of walk w over tab.
+inline entry entry_of(const toml_table* tab, const toml_walk& w) noexcept {
+  value v;
+  if (w.group == 'v')
+    v = value::scalar(w.raw, toml_table_kval_line(tab, w.index)).placed_in(tab, w.index);
+  else if (w.group == 'a')
+    v = value(kind::array, toml_array_line(w.arr), nullptr, nullptr, w.arr);
+  else if (w.group == 't')
+    v = value(kind::table, toml_table_line(w.tab), nullptr, w.tab, nullptr);
+  return entry{w.key ? std::string_view(w.key) : std::string_view(), v, v.type(),
+               v.line()};
+}
+
+inline entry walk_iterator::operator*() const noexcept {
+  return entry_of(walk_.walked, walk_);
 }
 
 // Reads a path: one key or index at a time, each checked as it comes.

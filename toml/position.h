@@ -1,0 +1,282 @@
+// position.h - where each node of a tree was written: recorded by the parser
+// as it creates the node, read back by the position queries (positions.cpp).
+//
+// A position is measured in the caller's text:
+//   offset  bytes from its first byte, a UTF-8 byte order mark included
+//   line    from 1, counted by line feeds
+//   column  from 1, in characters: every byte that is not a UTF-8
+//           continuation byte (10xxxxxx) starts one, a tab and a carriage
+//           return included; the byte order mark is none
+// The parser keeps no text, so the column is counted while parsing: from the
+// last counted place when it is on the same line, else from the line's
+// start, found by a scan back (column_of).
+//
+// Beside its place a node keeps the span of its key text and of its value
+// text as two numbers, key_length and skip, read by this rule:
+//   pair, or array or inline table under a key: the key at the offset; the
+//     value starts skip bytes after the key's end
+//   table header, array of tables, table it names on the way: the key (the
+//     header's path up to the node's own segment) starts skip bytes after
+//     the offset, the header's '['; no value
+//   table named by a dotted key: the key (up to its segment) at the offset,
+//     skip 0; no value
+//   element: no key (key_length 0); the value at the offset
+// A key text is never empty and a value text of an array or inline table is
+// at least two bytes, so a zero length says that there is none. The length
+// of a scalar is its raw text's; of an array or inline table it is set when
+// the parser reaches its closing bracket.
+//
+// Storage (records.h):
+//   pair            offset and has_tail in the record; when has_tail, a tail
+//                   after the NUL of val: one byte c < 0x80 for column c + 1
+//                   with the key written as stored and skip 3 (" = "), else
+//                   0x80 and four varints: column - 1, key_length, skip,
+//                   line_back. Without a tail: column 1, key as stored, " = ".
+//   scalar element  offset and line in the element; after the NUL of its
+//                   text one varint, column - 1
+//   array           offset, column and value_length in the record; key_span
+//                   packs key_length (10 bits) over skip (6 bits), 0 for no
+//                   key; key_span_in_tail says that a place_tail follows the
+//                   record (a long key, a long skip, or line_back)
+//   table           offset and key_span in the record; a table_tail after
+//                   it (has_tail) unless the table is in column 1 with no
+//                   value text, then the place_tail when key_span says so
+// line_back is the record's line (the line of the key's last segment, as the
+// line queries give it) less the line of its offset: not 0 only when a key
+// segment is a multi-line string that holds a line break.
+#ifndef TOML_POSITION_H
+#define TOML_POSITION_H
+
+#include "model.h"
+#include "parser.h"
+#include "records.h"
+
+#include <cstddef>
+#include <type_traits>
+#include <cstdint>
+#include <cstring>
+
+namespace toml::internal {
+
+// ctx->place (node_place, parser.h) is set by the parser before it calls a
+// create_* function or new_placed_node. A null `at` records no place (nodes
+// that tests make).
+
+// The long form of a key span (key_span_in_tail): after an array record, or
+// after a table's table_tail.
+struct place_tail {
+  int32_t key_length;
+  int32_t skip;
+  int32_t line_back;
+  int32_t unused;
+};
+
+constexpr uint16_t key_span_in_tail = 0xFFFF;
+
+// Follows a table record whose has_tail is set.
+struct table_tail {
+  int32_t column;
+  int32_t value_length;
+};
+
+// Continuation bytes (10xxxxxx) among the eight bytes of x: a byte's bit 7
+// set and its bit 6, moved up by the shift, clear. Each such byte leaves one
+// bit, so a multiplication adds them up in the top byte.
+inline int32_t continuation_bytes(uint64_t x) {
+  uint64_t marks = (x & ~(x << 1) & 0x8080808080808080ull) >> 7;
+  return static_cast<int32_t>((marks * 0x0101010101010101ull) >> 56);
+}
+
+// Characters in [p, end), bytes of a text that is readable up to stop: the
+// bytes less the continuation bytes, read eight at a time.
+inline int32_t characters(const char* p, const char* end, const char* stop) {
+  int32_t n = static_cast<int32_t>(end - p);
+  for (; end - p >= 8; p += 8) {
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    if (x & 0x8080808080808080ull) n -= continuation_bytes(x);
+  }
+  if (p == end) return n;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if (stop - p >= 8) {
+    // The last one to seven bytes, in the low bytes of a word read on.
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    x &= (uint64_t{1} << (8 * (end - p))) - 1;
+    return x & 0x8080808080808080ull ? n - continuation_bytes(x) : n;
+  }
+#else
+  (void)stop;
+#endif
+  for (; p < end; p++)
+    n -= (static_cast<unsigned char>(*p) & 0xC0) == 0x80;
+  return n;
+}
+
+// Column of p counted from the start of its line, found by a scan back.
+int32_t column_from_line_start(parse_context* ctx, const char* p, int32_t line);
+
+// Column (from 1) of p, a byte of the document on line `line`: counted on
+// from the last column counted when that is on the same line and not after
+// p, else from the line's start.
+inline int32_t column_of(parse_context* ctx, const char* p, int32_t line) {
+  auto& c = ctx->counted;
+  if (c.line != line || p < c.at) return column_from_line_start(ctx, p, line);
+  c.column += characters(c.at, p, ctx->stop);
+  c.at = p;
+  return c.column;
+}
+
+// Byte offset of p in the caller's text.
+inline uint32_t offset_of(const parse_context* ctx, const char* p) {
+  return static_cast<uint32_t>(p - ctx->note.origin);
+}
+
+// Column of a node at p on line `line`, with the common case of a node at
+// the start of its line answered without counting.
+inline int32_t node_column(parse_context* ctx, const char* p, int32_t line) {
+  if (p != ctx->start && p[-1] != '\n') return column_of(ctx, p, line);
+  ctx->counted.line = line;
+  ctx->counted.at = p;
+  ctx->counted.column = 1;
+  return 1;
+}
+
+// The parts of ctx->place that a record keeps, measured for a node whose
+// record line is `line`.
+struct measured_place {
+  uint32_t offset;
+  int32_t column;
+  int32_t key_length;
+  int32_t skip;
+  int32_t line_back;
+};
+inline measured_place measure_place(parse_context* ctx, int32_t line) {
+  const node_place& pl = ctx->place;
+  measured_place m{};
+  if (!pl.at) return m;
+  m.offset = offset_of(ctx, pl.at);
+  m.column = node_column(ctx, pl.at, pl.line);
+  m.line_back = line - pl.line;
+  if (pl.key) {
+    m.key_length = static_cast<int32_t>(pl.key_end - pl.key);
+    m.skip = static_cast<int32_t>(pl.value ? pl.value - pl.key_end : pl.key - pl.at);
+  }
+  return m;
+}
+
+// Whether m needs the long form of its key span (a place_tail).
+inline bool needs_long_form(const measured_place& m) {
+  return m.line_back != 0 || m.key_length >= 1023 || m.skip >= 63;
+}
+
+// A new array or table record placed at ctx->place, for a node whose line is
+// `line`, with the tails that its place needs; null when the allocation
+// fails.
+template <class T> T* new_placed_node(parse_context* ctx, int32_t line) {
+  measured_place m = measure_place(ctx, line);
+  bool long_form = needs_long_form(m);
+  uint16_t span =
+      long_form ? key_span_in_tail : static_cast<uint16_t>(m.key_length << 6 | m.skip);
+  if constexpr (std::is_same_v<T, toml_array>) {
+    T* rec = long_form ? new_node<T>(ctx, sizeof(place_tail)) : new_node<T>(ctx);
+    if (!rec) return nullptr;
+    rec->offset = m.offset;
+    rec->column = m.column;
+    rec->key_span = span;
+    if (long_form)
+      *reinterpret_cast<place_tail*>(rec + 1) = {m.key_length, m.skip, m.line_back, 0};
+    return rec;
+  } else {
+    bool tail = long_form || m.column != 1 || ctx->place.value;
+    T* rec = !tail       ? new_node<T>(ctx)
+             : long_form ? new_node<T>(ctx, sizeof(table_tail) + sizeof(place_tail))
+                         : new_node<T>(ctx, sizeof(table_tail));
+    if (!rec) return nullptr;
+    rec->offset = m.offset;
+    rec->key_span = span;
+    if (tail) {
+      rec->has_tail = 1;
+      auto* t = reinterpret_cast<table_tail*>(rec + 1);
+      *t = table_tail{m.column, 0};
+      if (long_form)
+        *reinterpret_cast<place_tail*>(t + 1) = {m.key_length, m.skip, m.line_back, 0};
+    }
+    return rec;
+  }
+}
+
+// A copy of the n bytes at s, a NUL, then the tail bytes (one or more), in
+// one block of the tree (texts of a chunked tree come from its chunks).
+inline char* text_with_tail(parse_context* ctx, const char* s, size_t n,
+                            const unsigned char* tail, size_t tail_len) {
+  size_t bytes = n + 1 + tail_len;
+  char* p = static_cast<char*>(ctx->arena ? arena_alloc(ctx->arena, bytes, 1)
+                                          : ppmalloc(bytes));
+  if (!p) return nullptr;
+  std::memcpy(p, s, n);
+  p[n] = 0;
+  // Tails are short: most are one byte.
+  p[n + 1] = static_cast<char>(tail[0]);
+  for (size_t i = 1; i < tail_len; i++)
+    p[n + 1 + i] = static_cast<char>(tail[i]);
+  return p;
+}
+
+// place_pair_text for a pair whose place takes the long form of the tail,
+// or that has no place.
+char* place_pair_text_with_tail(parse_context* ctx, toml_keyval* kv);
+
+// The value text of pair kv (the current token), whose key's last segment
+// is [p, p + n), copied into the tree with the pair's position tail, and
+// kv->where set from ctx->place. Null when the allocation fails. Most pairs
+// have a key of one bare segment (stored as written) and " = ": they are
+// placed here, plain at the start of their line, else with their column.
+inline char* place_pair_text(parse_context* ctx, toml_keyval* kv, const char* p,
+                             int32_t n) {
+  const token& tok = ctx->tok;
+  if (ctx->place.at == p && tok.ptr - (p + n) == 3 && *p != '"' && *p != '\'') {
+    uint32_t offset = offset_of(ctx, p);
+    if (p == ctx->start || p[-1] == '\n') {
+      kv->where = offset;
+      return tree_strndup(ctx, tok.ptr, static_cast<size_t>(tok.len));
+    }
+    int32_t column = column_of(ctx, p, tok.lineno);
+    if (column - 1 < 0x80) {
+      kv->where = offset | toml_keyval::tail_bit;
+      unsigned char c = static_cast<unsigned char>(column - 1);
+      return text_with_tail(ctx, tok.ptr, static_cast<size_t>(tok.len), &c, 1);
+    }
+  }
+  ctx->place.key_end = p + n;
+  return place_pair_text_with_tail(ctx, kv);
+}
+
+// The raw text of a scalar element (the current token) with its column
+// tail. Null when the allocation fails.
+inline char* place_element_text(parse_context* ctx) {
+  const token& tok = ctx->tok;
+  uint32_t c = static_cast<uint32_t>(column_of(ctx, tok.ptr, tok.lineno) - 1);
+  // The column less one as a varint (position.h).
+  unsigned char tail[5];
+  size_t n = 0;
+  for (; c >= 0x80; c >>= 7)
+    tail[n++] = static_cast<unsigned char>(c | 0x80);
+  tail[n++] = static_cast<unsigned char>(c);
+  return text_with_tail(ctx, tok.ptr, static_cast<size_t>(tok.len), tail, n);
+}
+
+// The value of arr or tab runs from open to the byte before end (a table
+// with a value text has a table_tail).
+inline void note_value_end(toml_array* arr, const char* open, const char* end) {
+  arr->value_length = static_cast<int32_t>(end - open);
+}
+inline void note_value_end(toml_table* tab, const char* open, const char* end) {
+  if (tab->has_tail)
+    reinterpret_cast<table_tail*>(tab + 1)->value_length =
+        static_cast<int32_t>(end - open);
+}
+
+} // namespace toml::internal
+
+#endif // TOML_POSITION_H
