@@ -396,7 +396,10 @@ TOML_TREE_API int toml_array_line(const toml_array* arr);
  * text is the key as written: a dotted key whole (a . "b" .c), and for a
  * header, or a table its path or a dotted key names on the way, the path up
  * to that table. The value text is a scalar's raw text, an array from '['
- * to ']', an inline table from '{' to '}'.
+ * to ']', an inline table from '{' to '}'. A position's line is the line of
+ * its offset; the line queries above give a dotted key's last segment's
+ * line, which differs only when a segment is a multi-line string holding a
+ * line break.
  *
  * NULL arguments answer nothing, as everywhere above. Each call costs O(1)
  * plus the lengths of the raw text and key involved, except
