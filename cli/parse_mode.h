@@ -11,6 +11,17 @@
 
 namespace toml_cli {
 
+// The options of the programs that read documents: the standard ones, the
+// strict ones and the file arguments.
+constexpr const char* document_program_options =
+    "  -h, --help    print this help and exit\n"
+    "  --version     print the program and library version and exit\n"
+    "  --strict      refuse a document that TOML 1.1 declares invalid, showing\n"
+    "                where as a compiler does\n"
+    "  --strict=1.0  the same for TOML 1.0 (--strict=1.1 is --strict)\n"
+    "  --            end the options; every later argument is a file\n"
+    "  -             read standard input in this place\n";
+
 // --strict and --strict=1.1 (TOML 1.1), --strict=1.0 (TOML 1.0): true when
 // arg is one of them, with opts set for it.
 inline bool strict_option(const char* arg, toml_options* opts) {

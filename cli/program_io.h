@@ -16,9 +16,16 @@ namespace toml_cli {
 
 // What a program answers to -h/--help and --version.
 struct program_info {
-  const char* name;  // as in "quorvin 1.0.0"
-  const char* usage; // the whole usage text, one line per option
+  const char* name;    // as in "quorvin 1.0.0"
+  const char* usage;   // the usage line
+  const char* options; // the options, one line each
 };
+
+// Print the usage of program to out.
+inline void put_usage(const program_info& program, FILE* out) {
+  fputs(program.usage, out);
+  fputs(program.options, out);
+}
 
 // Status of an unknown option, after the usage on standard error.
 constexpr int usage_status = 2;
@@ -43,7 +50,7 @@ inline option standard_option(const char* arg) {
 // Answer a standard option on standard output; the exit status for main.
 inline int answer(const program_info& program, option which) {
   if (which == option::help)
-    fputs(program.usage, stdout);
+    put_usage(program, stdout);
   else
     printf("%s %s\n", program.name, toml_version());
   return finish_output();
@@ -72,7 +79,7 @@ int run_inputs(int argc, char** argv, const program_info& program, Cat cat, Own 
     if (own(arg)) continue;
     option which = standard_option(arg);
     if (which != option::none) return answer(program, which);
-    fputs(program.usage, stderr);
+    put_usage(program, stderr);
     return usage_status;
   }
 

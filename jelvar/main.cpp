@@ -17,14 +17,8 @@ namespace {
 
 constexpr toml_cli::program_info kProgram = {
     "jelvar",
-    "usage: jelvar [option ...] [file ...]\n"
-    "  -h, --help    print this help and exit\n"
-    "  --version     print the program and library version and exit\n"
-    "  --strict      refuse a document that TOML 1.1 declares invalid, showing\n"
-    "                where as a compiler does\n"
-    "  --strict=1.0  the same for TOML 1.0 (--strict=1.1 is --strict)\n"
-    "  --            end the options; every later argument is a file\n"
-    "  -             read standard input in this place\n",
+    "usage: jelvar [option ...] [file ...]\n",
+    toml_cli::document_program_options,
 };
 
 // How documents are parsed: the defaults, or strict after --strict.

@@ -13,7 +13,7 @@ namespace {
 
 constexpr toml_cli::program_info kProgram = {
     "pellick",
-    "usage: pellick\n"
+    "usage: pellick\n",
     "  -h, --help  print this help and exit\n"
     "  --version   print the program and library version and exit\n",
 };
