@@ -56,14 +56,6 @@ inline found_entry find_entry(const toml_table* tab, const char* key) {
   return find_entry(tab->index, tab, key);
 }
 
-// What key names in tab, a table with an index ('v', 'a', 't' or 0), with
-// the entry's record in *node when found.
-inline int find_in_index(const toml_table* tab, const char* key, void** node) {
-  found_entry e = find_entry(tab->index, tab, key);
-  *node = e.node;
-  return e.group;
-}
-
 // Release a table's index of a per-block tree (null does nothing).
 void free_key_index(key_index* index);
 
