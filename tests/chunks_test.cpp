@@ -113,8 +113,8 @@ TEST(ChunkedTree, LookupsInBigTablesAnswerAsTheScan) {
   toml_table* chunks = parse_as(doc, tree_mode::chunks);
   ASSERT_TRUE(blocks && chunks);
   // Both trees keep the index of the big table.
-  EXPECT_NE(blocks->index, nullptr);
-  EXPECT_NE(chunks->index, nullptr);
+  EXPECT_NE(blocks->index(), nullptr);
+  EXPECT_NE(chunks->index(), nullptr);
   std::vector<std::string> keys = {"", "v", "v300", "t-1", "a0 ", "x"};
   for (int i = 0; const char* k = toml_key_in(chunks, i); i++)
     keys.push_back(k);
@@ -341,7 +341,7 @@ TEST(ChunkedTree, AClosedArrayGivesBackTheRoomPastItsElements) {
     ASSERT_NE(a, nullptr);
     ASSERT_EQ(toml_array_nelem(a), n);
     // The root's list of pairs, made for b, is the next block carved.
-    EXPECT_EQ(reinterpret_cast<const char*>(root->kval),
+    EXPECT_EQ(reinterpret_cast<const char*>(root->kval()),
               reinterpret_cast<const char*>(a->item) + n * sizeof(toml_arritem) + gap);
     toml_free(root);
   }
@@ -371,13 +371,13 @@ TEST(PerBlockTree, KeepsTheIndexOfBigTablesAndReleasesItLast) {
   toml_table* root = toml_parse(doc.c_str(), err, sizeof err);
   ASSERT_NE(root, nullptr) << err;
   EXPECT_EQ(root->storage, per_block);
-  EXPECT_NE(root->index, nullptr);
+  EXPECT_NE(root->index(), nullptr);
   toml_table* small = toml_table_in(root, "small");
   ASSERT_NE(small, nullptr);
-  EXPECT_EQ(small->index, nullptr);
+  EXPECT_EQ(small->index(), nullptr);
   EXPECT_STREQ(toml_raw_in(root, "k999"), "999");
   EXPECT_EQ(toml_raw_in(root, "k1000"), nullptr);
-  const void* index_record = root->index;
+  const void* index_record = root->index();
   toml_free(root);
   ASSERT_FALSE(rec.releases().empty());
   EXPECT_EQ(rec.releases().back().ptr, index_record);

@@ -231,19 +231,18 @@ TEST_F(KeyTest, AnImplicitTableIsNoExcuseForAPairOrAnArray) {
 TEST_F(KeyTest, TableInArrayIsAppendedAfterTheExistingElements) {
   toml_array* arr = array(root, "arr", 't');
   ASSERT_NE(arr, nullptr);
-  toml_table* first = create_table_in_array(&ctx, arr);
-  toml_table* second = create_table_in_array(&ctx, arr);
-  ASSERT_TRUE(first && second);
-  ASSERT_NE(pair(first, "x", "1"), nullptr);
+  ASSERT_NE(create_table_in_array(&ctx, arr), nullptr);
+  ASSERT_NE(create_table_in_array(&ctx, arr), nullptr);
+  // The tables of an array of tables live in its vector, which moves as it
+  // grows: an earlier one is reached through the array.
+  ASSERT_NE(pair(toml_table_at(arr, 0), "x", "1"), nullptr);
 
   toml_table* third = create_table_in_array(&ctx, arr);
   ASSERT_NE(third, nullptr);
   EXPECT_EQ(toml_array_nelem(arr), 3);
   EXPECT_EQ(toml_table_at(arr, 2), third);
-  EXPECT_EQ(toml_table_at(arr, 0), first);
-  EXPECT_EQ(toml_table_at(arr, 1), second);
   EXPECT_EQ(third->key, nullptr);
-  EXPECT_EQ(arr->item[2].sort(), 't');
+  EXPECT_EQ(element_at(arr, 2).sort(), 't');
   EXPECT_EQ(dump_tree(arr), "arr=[t-: {x=1}, {}, {}]");
 }
 
@@ -321,17 +320,19 @@ TEST_F(KeyTest, CheckKeyScansABigTableTheIndexNeverSaw) {
   toml_table* t = table(root, "t");
   ASSERT_NE(t, nullptr);
   for (int i = 0; i < 50; i++) {
-    toml_table** list = expand_list(t->tab, t->ntab);
+    table_body* b = own_body(t);
+    ASSERT_NE(b, nullptr);
+    toml_table** list = expand_list(b->tab, b->ntab);
     ASSERT_NE(list, nullptr);
-    t->tab = list;
+    b->tab = list;
     toml_table* sub = new_record<toml_table>();
     ASSERT_NE(sub, nullptr);
-    t->tab[t->ntab++] = sub;
+    b->tab[b->ntab++] = sub;
     sub->key = STRDUP(("s" + std::to_string(i)).c_str());
   }
   toml_table* found;
   EXPECT_EQ(check_key(&ctx, t, "s37", nullptr, nullptr, &found), 't');
-  EXPECT_EQ(found, t->tab[37]);
+  EXPECT_EQ(found, t->tab()[37]);
   EXPECT_EQ(check_key(&ctx, t, "s50", nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(check_key(nullptr, t, "s0", nullptr, nullptr, nullptr), 't');
 }
@@ -357,7 +358,8 @@ TEST(KeyInsertion, EachFailedAllocationNamesItsSiteAndLeavesAValidTree) {
       {"table", 3, "out of memory (toml.c:805)"},
       {"literal", 1, "out of memory (toml.c:642)"},
       {"element", 1, "out of memory (toml.c:904)"},
-      {"element", 2, "out of memory (toml.c:909)"},
+      {"mixed", 1, "out of memory (toml.c:904)"},
+      {"mixed", 2, "out of memory (toml.c:909)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.nth));
@@ -373,6 +375,10 @@ TEST(KeyInsertion, EachFailedAllocationNamesItsSiteAndLeavesAValidTree) {
     toml_array* arr = create_keyarray_in_table(&ctx, root, 1, "arr", 3, 't');
     ASSERT_NE(arr, nullptr);
     ASSERT_NE(create_table_in_array(&ctx, arr), nullptr);
+    // An array that holds other elements keeps its tables as records of
+    // their own.
+    toml_array* mixed = create_keyarray_in_table(&ctx, root, 1, "mixed", 5, 'm');
+    ASSERT_NE(mixed, nullptr);
 
     rec.fail_nth(c.nth);
     bool failed;
@@ -385,8 +391,10 @@ TEST(KeyInsertion, EachFailedAllocationNamesItsSiteAndLeavesAValidTree) {
       failed = !create_keytable_in_table(&ctx, root, 1, "k", 1);
     else if (w == "literal")
       failed = !create_keytable_in_table(&ctx, root, 1, "'k'", 3);
-    else
+    else if (w == "element")
       failed = !create_table_in_array(&ctx, arr);
+    else
+      failed = !create_table_in_array(&ctx, mixed);
     EXPECT_TRUE(failed);
     EXPECT_STREQ(err, c.message);
     toml_free(root);

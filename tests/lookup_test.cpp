@@ -68,8 +68,8 @@ TEST(NullArguments, EveryQueryAnswersNothing) {
   const toml_table* s = small.root();
   const toml_table* b = big.root();
   ASSERT_TRUE(s && b);
-  ASSERT_NE(b->index, nullptr);
-  ASSERT_EQ(s->index, nullptr);
+  ASSERT_NE(b->index(), nullptr);
+  ASSERT_EQ(s->index(), nullptr);
   const toml_table* tab = nullptr;
   const toml_array* arr = nullptr;
   const char* key = kSentinel;

@@ -17,27 +17,30 @@ namespace {
 
 // Small tree builders; each aborts the test on a failed allocation.
 toml_keyval* add_kval(toml_table* t, const char* key, const char* val) {
-  t->kval = expand_list(t->kval, t->nkval);
+  table_body* b = own_body(t);
+  b->kval = expand_list(b->kval, b->nkval);
   auto* kv = new_record<toml_keyval>();
   kv->key = STRDUP(key);
   kv->val = STRDUP(val);
-  t->kval[t->nkval++] = kv;
+  b->kval[b->nkval++] = kv;
   return kv;
 }
 
 toml_array* add_arr(toml_table* t, const char* key) {
-  t->arr = expand_list(t->arr, t->narr);
+  table_body* b = own_body(t);
+  b->arr = expand_list(b->arr, b->narr);
   auto* a = new_record<toml_array>();
   a->key = STRDUP(key);
-  t->arr[t->narr++] = a;
+  b->arr[b->narr++] = a;
   return a;
 }
 
 toml_table* add_tab(toml_table* t, const char* key) {
-  t->tab = expand_list(t->tab, t->ntab);
+  table_body* b = own_body(t);
+  b->tab = expand_list(b->tab, b->ntab);
   auto* s = new_record<toml_table>();
   s->key = key ? STRDUP(key) : nullptr;
-  t->tab[t->ntab++] = s;
+  b->tab[b->ntab++] = s;
   return s;
 }
 
@@ -82,10 +85,10 @@ TEST(TreeRelease, ReleasesInDocumentOrderAndEachBlockOnce) {
   EXPECT_EQ(rec.live_blocks(), 0u);
   EXPECT_EQ(rec.bad_releases(), 0);
   EXPECT_EQ(rec.null_releases(), 0) << "unused lists must not reach the hook";
-  // root: tab list + record; t: key, kv(3), kval list, arr(key, 2 texts,
-  // vector, record), arr list, sub(key, kv(3), kval list, record), tab list,
-  // record.
-  EXPECT_EQ(heads.size(), 2u + 1 + 3 + 1 + 5 + 1 + 6 + 1 + 1);
+  // root: tab list, body, record; t: key, kv(3), kval list, arr(key, 2
+  // texts, vector, record), arr list, sub(key, kv(3), kval list, body,
+  // record), tab list, body, record.
+  EXPECT_EQ(heads.size(), 3u + 1 + 3 + 1 + 5 + 1 + 7 + 1 + 2);
 }
 
 TEST(TreeRelease, OneKeyvalReleaseOrder) {
@@ -94,16 +97,18 @@ TEST(TreeRelease, OneKeyvalReleaseOrder) {
   add_kval(root, "a", "1");
   EXPECT_EQ(rec.null_releases(), 1) << "first growth of an empty list";
   rec.clear_history();
-  void* kv = root->kval[0];
-  void* list = root->kval;
+  void* kv = root->kval()[0];
+  void* list = root->kval();
+  void* body = root->body;
   toml_free(root);
   const auto& r = rec.releases();
-  ASSERT_EQ(r.size(), 5u);
+  ASSERT_EQ(r.size(), 6u);
   EXPECT_EQ(r[0].head, "a");
   EXPECT_EQ(r[1].head, "1");
   EXPECT_EQ(r[2].ptr, kv);
   EXPECT_EQ(r[3].ptr, list);
-  EXPECT_EQ(r[4].ptr, static_cast<void*>(root));
+  EXPECT_EQ(r[4].ptr, body);
+  EXPECT_EQ(r[5].ptr, static_cast<void*>(root));
 }
 
 TEST(MemoryHooks, NullArgumentsKeepTheirHook) {
@@ -158,11 +163,11 @@ TEST(ListGrowth, FailedGrowthLeavesOwnerIntact) {
   toml_table* t = new_record<toml_table>();
   add_kval(t, "a", "1");
   add_kval(t, "b", "2"); // kval now full at capacity 2
-  toml_keyval** before = t->kval;
+  toml_keyval** before = t->kval();
   rec.fail_nth(1);
-  EXPECT_EQ(expand_list(t->kval, t->nkval), nullptr);
-  EXPECT_EQ(t->kval, before);
-  EXPECT_EQ(t->nkval, 2);
+  EXPECT_EQ(expand_list(t->kval(), t->nkval()), nullptr);
+  EXPECT_EQ(t->kval(), before);
+  EXPECT_EQ(t->nkval(), 2);
   EXPECT_STREQ(toml_raw_in(t, "b"), "2");
 
   toml_array* a = add_arr(t, "arr");
@@ -248,8 +253,9 @@ TEST_F(LookupTest, IndexAccessHonoursRangeAndSort) {
 TEST_F(LookupTest, ArrayTypeOnlyForNonEmptyArraysOfValues) {
   EXPECT_EQ(toml_array_kind(arr), 'v');
   EXPECT_EQ(toml_array_type(arr), 'i');
-  arr->kind = 't';
+  arr->kind = 'm';
   EXPECT_EQ(toml_array_type(arr), 0);
+  arr->kind = 'v';
   toml_array empty{};
   empty.type = 'i';
   EXPECT_EQ(toml_array_kind(&empty), 0);

@@ -25,7 +25,7 @@ void parse_indexed_document() {
   char err[200];
   toml_table* root = toml_parse(doc.c_str(), err, sizeof err);
   ASSERT_NE(root, nullptr) << err;
-  EXPECT_NE(root->index, nullptr);
+  EXPECT_NE(root->index(), nullptr);
   toml_free(root);
 }
 

@@ -60,19 +60,20 @@ void clear_path(table_path* path) {
 // names nothing yet.
 toml_table* create_implicit_table(parse_context* ctx, toml_table* t, const char* key,
                                   int lineno) {
-  toml_table** list = expand_list(ctx, t->tab, t->ntab);
+  table_body* body = tree_body(ctx, t);
+  toml_table** list = body ? expand_list(ctx, body->tab, body->ntab) : nullptr;
   if (!list) {
     fail_out_of_memory(ctx, "toml.c:1265");
     return nullptr;
   }
-  t->tab = list;
+  body->tab = list;
   toml_table* sub = new_placed_node<toml_table>(ctx, lineno);
   if (!sub) {
     fail_out_of_memory(ctx, "toml.c:1270");
     return nullptr;
   }
   sub->line = lineno;
-  t->tab[t->ntab++] = sub;
+  body->tab[body->ntab++] = sub;
   sub->key = tree_key(ctx, key);
   if (!sub->key) {
     fail_out_of_memory(ctx, "toml.c:1273");
@@ -96,7 +97,7 @@ const char* array_sort_name(const toml_array* arr) {
 // Whether an array of tables was written as a value ([{...}]) rather than
 // made by [[...]] headers, whose tables carry a key.
 bool is_static_table_array(const toml_array* arr) {
-  return arr->nelem > 0 && !arr->item[arr->nelem - 1].tab()->key;
+  return arr->nelem > 0 && !element_at(arr, arr->nelem - 1).tab()->key;
 }
 
 // Refuse, at the header segment seg, what strict mode does not let a header
@@ -139,7 +140,7 @@ toml_table* walk_path(parse_context* ctx) {
         fail_sealed(ctx, seg, extends_static_array);
         return nullptr;
       }
-      t = arr->item[arr->nelem - 1].tab();
+      t = element_at(arr, arr->nelem - 1).tab();
       break;
     case 'v': fail_key_exists(ctx, seg.lineno, seg.ptr, seg.text()); return nullptr;
     default:
@@ -351,7 +352,10 @@ toml_table* parse_text(const char* text, size_t len, const parse_settings& setti
   if (chunked) {
     ctx.root = static_cast<toml_table*>(
         new_arena_root(len, settings_of(&ctx).arena, sizeof(toml_table), &ctx.arena));
-    if (ctx.root) ctx.root->storage = chunk_root;
+    if (ctx.root) {
+      *ctx.root = toml_table{};
+      ctx.root->storage = chunk_root;
+    }
   } else {
     ctx.root = new_record<toml_table>();
   }

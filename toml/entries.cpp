@@ -60,19 +60,19 @@ using namespace toml::internal;
 extern "C" {
 
 const char* toml_table_kval_at(const toml_table* tab, int i, const char** key) {
-  const toml_keyval* kv = (tab && 0 <= i && i < tab->nkval) ? tab->kval[i] : nullptr;
+  const toml_keyval* kv = (tab && 0 <= i && i < tab->nkval()) ? tab->kval()[i] : nullptr;
   if (key) *key = kv ? kv->key : nullptr;
   return kv ? kv->val : nullptr;
 }
 
 toml_array* toml_table_arr_at(const toml_table* tab, int i, const char** key) {
-  toml_array* arr = (tab && 0 <= i && i < tab->narr) ? tab->arr[i] : nullptr;
+  toml_array* arr = (tab && 0 <= i && i < tab->narr()) ? tab->arr()[i] : nullptr;
   if (key) *key = arr ? arr->key : nullptr;
   return arr;
 }
 
 toml_table* toml_table_tab_at(const toml_table* tab, int i, const char** key) {
-  toml_table* sub = (tab && 0 <= i && i < tab->ntab) ? tab->tab[i] : nullptr;
+  toml_table* sub = (tab && 0 <= i && i < tab->ntab()) ? tab->tab()[i] : nullptr;
   if (key) *key = sub ? sub->key : nullptr;
   return sub;
 }
@@ -93,7 +93,7 @@ toml_kind toml_kind_in(const toml_table* tab, const char* key) {
 
 toml_kind toml_kind_at(const toml_array* arr, int idx) {
   if (!arr || idx < 0 || idx >= arr->nelem) return TOML_ABSENT;
-  const toml_arritem& e = arr->item[idx];
+  const toml_arritem e = element_at(arr, idx);
   if (e.sort() == 'a') return TOML_ARRAY;
   if (e.sort() == 't') return TOML_TABLE;
   const char* raw = e.val();
@@ -114,11 +114,11 @@ int toml_line_in(const toml_table* tab, const char* key) {
 }
 
 int toml_line_at(const toml_array* arr, int idx) {
-  return (arr && 0 <= idx && idx < arr->nelem) ? arr->item[idx].line() : 0;
+  return (arr && 0 <= idx && idx < arr->nelem) ? element_at(arr, idx).line() : 0;
 }
 
 int toml_table_kval_line(const toml_table* tab, int i) {
-  return (tab && 0 <= i && i < tab->nkval) ? tab->kval[i]->line : 0;
+  return (tab && 0 <= i && i < tab->nkval()) ? tab->kval()[i]->line : 0;
 }
 
 int toml_table_line(const toml_table* tab) {

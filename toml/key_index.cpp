@@ -228,7 +228,7 @@ bool same_key(const char* a, const char* b) {
 }
 
 int64_t entry_count(const toml_table* t) {
-  return int64_t{t->nkval} + t->narr + t->ntab;
+  return int64_t{t->nkval()} + t->narr() + t->ntab();
 }
 
 } // namespace
@@ -245,12 +245,13 @@ found_entry find_entry(const key_index* ix, const toml_table* tab, const char* k
     uintptr_t node = ix->slot[i].node;
     return {what_of(node), node_of(node)};
   }
-  for (int32_t i = 0; i < tab->nkval; i++)
-    if (same_key(key, tab->kval[i]->key)) return {'v', tab->kval[i]};
-  for (int32_t i = 0; i < tab->narr; i++)
-    if (same_key(key, tab->arr[i]->key)) return {'a', tab->arr[i]};
-  for (int32_t i = 0; i < tab->ntab; i++)
-    if (same_key(key, tab->tab[i]->key)) return {'t', tab->tab[i]};
+  const table_body& b = *tab->body;
+  for (int32_t i = 0; i < b.nkval; i++)
+    if (same_key(key, b.kval[i]->key)) return {'v', b.kval[i]};
+  for (int32_t i = 0; i < b.narr; i++)
+    if (same_key(key, b.arr[i]->key)) return {'a', b.arr[i]};
+  for (int32_t i = 0; i < b.ntab; i++)
+    if (same_key(key, b.tab[i]->key)) return {'t', b.tab[i]};
   return {0, nullptr};
 }
 
@@ -266,8 +267,8 @@ int index_new_entry(parse_context* ctx, toml_table* tab, int what, void* node,
   int32_t threshold = settings_of(ctx).index.threshold;
   if (n < threshold) return 0;
   if (n > threshold) {
-    if (reserve_slots(ctx, tab->index, 1)) return -1;
-    put_slot(tab->index, what, node, hash);
+    if (reserve_slots(ctx, tab->index(), 1)) return -1;
+    put_slot(tab->index(), what, node, hash);
     return 0;
   }
   // The table has just grown big: an index of its own, with all its
@@ -277,14 +278,16 @@ int index_new_entry(parse_context* ctx, toml_table* tab, int what, void* node,
   if (!ix) return fail_out_of_memory(ctx, "toml.c:1501");
   *ix = key_index{};
   seed_index(ix);
-  tab->index = ix;
+  // A table with entries has a body of its own.
+  table_body& b = *tab->body;
+  b.index = ix;
   if (reserve_slots(ctx, ix, static_cast<size_t>(n))) return -1;
-  for (int32_t i = 0; i < tab->nkval; i++)
-    put_slot(ix, 'v', tab->kval[i]);
-  for (int32_t i = 0; i < tab->narr; i++)
-    put_slot(ix, 'a', tab->arr[i]);
-  for (int32_t i = 0; i < tab->ntab; i++)
-    put_slot(ix, 't', tab->tab[i]);
+  for (int32_t i = 0; i < b.nkval; i++)
+    put_slot(ix, 'v', b.kval[i]);
+  for (int32_t i = 0; i < b.narr; i++)
+    put_slot(ix, 'a', b.arr[i]);
+  for (int32_t i = 0; i < b.ntab; i++)
+    put_slot(ix, 't', b.tab[i]);
   return 0;
 }
 

@@ -53,7 +53,7 @@ found_entry find_entry(const key_index* ix, const toml_table* tab, const char* k
 // match in any order is the only one.
 inline found_entry find_entry(const toml_table* tab, const char* key) {
   if (!tab || !key) return {0, nullptr};
-  return find_entry(tab->index, tab, key);
+  return find_entry(tab->index(), tab, key);
 }
 
 // Release a table's index of a per-block tree (null does nothing).

@@ -103,7 +103,7 @@ char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,
 int check_key(parse_context*, const toml_table* tab, const char* key,
               toml_keyval** ret_val, toml_array** ret_arr, toml_table** ret_tab,
               known_hash* hash) {
-  found_entry e = find_entry(tab->index, tab, key, hash);
+  found_entry e = find_entry(tab->index(), tab, key, hash);
   if (ret_val) *ret_val = e.group == 'v' ? static_cast<toml_keyval*>(e.node) : nullptr;
   if (ret_arr) *ret_arr = e.group == 'a' ? static_cast<toml_array*>(e.node) : nullptr;
   if (ret_tab) *ret_tab = e.group == 't' ? static_cast<toml_table*>(e.node) : nullptr;
@@ -121,12 +121,21 @@ template <class T> T* new_entry_node(parse_context* ctx, int lineno) {
     return new_placed_node<T>(ctx, lineno);
 }
 
-// Append a new zeroed record that takes over key to one of a table's lists,
-// counted at once. Null after an out-of-memory message with the site of the
-// list or of the record; the key then stays with its guard.
+// Append a new zeroed record that takes over key to one of the lists of
+// tab's body (made at its first entry), counted at once. Null after an
+// out-of-memory message with the site of the list (or body) or of the
+// record; the key then stays with its guard.
 template <class T>
-T* append_entry(parse_context* ctx, T*** list, int32_t* count, block_guard& key,
-                int lineno, const char* list_site, const char* record_site) {
+T* append_entry(parse_context* ctx, toml_table* tab, T** table_body::*list_of,
+                int32_t table_body::*count_of, block_guard& key, int lineno,
+                const char* list_site, const char* record_site) {
+  table_body* body = tree_body(ctx, tab);
+  if (!body) {
+    fail_out_of_memory(ctx, list_site);
+    return nullptr;
+  }
+  T*** list = &(body->*list_of);
+  int32_t* count = &(body->*count_of);
   T** grown = expand_list(ctx, *list, *count);
   if (!grown) {
     fail_out_of_memory(ctx, list_site);
@@ -161,8 +170,8 @@ toml_table* create_keytable_in_table(parse_context* ctx, toml_table* tab, int li
     return nullptr;
   }
   if (ctx->place.key) ctx->place.key_end = p + n;
-  toml_table* t =
-      append_entry(ctx, &tab->tab, &tab->ntab, key, lineno, "toml.c:798", "toml.c:805");
+  toml_table* t = append_entry(ctx, tab, &table_body::tab, &table_body::ntab, key, lineno,
+                               "toml.c:798", "toml.c:805");
   if (!t || index_new_entry(ctx, tab, 't', t, &hash)) return nullptr;
   return t;
 }
@@ -177,8 +186,8 @@ toml_array* create_keyarray_in_table(parse_context* ctx, toml_table* tab, int li
     return nullptr;
   }
   if (ctx->place.key) ctx->place.key_end = p + n;
-  toml_array* a =
-      append_entry(ctx, &tab->arr, &tab->narr, key, lineno, "toml.c:841", "toml.c:848");
+  toml_array* a = append_entry(ctx, tab, &table_body::arr, &table_body::narr, key, lineno,
+                               "toml.c:841", "toml.c:848");
   if (!a) return nullptr;
   a->kind = kind;
   if (index_new_entry(ctx, tab, 'a', a, &hash)) return nullptr;
@@ -194,8 +203,8 @@ toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lin
     fail_key_exists(ctx, lineno, p, {p, static_cast<size_t>(n)});
     return nullptr;
   }
-  toml_keyval* kv =
-      append_entry(ctx, &tab->kval, &tab->nkval, key, lineno, "toml.c:750", "toml.c:757");
+  toml_keyval* kv = append_entry(ctx, tab, &table_body::kval, &table_body::nkval, key,
+                                 lineno, "toml.c:750", "toml.c:757");
   if (!kv) return nullptr;
   // The pair is counted before its value is copied; a failed copy leaves it
   // with a null value, which the release of the failing parse handles.
@@ -209,6 +218,24 @@ toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lin
 }
 
 toml_table* create_table_in_array(parse_context* ctx, toml_array* arr, int lineno) {
+  if (arr->kind == 't') {
+    // Held in the vector, until an element of another sort joins them.
+    toml_table* tabs = expand_tables(ctx, arr->tabs, arr->nelem);
+    if (!tabs) {
+      fail_out_of_memory(ctx, "toml.c:904");
+      return nullptr;
+    }
+    arr->tabs = tabs;
+    toml_table* t = &tabs[arr->nelem];
+    t->storage = in_vector;
+    t->line = lineno;
+    if (place_table(ctx, t, lineno) != 0) {
+      fail_out_of_memory(ctx, "toml.c:909");
+      return nullptr;
+    }
+    arr->nelem++;
+    return t;
+  }
   toml_arritem* item = expand_arritem(ctx, arr->item, arr->nelem);
   if (!item) {
     fail_out_of_memory(ctx, "toml.c:904");

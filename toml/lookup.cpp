@@ -13,8 +13,8 @@ namespace toml::internal {
 namespace {
 
 // Element idx of arr, or null when arr is null or idx is out of range.
-const toml_arritem* element(const toml_array* arr, int idx) {
-  return (arr && 0 <= idx && idx < arr->nelem) ? &arr->item[idx] : nullptr;
+toml_arritem element(const toml_array* arr, int idx) {
+  return (arr && 0 <= idx && idx < arr->nelem) ? element_at(arr, idx) : toml_arritem{};
 }
 
 } // namespace
@@ -26,11 +26,12 @@ extern "C" {
 
 const char* toml_key_in(const toml_table* tab, int keyidx) {
   if (!tab || keyidx < 0) return nullptr;
-  if (keyidx < tab->nkval) return tab->kval[keyidx]->key;
-  keyidx -= tab->nkval;
-  if (keyidx < tab->narr) return tab->arr[keyidx]->key;
-  keyidx -= tab->narr;
-  if (keyidx < tab->ntab) return tab->tab[keyidx]->key;
+  const table_body& b = *tab->body;
+  if (keyidx < b.nkval) return b.kval[keyidx]->key;
+  keyidx -= b.nkval;
+  if (keyidx < b.narr) return b.arr[keyidx]->key;
+  keyidx -= b.narr;
+  if (keyidx < b.ntab) return b.tab[keyidx]->key;
   return nullptr;
 }
 
@@ -56,18 +57,15 @@ toml_table* toml_table_in(const toml_table* tab, const char* key) {
 }
 
 const char* toml_raw_at(const toml_array* arr, int idx) {
-  const toml_arritem* e = element(arr, idx);
-  return e ? e->val() : nullptr;
+  return element(arr, idx).val();
 }
 
 toml_array* toml_array_at(const toml_array* arr, int idx) {
-  const toml_arritem* e = element(arr, idx);
-  return e ? e->arr() : nullptr;
+  return element(arr, idx).arr();
 }
 
 toml_table* toml_table_at(const toml_array* arr, int idx) {
-  const toml_arritem* e = element(arr, idx);
-  return e ? e->tab() : nullptr;
+  return element(arr, idx).tab();
 }
 
 char toml_array_kind(const toml_array* arr) {
@@ -88,13 +86,13 @@ const char* toml_array_key(const toml_array* arr) {
 }
 
 int toml_table_nkval(const toml_table* tab) {
-  return tab ? tab->nkval : 0;
+  return tab ? tab->nkval() : 0;
 }
 int toml_table_narr(const toml_table* tab) {
-  return tab ? tab->narr : 0;
+  return tab ? tab->narr() : 0;
 }
 int toml_table_ntab(const toml_table* tab) {
-  return tab ? tab->ntab : 0;
+  return tab ? tab->ntab() : 0;
 }
 
 const char* toml_table_key(const toml_table* tab) {

@@ -8,6 +8,8 @@
 
 namespace toml::internal {
 
+table_body empty_table_body{};
+
 void* (*ppmalloc)(size_t) = std::malloc;
 void (*ppfree)(void*) = std::free;
 
@@ -64,6 +66,21 @@ toml_arritem* expand_arritem(toml_arritem* p, int32_t n) {
   return q;
 }
 
+toml_table* expand_tables(toml_table* p, int32_t n) {
+  toml_table* q = static_cast<toml_table*>(grow(p, n, sizeof(toml_table)));
+  if (q) q[n] = toml_table{};
+  return q;
+}
+
+table_body* own_body(toml_table* t) {
+  if (t->has_body()) return t->body;
+  auto* b = static_cast<table_body*>(ppmalloc(sizeof(table_body)));
+  if (!b) return nullptr;
+  *b = table_body{};
+  t->body = b;
+  return b;
+}
+
 // ---- Tree storage of a parse ----------------------------------------------
 
 bool standard_hooks() {
@@ -87,6 +104,62 @@ toml_arritem* expand_arritem(parse_context* ctx, toml_arritem* p, int32_t n) {
   return q;
 }
 
+toml_table* expand_tables(parse_context* ctx, toml_table* p, int32_t n) {
+  if (!ctx->arena) return expand_tables(p, n);
+  auto* q = static_cast<toml_table*>(arena_grow(ctx->arena, p, n, sizeof(toml_table)));
+  if (q) q[n] = toml_table{};
+  return q;
+}
+
+table_body* tree_body(parse_context* ctx, toml_table* t, size_t extra) {
+  if (t->has_body()) return t->body;
+  size_t bytes = sizeof(table_body) + extra;
+  void* p =
+      ctx->arena ? arena_alloc(ctx->arena, bytes, alignof(table_body)) : ppmalloc(bytes);
+  if (!p) return nullptr;
+  auto* b = static_cast<table_body*>(p);
+  *b = table_body{};
+  t->body = b;
+  return b;
+}
+
+int tables_to_items(parse_context* ctx, toml_array* arr, const char* site) {
+  int32_t n = arr->nelem;
+  size_t bytes = static_cast<size_t>(list_capacity(n)) * sizeof(toml_arritem);
+  toml_arritem* items = nullptr;
+  if (n > 0) {
+    items = static_cast<toml_arritem*>(ctx->arena ? arena_take(ctx->arena, bytes)
+                                                  : ppmalloc(bytes));
+    if (!items) return fail_out_of_memory(ctx, site);
+  }
+  for (int32_t i = 0; i < n; i++) {
+    toml_table* t = new_node<toml_table>(ctx);
+    if (!t) {
+      // Nothing has moved yet: give back the records made so far.
+      if (!ctx->arena) {
+        for (int32_t k = 0; k < i; k++)
+          ppfree(items[k].tab());
+        ppfree(items);
+      } else {
+        arena_give_up(ctx->arena, items, bytes);
+      }
+      return fail_out_of_memory(ctx, site);
+    }
+    uint8_t storage = t->storage;
+    *t = arr->tabs[i];
+    t->storage = storage;
+    items[i].set_tab(t, t->line, static_cast<int32_t>(t->offset));
+  }
+  size_t old_bytes = static_cast<size_t>(list_capacity(n)) * sizeof(toml_table);
+  if (ctx->arena)
+    arena_give_up(ctx->arena, arr->tabs, old_bytes);
+  else
+    ppfree(arr->tabs);
+  arr->item = items;
+  arr->kind = 'm';
+  return 0;
+}
+
 void trim_elements(parse_context* ctx, toml_array* arr) {
   if (!ctx->arena || !arr->item || arr->kind == 't') return;
   size_t elem = sizeof(toml_arritem);
@@ -97,38 +170,51 @@ void trim_elements(parse_context* ctx, toml_array* arr) {
 void xfree_arr(toml_array* p) {
   if (!p) return;
   if (p->key) ppfree(p->key);
-  for (int32_t i = 0; i < p->nelem; i++) {
-    const toml_arritem* e = &p->item[i];
-    if (char* val = e->val())
-      ppfree(val);
-    else if (toml_array* arr = e->arr())
-      xfree_arr(arr);
-    else if (toml_table* tab = e->tab())
-      xfree_tab(tab);
+  if (p->kind == 't') {
+    for (int32_t i = 0; i < p->nelem; i++)
+      free_key_index(xfree_tab_parts(&p->tabs[i]));
+  } else {
+    for (int32_t i = 0; i < p->nelem; i++) {
+      const toml_arritem* e = &p->item[i];
+      if (char* val = e->val())
+        ppfree(val);
+      else if (toml_array* arr = e->arr())
+        xfree_arr(arr);
+      else if (toml_table* tab = e->tab())
+        xfree_tab(tab);
+    }
   }
   if (p->item) ppfree(p->item);
   ppfree(p);
 }
 
-void xfree_tab(toml_table* p) {
-  if (!p) return;
+key_index* xfree_tab_parts(toml_table* p) {
   if (p->key) ppfree(p->key);
-  for (int32_t i = 0; i < p->nkval; i++) {
-    toml_keyval* kv = p->kval[i];
+  if (!p->has_body()) return nullptr;
+  table_body* b = p->body;
+  for (int32_t i = 0; i < b->nkval; i++) {
+    toml_keyval* kv = b->kval[i];
     if (!kv) continue;
     if (kv->key) ppfree(kv->key);
     if (kv->val) ppfree(kv->val);
     ppfree(kv);
   }
-  if (p->kval) ppfree(p->kval);
-  for (int32_t i = 0; i < p->narr; i++)
-    xfree_arr(p->arr[i]);
-  if (p->arr) ppfree(p->arr);
-  for (int32_t i = 0; i < p->ntab; i++)
-    xfree_tab(p->tab[i]);
-  if (p->tab) ppfree(p->tab);
+  if (b->kval) ppfree(b->kval);
+  for (int32_t i = 0; i < b->narr; i++)
+    xfree_arr(b->arr[i]);
+  if (b->arr) ppfree(b->arr);
+  for (int32_t i = 0; i < b->ntab; i++)
+    xfree_tab(b->tab[i]);
+  if (b->tab) ppfree(b->tab);
+  key_index* index = b->index;
+  ppfree(b);
+  return index;
+}
+
+void xfree_tab(toml_table* p) {
+  if (!p) return;
   // The table's own blocks first, then those of its index.
-  key_index* index = p->index;
+  key_index* index = xfree_tab_parts(p);
   ppfree(p);
   free_key_index(index);
 }
@@ -143,7 +229,8 @@ void toml_free(toml_table* tab) {
   if (!tab) return;
   switch (tab->storage) {
   case chunk_root: release_chunks(arena_of_root(tab)); break;
-  case in_chunk: break; // a part of a chunked tree, released with its root
+  case in_chunk:
+  case in_vector: break; // a part of a tree, released with its root
   default: xfree_tab(tab); break;
   }
 }

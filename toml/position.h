@@ -38,9 +38,10 @@
 //                   packs key_length (10 bits) over skip (6 bits), 0 for no
 //                   key; key_span_in_tail says that a place_tail follows the
 //                   record (a long key, a long skip, or line_back)
-//   table           offset and key_span in the record; a table_tail after
-//                   it (has_tail) unless the table is in column 1 with no
-//                   value text, then the place_tail when key_span says so
+//   table           offset, column, key_span and value_length in the record
+//                   (a value_length of long_value: the length is in the
+//                   body); the place_tail after its body when key_span says
+//                   so
 // line_back is the record's line (the line of the key's last segment, as the
 // line queries give it) less the line of its offset: not 0 only when a key
 // segment is a multi-line string that holds a line break.
@@ -63,7 +64,7 @@ namespace toml::internal {
 // that tests make).
 
 // The long form of a key span (key_span_in_tail): after an array record, or
-// after a table's table_tail.
+// after a table's body.
 struct place_tail {
   int32_t key_length;
   int32_t skip;
@@ -72,12 +73,6 @@ struct place_tail {
 };
 
 constexpr uint16_t key_span_in_tail = 0xFFFF;
-
-// Follows a table record whose has_tail is set.
-struct table_tail {
-  int32_t column;
-  int32_t value_length;
-};
 
 // Continuation bytes (10xxxxxx) among the eight bytes of x: a byte's bit 7
 // set and its bit 6, moved up by the shift, clear. Each such byte leaves one
@@ -170,15 +165,33 @@ inline bool needs_long_form(const measured_place& m) {
   return m.line_back != 0 || m.key_length >= 1023 || m.skip >= 63;
 }
 
-// A new array or table record placed at ctx->place, for a node whose line is
-// `line`, with the tails that its place needs; null when the allocation
-// fails.
-template <class T> T* new_placed_node(parse_context* ctx, int32_t line) {
+// Place table t, a new record, at ctx->place, for a table whose line is
+// `line`: the long form of its key span goes into its body, made here. 0,
+// or -1 when the body cannot be allocated.
+inline int place_table(parse_context* ctx, toml_table* t, int32_t line) {
   measured_place m = measure_place(ctx, line);
-  bool long_form = needs_long_form(m);
-  uint16_t span =
-      long_form ? key_span_in_tail : static_cast<uint16_t>(m.key_length << 6 | m.skip);
+  t->offset = m.offset;
+  t->column = m.column;
+  if (!needs_long_form(m)) {
+    t->key_span = static_cast<uint16_t>(m.key_length << 6 | m.skip);
+    return 0;
+  }
+  table_body* b = tree_body(ctx, t, sizeof(place_tail));
+  if (!b) return -1;
+  t->key_span = key_span_in_tail;
+  *reinterpret_cast<place_tail*>(b + 1) = {m.key_length, m.skip, m.line_back, 0};
+  return 0;
+}
+
+// A new array or table record placed at ctx->place, for a node whose line is
+// `line`, with the tail or body that its place needs; null when the
+// allocation fails.
+template <class T> T* new_placed_node(parse_context* ctx, int32_t line) {
   if constexpr (std::is_same_v<T, toml_array>) {
+    measured_place m = measure_place(ctx, line);
+    bool long_form = needs_long_form(m);
+    uint16_t span =
+        long_form ? key_span_in_tail : static_cast<uint16_t>(m.key_length << 6 | m.skip);
     T* rec = long_form ? new_node<T>(ctx, sizeof(place_tail)) : new_node<T>(ctx);
     if (!rec) return nullptr;
     rec->offset = m.offset;
@@ -188,19 +201,11 @@ template <class T> T* new_placed_node(parse_context* ctx, int32_t line) {
       *reinterpret_cast<place_tail*>(rec + 1) = {m.key_length, m.skip, m.line_back, 0};
     return rec;
   } else {
-    bool tail = long_form || m.column != 1 || ctx->place.value;
-    T* rec = !tail       ? new_node<T>(ctx)
-             : long_form ? new_node<T>(ctx, sizeof(table_tail) + sizeof(place_tail))
-                         : new_node<T>(ctx, sizeof(table_tail));
+    T* rec = new_node<T>(ctx);
     if (!rec) return nullptr;
-    rec->offset = m.offset;
-    rec->key_span = span;
-    if (tail) {
-      rec->has_tail = 1;
-      auto* t = reinterpret_cast<table_tail*>(rec + 1);
-      *t = table_tail{m.column, 0};
-      if (long_form)
-        *reinterpret_cast<place_tail*>(t + 1) = {m.key_length, m.skip, m.line_back, 0};
+    if (place_table(ctx, rec, line) != 0) {
+      if (!ctx->arena) ppfree(rec);
+      return nullptr;
     }
     return rec;
   }
@@ -266,15 +271,23 @@ inline char* place_element_text(parse_context* ctx) {
   return text_with_tail(ctx, tok.ptr, static_cast<size_t>(tok.len), tail, n);
 }
 
-// The value of arr or tab runs from open to the byte before end (a table
-// with a value text has a table_tail).
+// The value of arr or tab runs from open to the byte before end. A long
+// one of a table goes into its body: 0, or -1 when that cannot be made.
 inline void note_value_end(toml_array* arr, const char* open, const char* end) {
   arr->value_length = static_cast<int32_t>(end - open);
 }
-inline void note_value_end(toml_table* tab, const char* open, const char* end) {
-  if (tab->has_tail)
-    reinterpret_cast<table_tail*>(tab + 1)->value_length =
-        static_cast<int32_t>(end - open);
+inline int note_value_end(parse_context* ctx, toml_table* tab, const char* open,
+                          const char* end) {
+  int32_t n = static_cast<int32_t>(end - open);
+  if (n < toml_table::long_value) {
+    tab->value_length = static_cast<uint8_t>(n);
+    return 0;
+  }
+  table_body* b = tree_body(ctx, tab);
+  if (!b) return -1;
+  b->value_length = n;
+  tab->value_length = toml_table::long_value;
+  return 0;
 }
 
 } // namespace toml::internal

@@ -116,11 +116,13 @@ toml_position array_position(const toml_array* arr) {
 // The root has no position: it is the only table without a line.
 toml_position table_position(const toml_table* tab) {
   if (!tab || tab->line <= 0) return nothing;
-  table_tail t = {1, 0};
-  if (tab->has_tail) t = *reinterpret_cast<const table_tail*>(tab + 1);
-  key_parts k = parts_of(tab->key_span, reinterpret_cast<const table_tail*>(tab + 1) + 1);
-  return from_parts(tab->line - k.line_back, t.column, static_cast<int32_t>(tab->offset),
-                    k.key_length, k.skip, t.value_length > 0, t.value_length);
+  int32_t value_length = tab->value_length == toml_table::long_value
+                             ? tab->body->value_length
+                             : tab->value_length;
+  key_parts k = parts_of(tab->key_span, tab->body + 1);
+  return from_parts(tab->line - k.line_back, tab->column,
+                    static_cast<int32_t>(tab->offset), k.key_length, k.skip,
+                    value_length > 0, value_length);
 }
 
 toml_position pair_position(const toml_keyval* kv) {
@@ -165,9 +167,10 @@ uint32_t next_offset(const toml_walk* w, int g) {
   const toml_table* t = w->walked;
   int i = w->next[g];
   switch (g) {
-  case 0: return i < t->nkval ? static_cast<uint32_t>(t->kval[i]->offset()) : UINT32_MAX;
-  case 1: return i < t->narr ? t->arr[i]->offset : UINT32_MAX;
-  default: return i < t->ntab ? t->tab[i]->offset : UINT32_MAX;
+  case 0:
+    return i < t->nkval() ? static_cast<uint32_t>(t->kval()[i]->offset()) : UINT32_MAX;
+  case 1: return i < t->narr() ? t->arr()[i]->offset : UINT32_MAX;
+  default: return i < t->ntab() ? t->tab()[i]->offset : UINT32_MAX;
   }
 }
 
@@ -199,12 +202,12 @@ toml_position toml_position_in(const toml_table* tab, const char* key) {
 
 toml_position toml_position_at(const toml_array* arr, int idx) {
   if (!arr || idx < 0 || idx >= arr->nelem) return nothing;
-  return element_position(arr->item[idx]);
+  return element_position(element_at(arr, idx));
 }
 
 toml_position toml_table_kval_position(const toml_table* tab, int i) {
-  if (!tab || i < 0 || i >= tab->nkval) return nothing;
-  return pair_position(tab->kval[i]);
+  if (!tab || i < 0 || i >= tab->nkval()) return nothing;
+  return pair_position(tab->kval()[i]);
 }
 
 toml_position toml_table_position(const toml_table* tab) {
@@ -245,18 +248,18 @@ int toml_walk_next(toml_walk* w) {
   switch (best) {
   case 0:
     w->group = 'v';
-    w->key = t->kval[i]->key;
-    w->raw = t->kval[i]->val;
+    w->key = t->kval()[i]->key;
+    w->raw = t->kval()[i]->val;
     break;
   case 1:
     w->group = 'a';
-    w->key = t->arr[i]->key;
-    w->arr = t->arr[i];
+    w->key = t->arr()[i]->key;
+    w->arr = t->arr()[i];
     break;
   default:
     w->group = 't';
-    w->key = t->tab[i]->key;
-    w->tab = t->tab[i];
+    w->key = t->tab()[i]->key;
+    w->tab = t->tab()[i];
     break;
   }
   return 1;

@@ -5,9 +5,9 @@
 // offset, in 31 bits since documents are under 2 GiB, and, packed where
 // padding allowed it, its column and the spans of its key and value text.
 // What does not fit a record's fields rides after the NUL of its raw text
-// (pairs and scalar elements) or in a tail after the record (tables not in
-// column 1 or with a value text, and arrays and tables whose spans do not
-// fit their compact key span).
+// (pairs and scalar elements), in a tail after the record (arrays whose
+// spans do not fit their compact key span) or in a table's body (tables
+// whose spans do not fit, or with a long inline text).
 #ifndef TOML_RECORDS_H
 #define TOML_RECORDS_H
 
@@ -23,6 +23,8 @@ enum storage : uint8_t {
   per_block = 0,  // a block of its own; toml_free walks and releases the tree
   chunk_root = 1, // the root of a chunked tree; toml_free releases the chunks
   in_chunk = 2,   // any other table of a chunked tree; toml_free ignores it
+  in_vector = 3,  // an element held in its array's element vector, in either
+                  // kind of tree; toml_free ignores it
 };
 } // namespace toml::internal
 
@@ -90,7 +92,14 @@ struct toml_array {
   char* key;     // normalised key, or null for an element of another array
   int32_t nelem; // number of elements
   int32_t line;  // line of its key, or of its '[' for an element; from 1
-  toml_arritem* item;
+  // The elements: records of their own behind items, but for an array of
+  // kind 't', whose tables are held in the vector itself (tabs), as long as
+  // every element is a table. Its first element of another sort moves them
+  // out to records of their own behind items.
+  union {
+    toml_arritem* item;
+    toml_table* tabs;
+  };
   // Where it was written: the byte offset of its key (or of its '[', or of
   // the first [[header]] of an array of tables), that place's column, the
   // length of its text from '[' to ']' (0 for an array of tables), and the
@@ -104,31 +113,73 @@ struct toml_array {
 };
 static_assert(sizeof(toml_array) == 40);
 
-struct toml_table {
-  char* key; // normalised key; null for the root and inline-array elements
+namespace toml::internal {
+// What a table holds: its three lists, their counts and its key index. A
+// table without entries shares empty_table_body; its own body is made at
+// its first entry (or when its place needs the body's room, below), so that
+// an empty table is its record alone. A place_tail follows the body when the
+// table's key_span is key_span_in_tail.
+struct table_body {
   toml_keyval** kval;
   toml_array** arr;
   toml_table** tab;
   // The table's key index once it holds the index threshold's count of
   // entries, else null; a table of a per-block tree owns it.
-  toml::internal::key_index* index;
+  key_index* index;
   int32_t nkval;
   int32_t narr;
   int32_t ntab;
+  // Length of an inline table's text from '{' to '}' when the record's byte
+  // cannot hold it (value_length == long_value).
+  int32_t value_length;
+};
+static_assert(sizeof(table_body) == 48);
+
+// The body of every table that has none of its own. Never written.
+extern table_body empty_table_body;
+} // namespace toml::internal
+
+struct toml_table {
+  char* key; // normalised key; null for the root and inline-array elements
+  // Its lists and index; empty_table_body until it has its own.
+  toml::internal::table_body* body = &toml::internal::empty_table_body;
   int32_t line; // line of the key, header or '{' that first named it; 0 for the root
   // Where it was first named, as for an array: offset of the key, of the
-  // header's '[' or of the '{', and the compact key span. Its column and
-  // the length of an inline table's text from '{' to '}' are in a tail after
-  // the record when has_tail is set, else they are 1 and none.
+  // header's '[' or of the '{', its column, and the compact key span. The
+  // length of an inline table's text from '{' to '}' is value_length, or
+  // the body's when it is long_value; 0 for no value text.
   uint32_t offset;
+  int32_t column;
   uint16_t key_span;
+  uint8_t value_length;
   uint8_t implicit : 1; // created only as an intermediate header segment
   uint8_t readonly : 1; // closed inline table: no more key/value pairs
   uint8_t storage : 2;  // how the record is held: a toml::internal::storage value
-  uint8_t has_tail : 1; // a table_tail follows the record (position.h)
   uint8_t dotted : 1;   // created by a dotted key; strict mode lets only such
                         // tables take further dotted keys
+
+  static constexpr uint8_t long_value = 0xFF;
+
+  toml_keyval** kval() const { return body->kval; }
+  toml_array** arr() const { return body->arr; }
+  toml_table** tab() const { return body->tab; }
+  toml::internal::key_index* index() const { return body->index; }
+  int32_t nkval() const { return body->nkval; }
+  int32_t narr() const { return body->narr; }
+  int32_t ntab() const { return body->ntab; }
+  bool has_body() const { return body != &toml::internal::empty_table_body; }
 };
-static_assert(sizeof(toml_table) == 64);
+static_assert(sizeof(toml_table) == 32);
+
+namespace toml::internal {
+// Element i of arr, in range, as an item, whichever way arr holds it.
+inline toml_arritem element_at(const toml_array* arr, int32_t i) {
+  if (arr->kind != 't') return arr->item[i];
+  toml_arritem e{};
+  toml_table* t = &arr->tabs[i];
+  e.set_tab(t, t->line, static_cast<int32_t>(t->offset));
+  return e;
+}
+} // namespace toml::internal
 
 #endif // TOML_RECORDS_H

@@ -244,7 +244,7 @@ int parse_keyval(parse_context* ctx, toml_table* tab) {
     if (!sub) return -1;
     // What comes back with entries is an implicit table that headers made:
     // an inline table may not define it.
-    if (strict && sub->nkval + sub->narr + sub->ntab > 0)
+    if (strict && sub->nkval() + sub->narr() + sub->ntab() > 0)
       return fail_at(ctx, TOML_ERR_DUPLICATE_KEY, key.lineno, key.ptr, key.text(),
                      "an inline table cannot define a table created by a header");
     if (parse_inline_table(ctx, sub)) return -1;
@@ -272,6 +272,7 @@ int parse_array(parse_context* ctx, toml_array* arr) {
       return 0;
 
     case token_kind::LBRACKET: {
+      if (arr->kind == 't' && tables_to_items(ctx, arr, "toml.c:882")) return -1;
       note_element_sort(arr, 'a');
       toml_arritem* item = next_arritem(ctx, arr->item, arr->nelem);
       if (!item) return fail_out_of_memory(ctx, "toml.c:882");
@@ -287,6 +288,7 @@ int parse_array(parse_context* ctx, toml_array* arr) {
     }
 
     case token_kind::STRING: {
+      if (arr->kind == 't' && tables_to_items(ctx, arr, "toml.c:1028")) return -1;
       note_element_sort(arr, 'v');
       toml_arritem* item = next_arritem(ctx, arr->item, arr->nelem);
       if (!item) return fail_out_of_memory(ctx, "toml.c:1028");
@@ -357,7 +359,8 @@ int parse_inline_table(parse_context* ctx, toml_table* tab) {
       return fail_expected(ctx, ctx->tok, "',' or '}' after an inline-table entry");
     comma = ctx->tok;
   }
-  note_value_end(tab, open, ctx->tok.ptr + 1);
+  if (note_value_end(ctx, tab, open, ctx->tok.ptr + 1))
+    return fail_out_of_memory(ctx, "toml.c:1504");
   if (next_token(ctx, 1)) return -1;
   tab->readonly = 1;
   ctx->depth--;

@@ -70,26 +70,26 @@ void put_table(std::string& out, const toml_table* t) {
   if (t->readonly) out += '!';
   out += '{';
   const char* sep = "";
-  for (int32_t i = 0; i < t->nkval; i++) {
+  for (int32_t i = 0; i < t->nkval(); i++) {
     out += sep;
     sep = ", ";
-    put_key(out, t->kval[i]->key);
+    put_key(out, t->kval()[i]->key);
     out += '=';
-    put_text(out, t->kval[i]->val);
+    put_text(out, t->kval()[i]->val);
   }
-  for (int32_t i = 0; i < t->narr; i++) {
+  for (int32_t i = 0; i < t->narr(); i++) {
     out += sep;
     sep = ", ";
-    put_key(out, t->arr[i]->key);
+    put_key(out, t->arr()[i]->key);
     out += '=';
-    put_array(out, t->arr[i]);
+    put_array(out, t->arr()[i]);
   }
-  for (int32_t i = 0; i < t->ntab; i++) {
+  for (int32_t i = 0; i < t->ntab(); i++) {
     out += sep;
     sep = ", ";
-    put_key(out, t->tab[i]->key);
+    put_key(out, t->tab()[i]->key);
     out += '=';
-    put_table(out, t->tab[i]);
+    put_table(out, t->tab()[i]);
   }
   out += '}';
 }
@@ -100,7 +100,7 @@ void put_array(std::string& out, const toml_array* a) {
   put_letter(out, a->type);
   out += ':';
   for (int32_t i = 0; i < a->nelem; i++) {
-    const toml_arritem& e = a->item[i];
+    const toml_arritem e = toml::internal::element_at(a, i);
     out += i ? ", " : " ";
     if (e.arr()) {
       if (e.arr()->key) {
