@@ -54,7 +54,7 @@ const std::set<std::string> parser_sites = {
     "toml.c:805",  "toml.c:841",  "toml.c:848",  "toml.c:882",  "toml.c:887",
     "toml.c:904",  "toml.c:909",  "toml.c:1028", "toml.c:1031", "toml.c:1144",
     "toml.c:1265", "toml.c:1270", "toml.c:1273", "toml.c:1350", "toml.c:1405",
-    "toml.c:1501", "toml.c:1502", "toml.c:1503",
+    "toml.c:1501", "toml.c:1502", "toml.c:1503", "toml.c:1504",
 };
 
 const std::regex oom_message(R"(out of memory \((toml\.c:[0-9]+)\))");

@@ -219,21 +219,22 @@ toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lin
 
 toml_table* create_table_in_array(parse_context* ctx, toml_array* arr, int lineno) {
   if (arr->kind == 't') {
-    // Held in the vector, until an element of another sort joins them.
-    toml_table* tabs = expand_tables(ctx, arr->tabs, arr->nelem);
-    if (!tabs) {
-      fail_out_of_memory(ctx, "toml.c:904");
-      return nullptr;
-    }
-    arr->tabs = tabs;
-    toml_table* t = &tabs[arr->nelem];
-    t->storage = in_vector;
-    t->line = lineno;
-    if (place_table(ctx, t, lineno) != 0) {
+    // Held by the array, until an element of another sort joins its tables.
+    // Placed first, so that the record is counted once it is held.
+    toml_table placed{};
+    if (place_table(ctx, &placed, lineno) != 0) {
       fail_out_of_memory(ctx, "toml.c:909");
       return nullptr;
     }
-    arr->nelem++;
+    toml_table* t = hold_record<toml_table>(ctx, arr);
+    if (!t) {
+      if (placed.has_body() && !ctx->arena) ppfree(placed.body);
+      fail_out_of_memory(ctx, "toml.c:904");
+      return nullptr;
+    }
+    *t = placed;
+    t->storage = in_vector;
+    t->line = lineno;
     return t;
   }
   toml_arritem* item = expand_arritem(ctx, arr->item, arr->nelem);

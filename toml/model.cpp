@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 namespace toml::internal {
 
@@ -66,12 +67,6 @@ toml_arritem* expand_arritem(toml_arritem* p, int32_t n) {
   return q;
 }
 
-toml_table* expand_tables(toml_table* p, int32_t n) {
-  toml_table* q = static_cast<toml_table*>(grow(p, n, sizeof(toml_table)));
-  if (q) q[n] = toml_table{};
-  return q;
-}
-
 table_body* own_body(toml_table* t) {
   if (t->has_body()) return t->body;
   auto* b = static_cast<table_body*>(ppmalloc(sizeof(table_body)));
@@ -104,13 +99,6 @@ toml_arritem* expand_arritem(parse_context* ctx, toml_arritem* p, int32_t n) {
   return q;
 }
 
-toml_table* expand_tables(parse_context* ctx, toml_table* p, int32_t n) {
-  if (!ctx->arena) return expand_tables(p, n);
-  auto* q = static_cast<toml_table*>(arena_grow(ctx->arena, p, n, sizeof(toml_table)));
-  if (q) q[n] = toml_table{};
-  return q;
-}
-
 table_body* tree_body(parse_context* ctx, toml_table* t, size_t extra) {
   if (t->has_body()) return t->body;
   size_t bytes = sizeof(table_body) + extra;
@@ -123,68 +111,148 @@ table_body* tree_body(parse_context* ctx, toml_table* t, size_t extra) {
   return b;
 }
 
-int tables_to_items(parse_context* ctx, toml_array* arr, const char* site) {
+namespace {
+
+// A block of the tree: from the chunks of a chunked tree (reusing a given-up
+// block of its size), else from the hooks; and its give-up.
+void* take_block(parse_context* ctx, size_t n) {
+  return ctx->arena ? arena_take(ctx->arena, n) : ppmalloc(n);
+}
+void give_block(parse_context* ctx, void* p, size_t n) {
+  if (ctx->arena)
+    arena_give_up(ctx->arena, p, n);
+  else
+    ppfree(p);
+}
+
+} // namespace
+
+template <class T> T* hold_record(parse_context* ctx, toml_array* arr) {
   int32_t n = arr->nelem;
-  size_t bytes = static_cast<size_t>(list_capacity(n)) * sizeof(toml_arritem);
-  toml_arritem* items = nullptr;
-  if (n > 0) {
-    items = static_cast<toml_arritem*>(ctx->arena ? arena_take(ctx->arena, bytes)
-                                                  : ppmalloc(bytes));
-    if (!items) return fail_out_of_memory(ctx, site);
+  if (n == INT32_MAX) return nullptr;
+  int32_t k = segment_of(n);
+  auto** list = static_cast<T**>(arr->held);
+  if (segment_start(k) == n) {
+    // Record n opens segment k, entered as entry k of the list.
+    auto* seg = static_cast<T*>(
+        take_block(ctx, sizeof(T) * static_cast<size_t>(segment_size(k))));
+    if (!seg) return nullptr;
+    T** grown = expand_list(ctx, list, k);
+    if (!grown) {
+      give_block(ctx, seg, sizeof(T) * static_cast<size_t>(segment_size(k)));
+      return nullptr;
+    }
+    grown[k] = seg;
+    arr->held = list = grown;
   }
+  T* rec = list[k] + (n - segment_start(k));
+  *rec = T{};
+  arr->nelem++;
+  return rec;
+}
+
+template toml_table* hold_record<toml_table>(parse_context*, toml_array*);
+template toml_array* hold_record<toml_array>(parse_context*, toml_array*);
+
+namespace {
+
+// Give up the segments of arr's held records of type T and their list.
+template <class T> void give_up_held(parse_context* ctx, toml_array* arr) {
+  if (arr->nelem == 0) return;
+  int32_t count = segment_count(arr->nelem);
+  auto** list = static_cast<T**>(arr->held);
+  for (int32_t k = count - 1; k >= 0; k--)
+    give_block(ctx, list[k], sizeof(T) * static_cast<size_t>(segment_size(k)));
+  give_block(ctx, list, sizeof(T*) * static_cast<size_t>(list_capacity(count)));
+}
+
+// held_to_items for records of type T.
+template <class T> int move_out(parse_context* ctx, toml_array* arr, const char* site) {
+  int32_t n = arr->nelem;
+  if (n == 0) return 0; // nothing held: items from null on
+  size_t bytes = static_cast<size_t>(list_capacity(n)) * sizeof(toml_arritem);
+  auto* items = static_cast<toml_arritem*>(take_block(ctx, bytes));
+  if (!items) return fail_out_of_memory(ctx, site);
   for (int32_t i = 0; i < n; i++) {
-    toml_table* t = new_node<toml_table>(ctx);
-    if (!t) {
-      // Nothing has moved yet: give back the records made so far.
-      if (!ctx->arena) {
+    T* rec = new_node<T>(ctx);
+    if (!rec) {
+      // Nothing has moved yet: give back what was made for the move.
+      if (!ctx->arena)
         for (int32_t k = 0; k < i; k++)
-          ppfree(items[k].tab());
-        ppfree(items);
-      } else {
-        arena_give_up(ctx->arena, items, bytes);
-      }
+          ppfree(items[k].node);
+      give_block(ctx, items, bytes);
       return fail_out_of_memory(ctx, site);
     }
-    uint8_t storage = t->storage;
-    *t = arr->tabs[i];
-    t->storage = storage;
-    items[i].set_tab(t, t->line, static_cast<int32_t>(t->offset));
+    const T* held = held_record<T>(arr, i);
+    if constexpr (std::is_same_v<T, toml_table>) {
+      uint8_t storage = rec->storage;
+      *rec = *held;
+      rec->storage = storage;
+      items[i].set_tab(rec, rec->line, static_cast<int32_t>(rec->offset));
+    } else {
+      *rec = *held;
+      items[i].set_arr(rec, rec->line, static_cast<int32_t>(rec->offset));
+    }
   }
-  size_t old_bytes = static_cast<size_t>(list_capacity(n)) * sizeof(toml_table);
-  if (ctx->arena)
-    arena_give_up(ctx->arena, arr->tabs, old_bytes);
-  else
-    ppfree(arr->tabs);
+  give_up_held<T>(ctx, arr);
   arr->item = items;
-  arr->kind = 'm';
+  return 0;
+}
+
+} // namespace
+
+int held_to_items(parse_context* ctx, toml_array* arr, const char* site) {
+  if (arr->kind == 't') return move_out<toml_table>(ctx, arr, site);
+  if (arr->kind == 'a') return move_out<toml_array>(ctx, arr, site);
   return 0;
 }
 
 void trim_elements(parse_context* ctx, toml_array* arr) {
-  if (!ctx->arena || !arr->item || arr->kind == 't') return;
+  if (!ctx->arena || !arr->item || arr->kind == 't' || arr->kind == 'a') return;
   size_t elem = sizeof(toml_arritem);
   arena_trim(ctx->arena, arr->item, static_cast<size_t>(list_capacity(arr->nelem)) * elem,
              static_cast<size_t>(arr->nelem) * elem);
 }
 
-void xfree_arr(toml_array* p) {
-  if (!p) return;
+namespace {
+
+// Release the held records of type T of p (parts, then segments and list).
+template <class T> void free_held(toml_array* p) {
+  if (p->nelem == 0) return;
+  for (int32_t i = 0; i < p->nelem; i++) {
+    T* rec = held_record<T>(p, i);
+    if constexpr (std::is_same_v<T, toml_table>)
+      free_key_index(xfree_tab_parts(rec));
+    else
+      xfree_arr_parts(rec);
+  }
+  auto** list = static_cast<T**>(p->held);
+  for (int32_t k = 0; k < segment_count(p->nelem); k++)
+    ppfree(list[k]);
+  ppfree(list);
+}
+
+} // namespace
+
+void xfree_arr_parts(toml_array* p) {
   if (p->key) ppfree(p->key);
-  if (p->kind == 't') {
-    for (int32_t i = 0; i < p->nelem; i++)
-      free_key_index(xfree_tab_parts(&p->tabs[i]));
-  } else {
-    for (int32_t i = 0; i < p->nelem; i++) {
-      const toml_arritem* e = &p->item[i];
-      if (char* val = e->val())
-        ppfree(val);
-      else if (toml_array* arr = e->arr())
-        xfree_arr(arr);
-      else if (toml_table* tab = e->tab())
-        xfree_tab(tab);
-    }
+  if (p->kind == 't') return free_held<toml_table>(p);
+  if (p->kind == 'a') return free_held<toml_array>(p);
+  for (int32_t i = 0; i < p->nelem; i++) {
+    const toml_arritem* e = &p->item[i];
+    if (char* val = e->val())
+      ppfree(val);
+    else if (toml_array* arr = e->arr())
+      xfree_arr(arr);
+    else if (toml_table* tab = e->tab())
+      xfree_tab(tab);
   }
   if (p->item) ppfree(p->item);
+}
+
+void xfree_arr(toml_array* p) {
+  if (!p) return;
+  xfree_arr_parts(p);
   ppfree(p);
 }
 

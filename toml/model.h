@@ -45,11 +45,6 @@ template <class T> T** expand_list(T** list, int32_t n) {
 // growth and failure rules as expand_ptrarr.
 toml_arritem* expand_arritem(toml_arritem* p, int32_t n);
 
-// Make room for table n of a vector of n table records (an array of kind
-// 't'), record n a new empty one; same growth and failure rules as
-// expand_ptrarr.
-toml_table* expand_tables(toml_table* p, int32_t n);
-
 // The body of t, made (zeroed, through the hooks) when t has none yet; null
 // when the allocation fails, t then untouched.
 table_body* own_body(toml_table* t);
@@ -57,6 +52,8 @@ table_body* own_body(toml_table* t);
 // Release a table or an array with everything it owns. Null does nothing.
 void xfree_tab(toml_table* p);
 void xfree_arr(toml_array* p);
+// Release what array p owns but its record (one held by another array).
+void xfree_arr_parts(toml_array* p);
 // Release what table p owns but its record and its key index, which it
 // returns, so that the caller releases them in that order after.
 key_index* xfree_tab_parts(toml_table* p);

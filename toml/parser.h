@@ -232,20 +232,21 @@ template <class T> T** expand_list(parse_context* ctx, T** list, int32_t n) {
 
 toml_arritem* expand_arritem(parse_context* ctx, toml_arritem* p, int32_t n);
 
-// Room for table n of the table vector of an array of kind 't' (table n a
-// new empty record held in the vector), as expand_arritem.
-toml_table* expand_tables(parse_context* ctx, toml_table* p, int32_t n);
+// A new empty record of type T (toml_table or toml_array) held by arr, an
+// array of kind 't' or 'a' (records.h), appended and counted at once; null
+// when an allocation fails, arr then untouched.
+template <class T> T* hold_record(parse_context* ctx, toml_array* arr);
 
 // The body of t for an entry to be added, made in the tree when t has none
 // yet, with `extra` bytes after it (a place_tail); null when the allocation
 // fails, t then untouched.
 table_body* tree_body(parse_context* ctx, toml_table* t, size_t extra = 0);
 
-// Move the tables of arr, an array of kind 't', out of its vector to
-// records of their own behind items, before an element of another sort
-// joins them. 0, or -1 after an out-of-memory message with site, arr then
-// untouched.
-int tables_to_items(parse_context* ctx, toml_array* arr, const char* site);
+// Move the records that arr holds (an array of kind 't' or 'a'; any other
+// holds none) out to records of their own behind items, before an element
+// of another sort joins them; arr's kind is then the caller's to set. 0, or
+// -1 after an out-of-memory message with site, arr then untouched.
+int held_to_items(parse_context* ctx, toml_array* arr, const char* site);
 
 // Give back the room of arr's element vector past its elements, in a
 // chunked tree, once arr is closed and can take no more (any array but one

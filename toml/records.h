@@ -92,13 +92,13 @@ struct toml_array {
   char* key;     // normalised key, or null for an element of another array
   int32_t nelem; // number of elements
   int32_t line;  // line of its key, or of its '[' for an element; from 1
-  // The elements: records of their own behind items, but for an array of
-  // kind 't', whose tables are held in the vector itself (tabs), as long as
-  // every element is a table. Its first element of another sort moves them
+  // The elements: behind items, but for an array of kind 't' or 'a', which
+  // holds its tables or arrays itself (held_records below) as long as every
+  // element is of that sort. Its first element of another sort moves them
   // out to records of their own behind items.
   union {
     toml_arritem* item;
-    toml_table* tabs;
+    void* held;
   };
   // Where it was written: the byte offset of its key (or of its '[', or of
   // the first [[header]] of an array of tables), that place's column, the
@@ -172,12 +172,41 @@ struct toml_table {
 static_assert(sizeof(toml_table) == 32);
 
 namespace toml::internal {
+// The records that an array of kind 't' or 'a' holds itself, with no item
+// beside them: in segments that never move, so that no growth copies them
+// and a record's address holds while the parser fills it. Segment 0 holds
+// record 0, segment k > 0 records [2^(k-1), 2^k); `held` is the list of the
+// segments (of list_capacity of their count), made with the first record.
+inline int32_t segment_of(int32_t i) {
+  return i == 0 ? 0 : 32 - __builtin_clz(static_cast<uint32_t>(i));
+}
+inline int32_t segment_start(int32_t k) {
+  return k == 0 ? 0 : int32_t{1} << (k - 1);
+}
+inline int32_t segment_size(int32_t k) {
+  return k == 0 ? 1 : int32_t{1} << (k - 1);
+}
+// Segments of n > 0 records.
+inline int32_t segment_count(int32_t n) {
+  return segment_of(n - 1) + 1;
+}
+template <class T> T* held_record(const toml_array* arr, int32_t i) {
+  int32_t k = segment_of(i);
+  return static_cast<T* const*>(arr->held)[k] + (i - segment_start(k));
+}
+
 // Element i of arr, in range, as an item, whichever way arr holds it.
 inline toml_arritem element_at(const toml_array* arr, int32_t i) {
-  if (arr->kind != 't') return arr->item[i];
   toml_arritem e{};
-  toml_table* t = &arr->tabs[i];
-  e.set_tab(t, t->line, static_cast<int32_t>(t->offset));
+  if (arr->kind == 't') {
+    toml_table* t = held_record<toml_table>(arr, i);
+    e.set_tab(t, t->line, static_cast<int32_t>(t->offset));
+  } else if (arr->kind == 'a') {
+    toml_array* a = held_record<toml_array>(arr, i);
+    e.set_arr(a, a->line, static_cast<int32_t>(a->offset));
+  } else {
+    e = arr->item[i];
+  }
   return e;
 }
 } // namespace toml::internal

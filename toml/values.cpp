@@ -4,6 +4,9 @@
 // elements are classified here, to give the array its kind and element type.
 // Arrays, inline tables and dotted-key segments share one nesting limit,
 // TOML_MAX_NESTING, which bounds the recursion and so the stack.
+//
+// Site tag of this file besides the fixed ones of the parse:
+//   toml.c:1504  no memory for the body that keeps a long inline table's length
 #include "internal.h"
 
 #define TOML_STRINGIFY_(x) #x
@@ -272,23 +275,35 @@ int parse_array(parse_context* ctx, toml_array* arr) {
       return 0;
 
     case token_kind::LBRACKET: {
-      if (arr->kind == 't' && tables_to_items(ctx, arr, "toml.c:882")) return -1;
+      if (arr->kind == 't' && held_to_items(ctx, arr, "toml.c:882")) return -1;
       note_element_sort(arr, 'a');
-      toml_arritem* item = next_arritem(ctx, arr->item, arr->nelem);
-      if (!item) return fail_out_of_memory(ctx, "toml.c:882");
-      arr->item = item;
       ctx->place =
           node_place{ctx->tok.ptr, ctx->tok.lineno, nullptr, nullptr, ctx->tok.ptr};
-      toml_array* sub = new_placed_node<toml_array>(ctx, ctx->tok.lineno);
-      if (!sub) return fail_out_of_memory(ctx, "toml.c:887");
+      toml_array* sub;
+      if (arr->kind == 'a') {
+        // Held by the array, until an element of another sort joins them.
+        // An element has no key, so its place never needs a tail.
+        sub = hold_record<toml_array>(ctx, arr);
+        if (!sub) return fail_out_of_memory(ctx, "toml.c:882");
+        measured_place m = measure_place(ctx, ctx->tok.lineno);
+        sub->offset = m.offset;
+        sub->column = m.column;
+      } else {
+        toml_arritem* item = next_arritem(ctx, arr->item, arr->nelem);
+        if (!item) return fail_out_of_memory(ctx, "toml.c:882");
+        arr->item = item;
+        sub = new_placed_node<toml_array>(ctx, ctx->tok.lineno);
+        if (!sub) return fail_out_of_memory(ctx, "toml.c:887");
+        arr->item[arr->nelem++].set_arr(sub, ctx->tok.lineno,
+                                        static_cast<int32_t>(sub->offset));
+      }
       sub->line = ctx->tok.lineno;
-      arr->item[arr->nelem++].set_arr(sub, sub->line, static_cast<int32_t>(sub->offset));
       if (parse_array(ctx, sub)) return -1;
       break;
     }
 
     case token_kind::STRING: {
-      if (arr->kind == 't' && tables_to_items(ctx, arr, "toml.c:1028")) return -1;
+      if (held_to_items(ctx, arr, "toml.c:1028")) return -1;
       note_element_sort(arr, 'v');
       toml_arritem* item = next_arritem(ctx, arr->item, arr->nelem);
       if (!item) return fail_out_of_memory(ctx, "toml.c:1028");
@@ -308,6 +323,7 @@ int parse_array(parse_context* ctx, toml_array* arr) {
     }
 
     case token_kind::LBRACE: {
+      if (arr->kind == 'a' && held_to_items(ctx, arr, "toml.c:904")) return -1;
       note_element_sort(arr, 't');
       ctx->place =
           node_place{ctx->tok.ptr, ctx->tok.lineno, nullptr, nullptr, ctx->tok.ptr};
