@@ -265,13 +265,13 @@ TEST(DocumentHooks, OnePairReleasesANullPointerOnceAndFreesInOrder) {
 
   toml_free(root);
   const auto& r = rec.releases();
-  ASSERT_EQ(r.size(), 6u);
+  ASSERT_EQ(r.size(), 5u);
   EXPECT_EQ(r[0].head, "a");
   EXPECT_EQ(r[1].head, "1");
   EXPECT_EQ(r[2].size, sizeof(toml_keyval));
   EXPECT_EQ(r[3].size, sizeof(void*));
-  EXPECT_EQ(r[4].size, sizeof(table_body));
-  EXPECT_EQ(r[5].size, sizeof(toml_table));
+  // The root's record, its lists' body in the same block.
+  EXPECT_EQ(r[4].size, sizeof(toml_table) + sizeof(table_body));
   EXPECT_EQ(rec.null_releases(), 0);
   EXPECT_EQ(rec.live_blocks(), 0u);
 }

@@ -231,16 +231,18 @@ TEST_F(KeyTest, AnImplicitTableIsNoExcuseForAPairOrAnArray) {
 TEST_F(KeyTest, TableInArrayIsAppendedAfterTheExistingElements) {
   toml_array* arr = array(root, "arr", 't');
   ASSERT_NE(arr, nullptr);
-  ASSERT_NE(create_table_in_array(&ctx, arr), nullptr);
-  ASSERT_NE(create_table_in_array(&ctx, arr), nullptr);
-  // The tables of an array of tables live in its vector, which moves as it
-  // grows: an earlier one is reached through the array.
-  ASSERT_NE(pair(toml_table_at(arr, 0), "x", "1"), nullptr);
+  toml_table* first = create_table_in_array(&ctx, arr);
+  toml_table* second = create_table_in_array(&ctx, arr);
+  ASSERT_TRUE(first && second);
+  ASSERT_NE(pair(first, "x", "1"), nullptr);
 
+  // The array holds its tables in segments that never move.
   toml_table* third = create_table_in_array(&ctx, arr);
   ASSERT_NE(third, nullptr);
   EXPECT_EQ(toml_array_nelem(arr), 3);
   EXPECT_EQ(toml_table_at(arr, 2), third);
+  EXPECT_EQ(toml_table_at(arr, 0), first);
+  EXPECT_EQ(toml_table_at(arr, 1), second);
   EXPECT_EQ(third->key, nullptr);
   EXPECT_EQ(element_at(arr, 2).sort(), 't');
   EXPECT_EQ(dump_tree(arr), "arr=[t-: {x=1}, {}, {}]");

@@ -357,7 +357,7 @@ toml_table* parse_text(const char* text, size_t len, const parse_settings& setti
       ctx.root->storage = chunk_root;
     }
   } else {
-    ctx.root = new_record<toml_table>();
+    ctx.root = new_table_with_body();
   }
   if (!ctx.root) {
     fail_out_of_memory(&ctx, "toml.c:1405");

@@ -67,6 +67,15 @@ toml_arritem* expand_arritem(toml_arritem* p, int32_t n) {
   return q;
 }
 
+toml_table* new_table_with_body() {
+  void* p = ppmalloc(sizeof(toml_table) + sizeof(table_body));
+  if (!p) return nullptr;
+  auto* t = static_cast<toml_table*>(p);
+  *t = toml_table{};
+  attach_body(t);
+  return t;
+}
+
 table_body* own_body(toml_table* t) {
   if (t->has_body()) return t->body;
   auto* b = static_cast<table_body*>(ppmalloc(sizeof(table_body)));
@@ -130,22 +139,35 @@ void give_block(parse_context* ctx, void* p, size_t n) {
 template <class T> T* hold_record(parse_context* ctx, toml_array* arr) {
   int32_t n = arr->nelem;
   if (n == INT32_MAX) return nullptr;
-  int32_t k = segment_of(n);
-  auto** list = static_cast<T**>(arr->held);
-  if (segment_start(k) == n) {
-    // Record n opens segment k, entered as entry k of the list.
-    auto* seg = static_cast<T*>(
-        take_block(ctx, sizeof(T) * static_cast<size_t>(segment_size(k))));
-    if (!seg) return nullptr;
-    T** grown = expand_list(ctx, list, k);
-    if (!grown) {
-      give_block(ctx, seg, sizeof(T) * static_cast<size_t>(segment_size(k)));
-      return nullptr;
+  T* rec;
+  if (n == 0) {
+    rec = static_cast<T*>(take_block(ctx, sizeof(T)));
+    if (!rec) return nullptr;
+    arr->held = rec;
+  } else {
+    int32_t k = segment_of(n);
+    if (segment_start(k) == n) {
+      // Record n opens segment k, entered as entry k of the list; the second
+      // record makes the list, of the first record's block and its own.
+      size_t seg_bytes = sizeof(T) * static_cast<size_t>(segment_size(k));
+      auto* seg = static_cast<T*>(take_block(ctx, seg_bytes));
+      if (!seg) return nullptr;
+      T** list;
+      if (n == 1) {
+        list = static_cast<T**>(take_block(ctx, 2 * sizeof(T*)));
+        if (list) list[0] = static_cast<T*>(arr->held);
+      } else {
+        list = expand_list(ctx, static_cast<T**>(arr->held), k);
+      }
+      if (!list) {
+        give_block(ctx, seg, seg_bytes);
+        return nullptr;
+      }
+      list[k] = seg;
+      arr->held = list;
     }
-    grown[k] = seg;
-    arr->held = list = grown;
+    rec = static_cast<T**>(arr->held)[k] + (n - segment_start(k));
   }
-  T* rec = list[k] + (n - segment_start(k));
   *rec = T{};
   arr->nelem++;
   return rec;
@@ -159,6 +181,7 @@ namespace {
 // Give up the segments of arr's held records of type T and their list.
 template <class T> void give_up_held(parse_context* ctx, toml_array* arr) {
   if (arr->nelem == 0) return;
+  if (arr->nelem == 1) return give_block(ctx, arr->held, sizeof(T));
   int32_t count = segment_count(arr->nelem);
   auto** list = static_cast<T**>(arr->held);
   for (int32_t k = count - 1; k >= 0; k--)
@@ -226,6 +249,7 @@ template <class T> void free_held(toml_array* p) {
     else
       xfree_arr_parts(rec);
   }
+  if (p->nelem == 1) return ppfree(p->held);
   auto** list = static_cast<T**>(p->held);
   for (int32_t k = 0; k < segment_count(p->nelem); k++)
     ppfree(list[k]);
@@ -275,7 +299,7 @@ key_index* xfree_tab_parts(toml_table* p) {
     xfree_tab(b->tab[i]);
   if (b->tab) ppfree(b->tab);
   key_index* index = b->index;
-  ppfree(b);
+  if (!body_attached(p)) ppfree(b);
   return index;
 }
 

@@ -49,6 +49,20 @@ toml_arritem* expand_arritem(toml_arritem* p, int32_t n);
 // when the allocation fails, t then untouched.
 table_body* own_body(toml_table* t);
 
+// Give t, a record followed by the room of a body, that body, empty.
+inline void attach_body(toml_table* t) {
+  t->body = reinterpret_cast<table_body*>(t + 1);
+  *t->body = table_body{};
+}
+// Whether t's body shares t's block (attach_body).
+inline bool body_attached(const toml_table* t) {
+  return t->body == reinterpret_cast<const table_body*>(t + 1);
+}
+
+// A new table record whose body shares its block, through the hooks; null
+// when the allocation fails.
+toml_table* new_table_with_body();
+
 // Release a table or an array with everything it owns. Null does nothing.
 void xfree_tab(toml_table* p);
 void xfree_arr(toml_array* p);

@@ -165,11 +165,10 @@ inline bool needs_long_form(const measured_place& m) {
   return m.line_back != 0 || m.key_length >= 1023 || m.skip >= 63;
 }
 
-// Place table t, a new record, at ctx->place, for a table whose line is
-// `line`: the long form of its key span goes into its body, made here. 0,
-// or -1 when the body cannot be allocated.
-inline int place_table(parse_context* ctx, toml_table* t, int32_t line) {
-  measured_place m = measure_place(ctx, line);
+// Place table t, a new record, at m: the long form of its key span goes
+// into its body, made here when t has none. 0, or -1 when the body cannot
+// be allocated.
+inline int place_table(parse_context* ctx, toml_table* t, const measured_place& m) {
   t->offset = m.offset;
   t->column = m.column;
   if (!needs_long_form(m)) {
@@ -181,6 +180,11 @@ inline int place_table(parse_context* ctx, toml_table* t, int32_t line) {
   t->key_span = key_span_in_tail;
   *reinterpret_cast<place_tail*>(b + 1) = {m.key_length, m.skip, m.line_back, 0};
   return 0;
+}
+
+// place_table at ctx->place, for a table whose line is `line`.
+inline int place_table(parse_context* ctx, toml_table* t, int32_t line) {
+  return place_table(ctx, t, measure_place(ctx, line));
 }
 
 // A new array or table record placed at ctx->place, for a node whose line is
@@ -201,12 +205,17 @@ template <class T> T* new_placed_node(parse_context* ctx, int32_t line) {
       *reinterpret_cast<place_tail*>(rec + 1) = {m.key_length, m.skip, m.line_back, 0};
     return rec;
   } else {
-    T* rec = new_node<T>(ctx);
-    if (!rec) return nullptr;
-    if (place_table(ctx, rec, line) != 0) {
-      if (!ctx->arena) ppfree(rec);
-      return nullptr;
+    measured_place m = measure_place(ctx, line);
+    T* rec;
+    if (ctx->arena) {
+      rec = new_node<T>(ctx);
+    } else {
+      // A block of its own: its body is made with it, in the same block.
+      rec = new_node<T>(ctx, sizeof(table_body) +
+                                 (needs_long_form(m) ? sizeof(place_tail) : 0));
+      if (rec) attach_body(rec);
     }
+    if (!rec || place_table(ctx, rec, m) != 0) return nullptr;
     return rec;
   }
 }

@@ -175,8 +175,9 @@ namespace toml::internal {
 // The records that an array of kind 't' or 'a' holds itself, with no item
 // beside them: in segments that never move, so that no growth copies them
 // and a record's address holds while the parser fills it. Segment 0 holds
-// record 0, segment k > 0 records [2^(k-1), 2^k); `held` is the list of the
-// segments (of list_capacity of their count), made with the first record.
+// record 0, segment k > 0 records [2^(k-1), 2^k). While the array holds
+// one record, `held` is that record's block; from two on it is the list of
+// the segments (of list_capacity of their count).
 inline int32_t segment_of(int32_t i) {
   return i == 0 ? 0 : 32 - __builtin_clz(static_cast<uint32_t>(i));
 }
@@ -191,6 +192,7 @@ inline int32_t segment_count(int32_t n) {
   return segment_of(n - 1) + 1;
 }
 template <class T> T* held_record(const toml_array* arr, int32_t i) {
+  if (arr->nelem == 1) return static_cast<T*>(arr->held);
   int32_t k = segment_of(i);
   return static_cast<T* const*>(arr->held)[k] + (i - segment_start(k));
 }
