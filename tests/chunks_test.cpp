@@ -384,3 +384,89 @@ TEST(PerBlockTree, KeepsTheIndexOfBigTablesAndReleasesItLast) {
   EXPECT_EQ(rec.live_blocks(), 0u);
   EXPECT_EQ(rec.bad_releases(), 0);
 }
+
+// Arrays of tables and arrays of arrays hold their elements' records
+// themselves, in segments (records.h); an element of another sort moves them
+// out. At every segment boundary, and moved out after each count, both
+// storages give the same tree, and the elements keep their values and
+// positions.
+TEST(HeldRecords, EveryCountGivesTheSameTreeHeldOrMovedOut) {
+  for (int n : {1, 2, 3, 4, 5, 8, 9, 16, 17, 33}) {
+    SCOPED_TRACE(n);
+    const std::string tables = numbered("{x = #}, ", n);
+    const std::string arrays = numbered("[#, [#]], ", n);
+    const struct {
+      const char* what;
+      std::string doc;
+      char kind;
+    } cases[] = {
+        {"tables", "a = [" + tables + "]\n", 't'},
+        {"arrays", "a = [" + arrays + "]\n", 'a'},
+        {"headers", numbered("[[a]]\nx = #\n", n), 't'},
+        {"inline tables then headers", "a = [" + tables + "]\n" + numbered("[[a]]\n", n),
+         't'},
+        {"tables then a value", "a = [" + tables + "7]\n", 'm'},
+        {"tables then an array", "a = [" + tables + "[7]]\n", 'm'},
+        {"arrays then a table", "a = [" + arrays + "{x = 7}]\n", 'm'},
+        {"arrays then a value", "a = [" + arrays + "'7']\n", 'm'},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      toml_table* blocks = parse_as(c.doc, tree_mode::blocks);
+      toml_table* chunks = parse_as(c.doc, tree_mode::chunks);
+      ASSERT_TRUE(blocks && chunks);
+      EXPECT_EQ(dump_tree(blocks), dump_tree(chunks));
+      for (toml_table* root : {blocks, chunks}) {
+        const toml_array* a = toml_array_in(root, "a");
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(toml_array_kind(a), c.kind);
+        for (int i = 0; i < n; i++) {
+          std::string want = std::to_string(i);
+          toml_position at = toml_position_at(a, i);
+          if (c.doc[0] == '[') { // headers: each table on its own lines
+            EXPECT_EQ(toml_kind_at(a, i), TOML_TABLE);
+            EXPECT_STREQ(toml_raw_in(toml_table_at(a, i), "x"), want.c_str());
+            EXPECT_EQ(toml_line_at(a, i), 2 * i + 1);
+            EXPECT_EQ(at.column, 1);
+          } else if (c.kind == 'a' || c.doc.find("= [[") != std::string::npos) {
+            EXPECT_EQ(toml_kind_at(a, i), TOML_ARRAY);
+            const toml_array* e = toml_array_at(a, i);
+            EXPECT_STREQ(toml_raw_at(e, 0), want.c_str());
+            EXPECT_STREQ(toml_raw_at(toml_array_at(e, 1), 0), want.c_str());
+            EXPECT_EQ(toml_array_position(e).offset, at.offset);
+            EXPECT_EQ(c.doc.compare(static_cast<size_t>(at.offset), 1, "["), 0);
+          } else {
+            EXPECT_EQ(toml_kind_at(a, i), TOML_TABLE);
+            const toml_table* e = toml_table_at(a, i);
+            EXPECT_STREQ(toml_raw_in(e, "x"), want.c_str());
+            EXPECT_EQ(toml_table_position(e).offset, at.offset);
+            EXPECT_EQ(c.doc.compare(static_cast<size_t>(at.offset), at.value_length,
+                                    "{x = " + want + "}"),
+                      0);
+            EXPECT_EQ(toml_line_at(a, i), 1);
+          }
+        }
+      }
+      toml_free(blocks);
+      toml_free(chunks);
+    }
+  }
+}
+
+// An empty table that its array holds costs its record alone: no body, no
+// block of its own; and toml_free ignores it, as any table but the root.
+TEST(HeldRecords, AnEmptyTableOfAnArrayIsItsRecordAlone) {
+  auto live_bytes = [](int n) {
+    alloc_recorder rec;
+    toml_table* root = parse_as("a = [" + numbered("{}, ", n) + "]\n", tree_mode::blocks);
+    size_t bytes = rec.live_bytes();
+    toml_free(toml_table_at(toml_array_in(root, "a"), 0));
+    toml_free(root);
+    EXPECT_EQ(rec.live_blocks(), 0u);
+    EXPECT_EQ(rec.bad_releases(), 0);
+    return bytes;
+  };
+  // 64 and 128 tables fill their segments exactly, whose list has room for
+  // eight segments either way.
+  EXPECT_EQ(live_bytes(128) - live_bytes(64), 64 * sizeof(toml_table));
+}

@@ -108,8 +108,7 @@ toml_arritem* expand_arritem(parse_context* ctx, toml_arritem* p, int32_t n) {
   return q;
 }
 
-table_body* tree_body(parse_context* ctx, toml_table* t, size_t extra) {
-  if (t->has_body()) return t->body;
+table_body* make_tree_body(parse_context* ctx, toml_table* t, size_t extra) {
   size_t bytes = sizeof(table_body) + extra;
   void* p =
       ctx->arena ? arena_alloc(ctx->arena, bytes, alignof(table_body)) : ppmalloc(bytes);

@@ -240,7 +240,10 @@ template <class T> T* hold_record(parse_context* ctx, toml_array* arr);
 // The body of t for an entry to be added, made in the tree when t has none
 // yet, with `extra` bytes after it (a place_tail); null when the allocation
 // fails, t then untouched.
-table_body* tree_body(parse_context* ctx, toml_table* t, size_t extra = 0);
+table_body* make_tree_body(parse_context* ctx, toml_table* t, size_t extra);
+inline table_body* tree_body(parse_context* ctx, toml_table* t, size_t extra = 0) {
+  return t->has_body() ? t->body : make_tree_body(ctx, t, extra);
+}
 
 // Move the records that arr holds (an array of kind 't' or 'a'; any other
 // holds none) out to records of their own behind items, before an element

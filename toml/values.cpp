@@ -303,7 +303,9 @@ int parse_array(parse_context* ctx, toml_array* arr) {
     }
 
     case token_kind::STRING: {
-      if (held_to_items(ctx, arr, "toml.c:1028")) return -1;
+      if ((arr->kind == 't' || arr->kind == 'a') &&
+          held_to_items(ctx, arr, "toml.c:1028"))
+        return -1;
       note_element_sort(arr, 'v');
       toml_arritem* item = next_arritem(ctx, arr->item, arr->nelem);
       if (!item) return fail_out_of_memory(ctx, "toml.c:1028");

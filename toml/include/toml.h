@@ -17,10 +17,11 @@
  * by its root, and toml_free releases those, through the release function
  * it was built under. While any other hooks are installed, every text,
  * record and list of the tree is a block of its own, released one by one by
- * toml_free: a caller counting blocks through its hooks sees one block per
- * node, and besides them, once a table holds 64 entries or more, the three
- * blocks of the key index that makes its lookups cost constant time, which
- * toml_free releases after the tree's own.
+ * toml_free: a caller counting blocks through its hooks sees about one block
+ * per node (the tables of an array of tables and the arrays of an array of
+ * arrays share a few blocks of their array), and besides them, once a table
+ * holds 64 entries or more, the three blocks of the key index that makes its
+ * lookups cost constant time, which toml_free releases after the tree's own.
  *
  * The library never prints, never aborts and keeps no state besides the two
  * allocation hooks.
