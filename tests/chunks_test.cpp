@@ -470,3 +470,29 @@ TEST(HeldRecords, AnEmptyTableOfAnArrayIsItsRecordAlone) {
   // eight segments either way.
   EXPECT_EQ(live_bytes(128) - live_bytes(64), 64 * sizeof(toml_table));
 }
+
+// A table's list of pairs is shrunk to its entries once its header's lines
+// are over; a dotted key into that table later on (which lenient mode
+// allows) gives the list its room back.
+TEST(ChunkedTree, APairAfterItsTablesListWasShrunkGrowsItAgain) {
+  const std::string head = "[a.b]\nx = 1\ny = 2\nz = 3\n[a]\n";
+  toml_table* root = parse_as(head, tree_mode::chunks);
+  ASSERT_NE(root, nullptr);
+  const toml_table* b = toml_table_in(toml_table_in(root, "a"), "b");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->pairs_shrunk, 1);
+  toml_free(root);
+  for (const char* more :
+       {"b.w = 4\n", "b.w = 4\nb.v = 5\nb.u = 6\nb.t = 7\nb.s = 8\n"}) {
+    SCOPED_TRACE(more);
+    toml_table* blocks = parse_as(head + more, tree_mode::blocks);
+    toml_table* chunks = parse_as(head + more, tree_mode::chunks);
+    ASSERT_TRUE(blocks && chunks);
+    EXPECT_EQ(dump_tree(chunks), dump_tree(blocks));
+    const toml_table* grown = toml_table_in(toml_table_in(chunks, "a"), "b");
+    EXPECT_STREQ(toml_raw_in(grown, "x"), "1");
+    EXPECT_STREQ(toml_raw_in(grown, "w"), "4");
+    toml_free(blocks);
+    toml_free(chunks);
+  }
+}

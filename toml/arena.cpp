@@ -399,6 +399,21 @@ void arena_trim(tree_arena* a, void* p, size_t old_bytes, size_t n) {
   }
 }
 
+void* arena_shrink(tree_arena* a, void* p, size_t old_bytes, size_t n) {
+  if (!p || n == 0 || n >= old_bytes || find_own(a, p)) return nullptr;
+  ARENA_CHECK(in_some_chunk(a, p, old_bytes));
+  if (static_cast<char*>(p) + old_bytes + redzone == a->next) {
+    a->next = static_cast<char*>(p) + n + redzone;
+    poison(static_cast<char*>(p) + n, old_bytes - n);
+    return p;
+  }
+  void* q = carve(a, n, alignof(void*));
+  if (!q) return nullptr;
+  std::memcpy(q, p, n);
+  arena_give_up(a, p, old_bytes);
+  return q;
+}
+
 char* arena_text(tree_arena* a, const char* s, size_t n) {
   if (n == SIZE_MAX) return nullptr;
   char* p = static_cast<char*>(arena_alloc(a, n + 1, 1));

@@ -28,6 +28,11 @@
 //   it is the newest bottom block: the room past them goes back to the free
 //   room. It is then neither grown nor given up any more. (An own block is
 //   not trimmed: its untouched pages cost nothing.)
+// - A list that will most likely never grow again may be shrunk to its
+//   entries: trimmed when it is the newest bottom block, else copied to a
+//   block carved from the free room at hand (never a new chunk), the old
+//   block given up. The shrunk block is neither grown nor given up; a list
+//   that must grow after all is copied to a new block.
 //
 // Debug and sanitizer builds check these rules on every growth and give-up
 // and abort with the site when one breaks.
@@ -131,6 +136,12 @@ void* arena_grow(tree_arena* a, void* old, int32_t n, size_t elem);
 // Trim p, a list of old_bytes from arena_grow that will never grow again, to
 // its first n bytes when it is the newest bottom block (see the rules above).
 void arena_trim(tree_arena* a, void* p, size_t old_bytes, size_t n);
+
+// Shrink p, a list of old_bytes from arena_grow or arena_take, to its first n
+// bytes as the rules above say: the block that holds them now (p itself or
+// a copy), or null when p stays as it is (an own block, or no room at hand
+// for the copy).
+void* arena_shrink(tree_arena* a, void* p, size_t old_bytes, size_t n);
 
 // A key of n bytes (no NUL among them): the copy that an earlier key with
 // the same bytes got, when the arena still knows it, else a new copy. Keys

@@ -184,6 +184,9 @@ toml_array* find_table_array(parse_context* ctx, toml_table* t, const token& tar
 // header's table and the current token is the line end after the header.
 int parse_header(parse_context* ctx) {
   const token open = ctx->tok;
+  // The lines of the header before are over: its table most likely takes no
+  // more pairs.
+  shrink_pairs(ctx, ctx->curtab);
   bool double_bracket = open.ptr + 1 < ctx->stop && open.ptr[1] == '[';
   if (next_token(ctx, 1)) return -1;
   if (double_bracket && next_token(ctx, 1)) return -1;
@@ -374,6 +377,7 @@ toml_table* parse_text(const char* text, size_t len, const parse_settings& setti
   ctx.curtab = ctx.root;
 
   int rc = parse_lines(&ctx);
+  if (rc == 0) shrink_pairs(&ctx, ctx.curtab);
   if (bad_utf8.offset >= 0 &&
       (rc == 0 || (ctx.note.at && ctx.note.at >= start + bad_utf8.offset)))
     rc = fail_strict(&ctx, TOML_ERR_INVALID_UTF8, 1, start, bad_utf8, {});

@@ -134,6 +134,14 @@ T* append_entry(parse_context* ctx, toml_table* tab, T** table_body::*list_of,
     fail_out_of_memory(ctx, list_site);
     return nullptr;
   }
+  if constexpr (std::is_same_v<T, toml_keyval>) {
+    // A table whose pairs seemed done takes one more after all (a dotted
+    // key into a table that a header made, which lenient mode allows).
+    if (tab->pairs_shrunk && !unshrink_pairs(ctx, tab)) {
+      fail_out_of_memory(ctx, list_site);
+      return nullptr;
+    }
+  }
   T*** list = &(body->*list_of);
   int32_t* count = &(body->*count_of);
   T** grown = expand_list(ctx, *list, *count);

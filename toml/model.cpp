@@ -229,6 +229,31 @@ int held_to_items(parse_context* ctx, toml_array* arr, const char* site) {
   return 0;
 }
 
+void shrink_pairs(parse_context* ctx, toml_table* t) {
+  if (!ctx->arena || !t->has_body() || t->pairs_shrunk) return;
+  table_body* b = t->body;
+  int32_t n = b->nkval;
+  if (list_capacity(n) == n) return; // no room to give back
+  size_t used = static_cast<size_t>(n) * sizeof(toml_keyval*);
+  void* kept =
+      arena_shrink(ctx->arena, b->kval,
+                   static_cast<size_t>(list_capacity(n)) * sizeof(toml_keyval*), used);
+  if (!kept) return;
+  b->kval = static_cast<toml_keyval**>(kept);
+  t->pairs_shrunk = 1;
+}
+
+bool unshrink_pairs(parse_context* ctx, toml_table* t) {
+  table_body* b = t->body;
+  size_t bytes = static_cast<size_t>(list_capacity(b->nkval)) * sizeof(toml_keyval*);
+  auto* list = static_cast<toml_keyval**>(arena_take(ctx->arena, bytes));
+  if (!list) return false;
+  std::memcpy(list, b->kval, static_cast<size_t>(b->nkval) * sizeof(toml_keyval*));
+  b->kval = list;
+  t->pairs_shrunk = 0;
+  return true;
+}
+
 void trim_elements(parse_context* ctx, toml_array* arr) {
   if (!ctx->arena || !arr->item || arr->kind == 't' || arr->kind == 'a') return;
   size_t elem = sizeof(toml_arritem);

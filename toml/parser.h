@@ -256,6 +256,15 @@ int held_to_items(parse_context* ctx, toml_array* arr, const char* site);
 // of tables, which [[headers]] may extend).
 void trim_elements(parse_context* ctx, toml_array* arr);
 
+// Shrink the list of t's pairs to its entries, in a chunked tree, once t is
+// most likely done with pairs: its header's lines are over, or it is a
+// closed inline table. Nothing happens when the arena has no room at hand.
+void shrink_pairs(parse_context* ctx, toml_table* t);
+
+// The list of t's pairs with the room for its count again, after a shrink,
+// for a pair that comes after all; false when the allocation fails.
+bool unshrink_pairs(parse_context* ctx, toml_table* t);
+
 // The common case of expand_arritem inline: a chunked vector with room.
 inline toml_arritem* next_arritem(parse_context* ctx, toml_arritem* p, int32_t n) {
   if (ctx->arena && p && has_room(n)) {

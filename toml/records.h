@@ -152,11 +152,13 @@ struct toml_table {
   int32_t column;
   uint16_t key_span;
   uint8_t value_length;
-  uint8_t implicit : 1; // created only as an intermediate header segment
-  uint8_t readonly : 1; // closed inline table: no more key/value pairs
-  uint8_t storage : 2;  // how the record is held: a toml::internal::storage value
-  uint8_t dotted : 1;   // created by a dotted key; strict mode lets only such
-                        // tables take further dotted keys
+  uint8_t implicit : 1;     // created only as an intermediate header segment
+  uint8_t readonly : 1;     // closed inline table: no more key/value pairs
+  uint8_t storage : 2;      // how the record is held: a toml::internal::storage value
+  uint8_t dotted : 1;       // created by a dotted key; strict mode lets only such
+                            // tables take further dotted keys
+  uint8_t pairs_shrunk : 1; // the list of pairs holds no room past its entries
+                            // (shrink_pairs, a chunked tree only)
 
   static constexpr uint8_t long_value = 0xFF;
 

@@ -381,6 +381,7 @@ int parse_inline_table(parse_context* ctx, toml_table* tab) {
     return fail_out_of_memory(ctx, "toml.c:1504");
   if (next_token(ctx, 1)) return -1;
   tab->readonly = 1;
+  shrink_pairs(ctx, tab);
   ctx->depth--;
   return 0;
 }
