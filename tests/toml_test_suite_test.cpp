@@ -11,6 +11,7 @@
 // the default verdict, and for the accepted ones the first strict check
 // that refuses one of its texts, goes to toml-test-invalid.txt in the build
 // folder.
+#include "internal.h"
 #include "json_reader.h"
 #include "strict.h"
 #include "toml.h"
@@ -541,4 +542,36 @@ TEST(JsonReader, DecodesEscapesSurrogatePairsAndKeepsMembersInOrder) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(read_json(text, &v, &error));
   }
+}
+
+// Every case that parses, valid or not, gives back the text a chunked tree
+// keeps byte for byte, at the shipped sizes and at tiny ones.
+TEST(TomlTestSuite, AChunkedTreeGivesBackItsTextWhole) {
+  if (!suite_present()) GTEST_SKIP() << "toml-test cases not found in " << suite_dir;
+  using namespace toml::internal;
+  const tree_settings tiny = tiny_tree_settings();
+  int parsed = 0;
+  for (const suite_run& run : runs) {
+    for (const char* group : {"valid", "invalid"}) {
+      for (const std::string& name : cases_of(run.list, group)) {
+        std::string doc;
+        ASSERT_TRUE(read_whole(suite_dir / (name + ".toml"), &doc));
+        if (doc.find('\0') != std::string::npos) continue;
+        for (const tree_settings* sizes :
+             {static_cast<const tree_settings*>(nullptr), &tiny}) {
+          toml_table* tree = parse_document(doc.c_str(), nullptr, 0, max_document_size,
+                                            tree_mode::chunks, sizes);
+          if (!tree) continue;
+          parsed++;
+          const kept_text* kept = text_of(arena_of_root(tree));
+          ASSERT_NE(kept, nullptr) << name;
+          std::string back(kept->len, '\0');
+          restore_text(*kept, back.data());
+          EXPECT_EQ(back, doc) << run.label << " " << name;
+          toml_free(tree);
+        }
+      }
+    }
+  }
+  EXPECT_GT(parsed, 800);
 }

@@ -76,8 +76,9 @@ constexpr size_t arena_room = (sizeof(tree_arena) + 15) & ~size_t{15};
 // first blocks, whatever the sizes ask for.
 constexpr size_t least_first_chunk = sizeof(chunk_header) + arena_room + 256;
 
-size_t first_chunk_size(size_t doc_len, const arena_sizes& s) {
-  size_t want = doc_len < s.first_chunk_max / 3 ? 3 * doc_len + 768 : s.first_chunk_max;
+size_t first_chunk_size(size_t doc_len, size_t extra, const arena_sizes& s) {
+  size_t want =
+      doc_len < s.first_chunk_max / 3 ? 3 * doc_len + 768 + extra : s.first_chunk_max;
   if (want < s.first_chunk_min) want = s.first_chunk_min;
   if (want > s.first_chunk_max) want = s.first_chunk_max;
   return want < least_first_chunk ? least_first_chunk : want;
@@ -252,8 +253,8 @@ int spare_class(const tree_arena* a, size_t n) {
 } // namespace
 
 void* new_arena_root(size_t doc_len, const arena_sizes& sizes, size_t root_size,
-                     tree_arena** arena) {
-  size_t size = first_chunk_size(doc_len, sizes);
+                     tree_arena** arena, size_t extra) {
+  size_t size = first_chunk_size(doc_len, extra, sizes);
   auto* c = static_cast<chunk_header*>(ppmalloc(size));
   if (!c) return nullptr;
   *c = chunk_header{nullptr, size};
@@ -437,6 +438,12 @@ bool arena_set_budget(tree_arena* a, size_t budget) {
   a->budget = budget;
   if (budget && a->held > budget) a->over_budget = true;
   return !a->over_budget;
+}
+
+bool arena_adopt(tree_arena* a, void* p, size_t n) {
+  if (!reserve_own(a)) return false;
+  put_own(a, p, n);
+  return true;
 }
 
 bool arena_owns_block(const tree_arena* a, const void* p) {

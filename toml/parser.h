@@ -163,6 +163,7 @@ struct parse_context {
   toml_table* curtab; // receives the key/value lines that follow
   table_path tpath;
   tree_arena* arena; // the chunks of the tree, or null for a per-block tree
+  char* text;        // the text a chunked tree keeps (text.h), from note.origin
   const tree_settings* settings;
   int32_t depth; // current nesting of arrays, inline tables, dotted keys
   parse_settings mode;
