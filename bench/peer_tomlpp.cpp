@@ -37,6 +37,17 @@ int run(void* state, char* err, size_t errsz) {
   return 0;
 }
 
+int run_file(const char* path, char* err, size_t errsz) {
+  try {
+    auto table = toml::parse_file(path);
+    (void)table;
+  } catch (const std::exception& e) {
+    snprintf(err, errsz, "%s", e.what());
+    return -1;
+  }
+  return 0;
+}
+
 void finish(void* state) {
   delete static_cast<text_view*>(state);
 }
@@ -44,7 +55,7 @@ void finish(void* state) {
 } // namespace
 
 namespace bench {
-const reader tomlpp_reader = {"toml++", prepare, run, finish};
+const reader tomlpp_reader = {"toml++", prepare, run, finish, run_file};
 
 long tomlpp_lookups(const char* text, size_t len, const std::string* keys, size_t n,
                     int samples, double* best) {

@@ -19,6 +19,11 @@ struct reader {
   // Parses the text and releases the result: 0, or -1 with a message in err.
   int (*run)(void* state, char* err, size_t errsz);
   void (*finish)(void* state);
+  // Reads the file at path, parses it and releases the result, as a program
+  // of this reader reads its input: 0, or -1 with a message in err. Null
+  // when the reader has no file reader: the whole-process figures then load
+  // the file and run the parse of its text.
+  int (*run_file)(const char* path, char* err, size_t errsz);
 };
 
 #ifdef BENCH_HAVE_TOMLPP
