@@ -15,12 +15,15 @@
  * the release hook (malloc and free unless toml_set_memutil replaced them).
  * While they are malloc and free, a tree lives in a few large blocks owned
  * by its root, and toml_free releases those, through the release function
- * it was built under. While any other hooks are installed, every text,
- * record and list of the tree is a block of its own, released one by one by
- * toml_free: a caller counting blocks through its hooks sees one block per
- * node, and besides them, once a table holds 64 entries or more, the three
- * blocks of the key index that makes its lookups cost constant time, which
- * toml_free releases after the tree's own.
+ * it was built under. Such a tree keeps one copy of its document (the
+ * buffer toml_parse_file read it into, or a copy that toml_parse makes), and
+ * the raw texts of most key/value lines point into it. While any other
+ * hooks are installed, every text, record and list of the tree is a block
+ * of its own, released one by one by toml_free: a caller counting blocks
+ * through its hooks sees one block per node, and besides them, once a table
+ * holds 64 entries or more, the three blocks of the key index that makes
+ * its lookups cost constant time, which toml_free releases after the
+ * tree's own.
  *
  * The library never prints, never aborts and keeps no state besides the two
  * allocation hooks.
@@ -206,8 +209,9 @@ typedef struct toml_options {
    * \e and \xHH, and times without seconds. */
   int version;
   /* Nonzero: the most bytes the tree may hold while it is built (chunks,
-   * records, texts, lists and key indexes, as taken from the allocation
-   * hook; toml_parse_file_ex counts its buffer of the text too). A parse
+   * records, texts, lists, key indexes and the copy of the document it
+   * keeps, as taken from the allocation hook; toml_parse_file_ex counts its
+   * buffer of the text, which the tree keeps, too). A parse
    * that would need more fails with "line N: document needs more than M
    * bytes of memory" (TOML_ERR_MEMORY_LIMIT), everything released. For
    * documents from outside: the worst shapes need some 30 times their
