@@ -204,7 +204,7 @@ void float_text(double d, char (&buf)[40]) {
 
 // The TOML form of a date-time record: the date, 'T', the time with its
 // fraction (without trailing zeros) and a zone as Z or +HH:MM.
-void timestamp_text(const toml_timestamp& ts, char (&buf)[64]) {
+void timestamp_text(const toml_timestamp& ts, char (&buf)[80]) {
   char date[24] = "", time[24] = "", fraction[8] = "", zone[16] = "";
   if (ts.year)
     std::snprintf(date, sizeof date, "%04d-%02d-%02d", *ts.year, *ts.month, *ts.day);
@@ -314,7 +314,7 @@ private:
     strict_fault f;
     if (strict_check_scalar(raw, toml_version::v1_1, &f) == 0)
       return out_.put(std::string_view(raw)) || fail_memory();
-    char buf[64];
+    char buf[80];
     switch (kind) {
     case TOML_STRING: {
       decoded d = decode_raw_string(raw);
