@@ -22,6 +22,8 @@
 //     the baseline that is subtracted;
 //   - this library's parse and release timed apart, on the realistic
 //     documents;
+//   - toml_write of the realistic 10 MB document's tree, beside toml++'s
+//     operator<< of its own tree of the same document;
 //   - each program end to end, as a fresh process, against parse plus
 //     release measured again just before it, so that a change in the
 //     machine's load between the two does not skew their ratio.
@@ -470,6 +472,55 @@ split_timing measure_split(const std::string& path) {
     }
     r.parse = best(parse);
     r.release = best(release);
+    r.ok = 1;
+  };
+  if (!in_child(job, t) && !t.err[0])
+    copy_message(t.err, sizeof t.err, "the child process died");
+  return t;
+}
+
+struct write_timing {
+  int ok;
+  double write;      // best seconds of toml_write
+  long bytes;        // length of its text
+  double tomlpp;     // best seconds of toml++'s operator<<, or 0
+  long tomlpp_bytes; // length of its text
+  char err[200];
+};
+
+// toml_write of the document's tree, best of several, beside toml++'s
+// operator<< of its own tree of the same text; in a child, as the parse.
+write_timing measure_write(const std::string& path) {
+  write_timing t{};
+  std::function<void(write_timing&)> job = [&](write_timing& r) {
+    std::string text;
+    if (!load(path, text)) {
+      copy_message(r.err, sizeof r.err, "cannot read the document");
+      return;
+    }
+    toml_table* root = toml_parse(text.c_str(), r.err, sizeof r.err);
+    if (!root) return;
+    int samples = opt.quick ? 3 : 7;
+    std::vector<double> write;
+    for (int i = 0; i < samples; ++i) {
+      toml_error err;
+      size_t len = 0;
+      double start = now();
+      char* out = toml_write(root, &len, &err);
+      write.push_back(now() - start);
+      if (!out) {
+        copy_message(r.err, sizeof r.err, err.message);
+        toml_free(root);
+        return;
+      }
+      free(out);
+      r.bytes = static_cast<long>(len);
+    }
+    toml_free(root);
+    r.write = best(write);
+#ifdef BENCH_HAVE_TOMLPP
+    r.tomlpp_bytes = bench::tomlpp_write(text.data(), text.size(), samples, &r.tomlpp);
+#endif
     r.ok = 1;
   };
   if (!in_child(job, t) && !t.err[0])
@@ -1055,6 +1106,30 @@ int main(int argc, char** argv) {
     double mb = static_cast<double>(r.size) / 1e6;
     printf("%-21s %10.1f %10.1f %10.1f\n", r.doc->file, mb / st.parse, mb / st.release,
            mb / (st.parse + st.release));
+  }
+
+  // Writing the tree back as TOML, on the realistic documents of 10 MB.
+  for (const auto& r : results) {
+    if (r.doc->kind != shape::realistic || r.size < 10000000 || r.size > 20000000)
+      continue;
+    write_timing wt = measure_write(r.path);
+    printf("\nWriting the tree as TOML (best of %d; MB/s of the document read):\n\n",
+           opt.quick ? 3 : 7);
+    if (!wt.ok) {
+      printf("%-21s failed: %s\n", r.doc->file, first_line(wt.err).c_str());
+      continue;
+    }
+    double mb = static_cast<double>(r.size) / 1e6;
+    printf("%-21s %-22s %9.2f ms %8.1f MB/s  text %s\n", r.doc->file, "toml_write",
+           wt.write * 1e3, mb / wt.write,
+           human_size(static_cast<double>(wt.bytes)).c_str());
+    if (wt.tomlpp > 0 && wt.tomlpp_bytes >= 0)
+      printf("%-21s %-22s %9.2f ms %8.1f MB/s  text %s  (toml/toml++ %.3f)\n", "",
+             "toml++ operator<<", wt.tomlpp * 1e3, mb / wt.tomlpp,
+             human_size(static_cast<double>(wt.tomlpp_bytes)).c_str(),
+             wt.write / wt.tomlpp);
+    else
+      printf("%-21s toml++ operator<<: not measured\n", "");
   }
 
   // Whole processes: read, parse and release, against toml++ and the floor.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <exception>
+#include <sstream>
 #include <string_view>
 
 #ifdef BENCH_TOMLPP_SINGLE_HEADER
@@ -72,6 +73,26 @@ long tomlpp_lookups(const char* text, size_t len, const std::string* keys, size_
       if (s == 0 || t < *best) *best = t;
     }
     return found;
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+long tomlpp_write(const char* text, size_t len, int samples, double* best) {
+  try {
+    auto table = toml::parse(std::string_view(text, len));
+    long bytes = 0;
+    *best = 0;
+    for (int s = 0; s < samples; ++s) {
+      auto start = std::chrono::steady_clock::now();
+      std::ostringstream out;
+      out << table;
+      bytes = static_cast<long>(out.str().size());
+      double t =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (s == 0 || t < *best) *best = t;
+    }
+    return bytes;
   } catch (const std::exception&) {
     return -1;
   }

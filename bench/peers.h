@@ -34,6 +34,10 @@ extern const reader tomlpp_reader;
 // fails).
 long tomlpp_lookups(const char* text, size_t len, const std::string* keys, size_t n,
                     int samples, double* best);
+// toml++ parses the len bytes at text, then writes its root table as TOML
+// with operator<< into a string, samples times: the best time of one write
+// in *best, and the length of the text (-1 when the parse fails).
+long tomlpp_write(const char* text, size_t len, int samples, double* best);
 #endif
 #ifdef BENCH_HAVE_TOML11
 extern const reader toml11_reader;

@@ -179,6 +179,7 @@ const std::string kUsage =
     "  --strict      refuse a document that TOML 1.1 declares invalid, showing\n"
     "                where as a compiler does\n"
     "  --strict=1.0  the same for TOML 1.0 (--strict=1.1 is --strict)\n"
+    "  --toml        write each document as TOML text instead of the listing\n"
     "  --            end the options; every later argument is a file\n"
     "  -             read standard input in this place\n";
 
@@ -218,6 +219,38 @@ TEST(Quorvin, RefusesUnderStrictWhatTomlDeclaresInvalid) {
        "a = [1 2]\n",
        "",
        "ERROR: line 1: expected ',' or ']' after an array element, found '2'\n",
+       1},
+  });
+}
+
+TEST(Quorvin, WritesEachDocumentAsTomlUnderTheTomlOption) {
+  run_cases({
+      {"a document as TOML",
+       {"--toml", "owner.toml"},
+       std::nullopt,
+       "n = 1\n\n[owner]\nid = 7\nok = true\n",
+       "",
+       0},
+      {"raw texts kept, keys quoted only where they must be",
+       {"--toml"},
+       "\"a b\" = 0xff\nc.d = { e = 1e3 }\n[[t]]\n",
+       "\"a b\" = 0xff\nc.d = { e = 1e3 }\n\n[[t]]\n",
+       "",
+       0},
+      {"an empty document writes nothing", {"--toml"}, "", "", "", 0},
+      {"an unwritable document is reported, nothing of it written, and the next read",
+       {"--toml", "bare-word.toml", "second.toml"},
+       std::nullopt,
+       "x = \"second\"\n",
+       "ERROR: line 2: value of key 'b' is not valid TOML\n",
+       1},
+      {"with --strict",
+       {"--toml", "--strict", "not-toml.toml", "second.toml"},
+       std::nullopt,
+       "x = \"second\"\n",
+       "not-toml.toml:2:9: leading zero in integer\n"
+       "\tport = 08080\n"
+       "\t       ^\n",
        1},
   });
 }

@@ -155,10 +155,12 @@ typedef enum toml_error_code {
   TOML_ERR_INVALID_VALUE = 6, /* strict mode: a value that TOML does not allow */
   TOML_ERR_INVALID_UTF8 = 7,  /* strict mode: bytes that are not UTF-8 */
   TOML_ERR_OUT_OF_MEMORY = 8,
-  TOML_ERR_READ = 9,         /* the stream could not be read */
-  TOML_ERR_ARGUMENT = 10,    /* a NULL text with a length, or unknown options */
-  TOML_ERR_INTERNAL = 11,    /* a state no document reaches */
-  TOML_ERR_MEMORY_LIMIT = 12 /* the tree would hold more than max_memory */
+  TOML_ERR_READ = 9,          /* the stream could not be read */
+  TOML_ERR_ARGUMENT = 10,     /* a NULL text with a length, or unknown options */
+  TOML_ERR_INTERNAL = 11,     /* a state no document reaches */
+  TOML_ERR_MEMORY_LIMIT = 12, /* the tree would hold more than max_memory */
+  TOML_ERR_UNWRITABLE = 13,   /* toml_write: a key or value that no TOML text holds */
+  TOML_ERR_WRITE = 14         /* toml_write_file: the stream could not be written */
 } toml_error_code;
 
 #define TOML_ERROR_KEY_SIZE 128
@@ -565,6 +567,48 @@ TOML_TREE_API toml_value toml_timestamp_in(const toml_table* tab, const char* ke
 TOML_TREE_API toml_value toml_string_len_at(const toml_array* arr, int idx, int* len);
 TOML_TREE_API toml_value toml_string_len_in(const toml_table* tab, const char* key,
                                             int* len);
+
+/* ---- Writing ----------------------------------------------------------- */
+/* A tree written back as TOML 1.1 text (also TOML 1.0 unless a value is
+ * written in a form only 1.1 has, which only its own raw text can be). What
+ * parses back with toml_parse is the same tree: the same keys and raw
+ * texts, in the same order, with the same kinds of tables and arrays.
+ *   - Key/value pairs and values written inline come first in each table,
+ *     then its subtables as [headers] and its arrays of tables as
+ *     [[headers]], each group in document order; a blank line comes
+ *     before each header. A table made only by a header path gets no
+ *     header of its own.
+ *   - A table written as an inline table stays one ({ a = 1, b = 2 }), as
+ *     does an array of them; a table made by dotted keys stays dotted keys.
+ *   - Keys are bare when they are made of A-Z a-z 0-9 _ - only, else basic
+ *     strings with escapes.
+ *   - A scalar keeps its raw text when TOML allows it as written (0x2A,
+ *     6.626e-34, 'C:\temp', 1979-05-27 07:32:00); else it is written in
+ *     the shortest TOML form of its value (a string decoded and quoted
+ *     again, an integer in decimal, a float in the fewest digits that
+ *     read back to the same double, a date-time with a full zone).
+ * A value or key that no TOML text can hold (a raw text that no converter
+ * accepts, such as the bare word tru that the lenient default keeps; a
+ * string that is not UTF-8; a date out of range) makes the call fail with
+ * TOML_ERR_UNWRITABLE, its place in err (line, column, offset; no excerpt),
+ * its path in err->key as in toml_tree::table::at_path (server.port,
+ * ports[1]) and the message "line N: value of key 'K' is not valid TOML"
+ * ("line N: key 'K' is not valid TOML" for a key, bytes that are not UTF-8
+ * shown as '?'). Nothing is written then. err may be NULL; on success its
+ * code is TOML_OK and its texts are empty. A NULL tab is an empty table. */
+
+/* tab as TOML text: a new NUL-terminated block from the allocation hook,
+ * owned by the caller (release it with the release hook), its length in
+ * *len when len is not NULL; NULL with err filled (TOML_ERR_UNWRITABLE, or
+ * TOML_ERR_OUT_OF_MEMORY with "out of memory") on failure, *len then 0. */
+TOML_TREE_API char* toml_write(const toml_table* tab, size_t* len, toml_error* err);
+
+/* Write tab as toml_write does to fp, all at once after the whole text is
+ * made, so that a failure before writes nothing. 0, or -1 with err filled:
+ * toml_write's failures, TOML_ERR_ARGUMENT "no stream" for a NULL fp, and
+ * TOML_ERR_WRITE with the system's text for the error (or "Error writing
+ * file") when fp takes fewer bytes. fp is not flushed. */
+TOML_TREE_API int toml_write_file(const toml_table* tab, FILE* fp, toml_error* err);
 
 #ifdef __cplusplus
 }

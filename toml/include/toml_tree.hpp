@@ -8,6 +8,7 @@
 //   toml_tree::value cert = r.doc.root().at_path("server.tls.cert");
 //   for (const toml_tree::entry& e : server.entries()) ... e.key, e.type, e.line
 //   for (const toml_tree::entry& e : server.entries_in_order()) ... e.position()
+//   toml_tree::write_result w = r.doc.to_toml();  // or: std::cout << r.doc;
 //
 // The names (header toml_tree.hpp, namespace toml_tree) are used by no other
 // TOML library, so that one program can use this one beside toml++ or toml11.
@@ -37,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iosfwd>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -512,6 +514,32 @@ private:
 };
 } // namespace detail
 
+// The outcome of writing a tree as TOML (toml_write): the text, or an empty
+// text and the failure.
+struct write_result {
+  std::string text;  // the TOML text; empty on failure
+  std::string error; // one line, such as "line 3: value of key 'a' is not
+                     // valid TOML"; empty on success
+  // Where and why writing failed (see toml_write); code TOML_OK on success.
+  toml_error detail{};
+
+  explicit operator bool() const noexcept { return detail.code == TOML_OK; }
+};
+
+namespace detail {
+// toml_write of tab, its block copied into the result and released.
+inline write_result write_table(const toml_table* tab) {
+  write_result r;
+  std::size_t n = 0;
+  c_block text(toml_write(tab, &n, &r.detail));
+  if (text)
+    r.text.assign(text.get(), n);
+  else
+    r.error = r.detail.message;
+  return r;
+}
+} // namespace detail
+
 // A view of a table. Range-for visits its keys (std::string_view), entries()
 // its entries, both in toml_key_in's order: key/value pairs, then arrays,
 // then subtables, each in document order. entries_in_order() visits the
@@ -558,6 +586,11 @@ public:
   // and array indexes after a segment ("users[0].name", "m[1][2]"). A
   // malformed path, or one that leads nowhere, gives an empty view.
   value at_path(std::string_view path) const { return detail::find_path(tab_, path); }
+
+  // The table and everything below it as TOML text (toml_write), or the
+  // failure: a value that no TOML text holds, or no memory. An empty view
+  // writes as the empty text.
+  write_result to_toml() const { return detail::write_table(tab_); }
 
   iterator begin() const noexcept { return iterator(tab_, 0); }
   iterator end() const noexcept { return iterator(tab_, size()); }
@@ -847,6 +880,8 @@ public:
   toml_table* get() const&& = delete;
   // Give up ownership; the caller then releases the tree with toml_free.
   toml_table* release() noexcept { return std::exchange(root_, nullptr); }
+  // The document as TOML text, as table::to_toml writes its root.
+  write_result to_toml() const { return detail::write_table(root_); }
 
 private:
   toml_table* root_ = nullptr;
@@ -926,6 +961,25 @@ inline parse_result parse_file(const char* path,
 inline parse_result parse_file(const std::string& path,
                                const toml_options& opts = toml_options{}) {
   return parse_file(path.c_str(), opts);
+}
+
+// Write t, or the root of doc, to os as TOML text (table::to_toml). When it
+// cannot be written, nothing is written and os takes failbit. Include
+// <ostream> to use these.
+template <class Traits>
+std::basic_ostream<char, Traits>& operator<<(std::basic_ostream<char, Traits>& os,
+                                             const table& t) {
+  write_result r = t.to_toml();
+  if (r)
+    os.write(r.text.data(), static_cast<std::streamsize>(r.text.size()));
+  else
+    os.setstate(os.failbit);
+  return os;
+}
+template <class Traits>
+std::basic_ostream<char, Traits>& operator<<(std::basic_ostream<char, Traits>& os,
+                                             const document& doc) {
+  return os << table(doc.get());
 }
 
 } // namespace toml_tree
