@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <sys/stat.h>
 
 #define TOML_STRINGIFY_(x) #x
@@ -346,6 +347,23 @@ toml_table* parse_text(const char* text, size_t len, const parse_settings& setti
                                                        sizeof(toml_table), &ctx.arena,
                                                        owned ? 0 : len + 1));
     if (ctx.root) ctx.root->storage = chunk_root;
+  } else if (settings.editable) {
+    // A per-block tree that keeps its text: the root, the text's record
+    // after it, and the text a block of its own.
+    char* bytes = owned;
+    if (!bytes && (bytes = static_cast<char*>(ppmalloc(len + 1)))) {
+      std::memcpy(bytes, text, len);
+      bytes[len] = 0;
+    }
+    void* block = bytes ? ppmalloc(sizeof(toml_table) + sizeof(kept_text)) : nullptr;
+    if (block) {
+      ctx.root = new (block) toml_table{};
+      ctx.root->storage = per_block_text;
+      new (ctx.root + 1) kept_text{bytes, len, nullptr, 0, nullptr};
+      owned = nullptr;
+    } else if (bytes != owned) {
+      ppfree(bytes);
+    }
   } else {
     ctx.root = new_record<toml_table>();
   }
@@ -415,6 +433,7 @@ bool read_options(const toml_options* opts, parse_settings* settings,
   const char* refusal = nullptr;
   for (uint64_t r : opts->reserved)
     if (r) refusal = "unknown option";
+  if (opts->reserved_int) refusal = "unknown option";
   if (opts->version != TOML_LANG_1_1 && opts->version != TOML_LANG_1_0)
     refusal = "unknown TOML version";
   if (refusal) {
@@ -425,6 +444,7 @@ bool read_options(const toml_options* opts, parse_settings* settings,
     return false;
   }
   settings->strict = opts->strict != 0;
+  settings->editable = opts->editable != 0;
   settings->max_memory =
       opts->max_memory > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(opts->max_memory);
   settings->version =

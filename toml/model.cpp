@@ -144,6 +144,12 @@ void toml_free(toml_table* tab) {
   switch (tab->storage) {
   case chunk_root: release_chunks(arena_of_root(tab)); break;
   case in_chunk: break; // a part of a chunked tree, released with its root
+  case per_block_text: {
+    char* text = reinterpret_cast<kept_text*>(tab + 1)->bytes;
+    xfree_tab(tab);
+    ppfree(text);
+    break;
+  }
   default: xfree_tab(tab); break;
   }
 }

@@ -84,6 +84,7 @@ struct parse_settings {
   toml_version version = toml_version::v1_1;
   size_t max_memory = 0;   // 0: no limit
   size_t buffer_bytes = 0; // of max_memory, what the buffer of the text holds
+  bool editable = false;   // a per-block tree keeps its text too
 };
 
 // What the failure routines fill besides the message, and where the failure

@@ -20,9 +20,11 @@ struct key_index; // duplicate-key index of big tables (key_index.cpp)
 
 // toml_table::storage: how a table record is held.
 enum storage : uint8_t {
-  per_block = 0,  // a block of its own; toml_free walks and releases the tree
-  chunk_root = 1, // the root of a chunked tree; toml_free releases the chunks
-  in_chunk = 2,   // any other table of a chunked tree; toml_free ignores it
+  per_block = 0,      // a block of its own; toml_free walks and releases the tree
+  chunk_root = 1,     // the root of a chunked tree; toml_free releases the chunks
+  in_chunk = 2,       // any other table of a chunked tree; toml_free ignores it
+  per_block_text = 3, // the root of a per-block tree, its kept_text (text.h)
+                      // after the record; toml_free releases the text last
 };
 } // namespace toml::internal
 

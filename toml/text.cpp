@@ -3,6 +3,7 @@
 
 #include "arena.h"
 #include "model.h"
+#include "records.h"
 
 #include <algorithm>
 #include <cstring>
@@ -55,6 +56,14 @@ bool seal_text(tree_arena* a) {
 
 const kept_text* text_of(const tree_arena* a) {
   return a && a->text.bytes ? &a->text : nullptr;
+}
+
+const kept_text* kept_text_of(const toml_table* root) {
+  if (!root) return nullptr;
+  if (root->storage == chunk_root) return text_of(arena_of_root(root));
+  if (root->storage == per_block_text)
+    return reinterpret_cast<const kept_text*>(root + 1);
+  return nullptr;
 }
 
 void restore_text(const kept_text& t, char* out) {

@@ -13,6 +13,8 @@
 #ifndef TOML_TEXT_H
 #define TOML_TEXT_H
 
+#include "toml.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -45,6 +47,10 @@ bool seal_text(tree_arena* a);
 
 // The kept text of a chunked tree's arena, or null when it keeps none.
 const kept_text* text_of(const tree_arena* a);
+
+// The kept text of the tree whose root is root (a chunked tree, or a
+// per-block one parsed to be editable), or null when it keeps none.
+const kept_text* kept_text_of(const toml_table* root);
 
 // Write the original document of t (t->len bytes, no NUL) to out.
 void restore_text(const kept_text& t, char* out);

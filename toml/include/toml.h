@@ -220,7 +220,12 @@ typedef struct toml_options {
    * size. Under a limit the tree lives in a few large blocks whatever the
    * hooks, so that its bytes can be counted. */
   uint64_t max_memory;
-  uint64_t reserved[5];
+  /* Nonzero: the tree keeps its document's text for the toml_edit_
+   * functions whatever the hooks. A tree in a few large blocks keeps it
+   * anyway; under hooks of the caller's own it is one more block. */
+  int editable;
+  int reserved_int; /* zero */
+  uint64_t reserved[4];
 } toml_options;
 
 /* Parse the len bytes at text (no NUL needed; a NUL byte among them is
@@ -609,6 +614,71 @@ TOML_TREE_API char* toml_write(const toml_table* tab, size_t* len, toml_error* e
  * TOML_ERR_WRITE with the system's text for the error (or "Error writing
  * file") when fp takes fewer bytes. fp is not flushed. */
 TOML_TREE_API int toml_write_file(const toml_table* tab, FILE* fp, toml_error* err);
+
+/* ---- Editing a document ------------------------------------------------ */
+/* A tree keeps its document's text when it lives in a few large blocks
+ * (see Memory above), or when it was parsed with the editable option of
+ * toml_options. An edit makes a new text of that document in which every
+ * byte outside the edited lines is the document's own: comments, blank
+ * lines, indentation, key order, quoting, number forms and line endings
+ * (a new line ends as the document's first line does, LF or CRLF). The
+ * tree is not changed: parse the new text for a tree that shows the edit.
+ *
+ * root is the root of the tree, tab a table of it (root itself, or one
+ * found from it), key a key of tab as the lookups take it (decoded), and
+ * value a TOML value text (42, "text", 1979-05-27, [1, 2], { a = 1 }),
+ * which must be one value that strict mode accepts. A new key is written
+ * bare when it can be, else as a basic string.
+ *
+ * Each returns the new text: a NUL-terminated block from the allocation
+ * hook, owned by the caller (release it with the release hook), its length
+ * in *len when len is not NULL. On failure NULL, *len 0, and err filled
+ * when it is not NULL (on success its code is TOML_OK, its texts empty):
+ * TOML_ERR_OUT_OF_MEMORY "out of memory", or TOML_ERR_ARGUMENT with
+ *   "the tree keeps no text: parse it with the editable option"
+ *   "not a table of this tree"
+ *   "no key", "no value" (NULL arguments)
+ *   "not a TOML value: MESSAGE" (MESSAGE from the strict parse of
+ *       "k = VALUE", or "more than one value")
+ *   "no key 'K'", "'K' is not a key/value entry" (a table or array of
+ *       tables written with headers, or a table made by dotted keys)
+ *   "key 'K' exists", "'K' is not an array of tables"
+ *   "a header cannot name a table in an inline or dotted table"
+ * with err->key set to K where the message names it. */
+
+/* The document's text as it was written. */
+TOML_TREE_API char* toml_edit_text(const toml_table* root, size_t* len, toml_error* err);
+
+/* Set key of tab to value. An existing pair (or array or inline table
+ * under a key) has only its value text replaced: its key, the spacing and
+ * a comment after it stay. A new key goes on a line of its own after the
+ * last key/value line of tab, indented as that line (after tab's header
+ * when it has none; for the root with none, before its first header and
+ * the comment lines above it), with the dotted prefix of a table made by
+ * dotted keys; in an inline table, after its last entry (", key = value");
+ * in a table made only by a header path, under a new header of its own. */
+TOML_TREE_API char* toml_edit_set(const toml_table* root, const toml_table* tab,
+                                  const char* key, const char* value, size_t* len,
+                                  toml_error* err);
+
+/* Remove key of tab: a key/value line goes whole, its comment and line
+ * break included; an entry of an inline table goes with the comma after it
+ * (or, for its last entry, the one before it). */
+TOML_TREE_API char* toml_edit_remove(const toml_table* root, const toml_table* tab,
+                                     const char* key, size_t* len, toml_error* err);
+
+/* Add key to tab as an empty table under a new [header]: after the last
+ * line of tab and of the tables under it, or at the end of the document
+ * when tab is the root. A blank line comes before the header. */
+TOML_TREE_API char* toml_edit_add_table(const toml_table* root, const toml_table* tab,
+                                        const char* key, size_t* len, toml_error* err);
+
+/* Add an element to the array of tables key of tab, as a new [[header]]
+ * after the last line of its last element (a new array of tables, placed
+ * as toml_edit_add_table places a table, when tab has no key key). */
+TOML_TREE_API char* toml_edit_add_array_table(const toml_table* root,
+                                              const toml_table* tab, const char* key,
+                                              size_t* len, toml_error* err);
 
 #ifdef __cplusplus
 }
