@@ -110,9 +110,8 @@ constexpr uint64_t pi0 = 0x452821e638d01377ULL;
 constexpr uint64_t pi1 = 0xbe5466cf34e90c6cULL;
 constexpr uint64_t pi2 = 0xc0ac29b7c97c50ddULL;
 
-} // namespace
-
-uint64_t keyed_hash(const hash_key& k, const char* key, size_t len) {
+// keyed_hash, here where the search can take it in without a call.
+inline uint64_t hash_bytes(const hash_key& k, const char* key, size_t len) {
   // Keys of up to 16 bytes, nearly all of them, take two reads that may
   // overlap (the length, mixed in last, tells the overlaps apart) and two
   // products. Longer keys fold each 16 bytes into the state, and then
@@ -141,6 +140,12 @@ uint64_t keyed_hash(const hash_key& k, const char* key, size_t len) {
   }
   product m = multiply(a ^ k.k1 ^ pi1, b ^ state);
   return fold(m.lo ^ k.k0 ^ len, m.hi ^ pi2);
+}
+
+} // namespace
+
+uint64_t keyed_hash(const hash_key& k, const char* key, size_t len) {
+  return hash_bytes(k, key, len);
 }
 
 // The index of one table.
@@ -173,13 +178,26 @@ void seed_index(key_index* ix) {
 // The index uses the low half of the hash: enough to place a slot in any
 // array it can grow to, and to skip nearly every slot that does not match.
 uint32_t key_hash(const key_index* ix, const char* key, size_t len) {
-  return static_cast<uint32_t>(index_hash(ix, key, len));
+  return static_cast<uint32_t>(hash_bytes(ix->key, key, len));
+}
+
+// Whether the len bytes at a and at b are the same: short keys, nearly all
+// of them, by the two reads of their hash, without a call.
+inline bool same_bytes(const char* a, const char* b, size_t len) {
+  if (len > 16) return std::memcmp(a, b, len) == 0;
+  if (len >= 8)
+    return read64(a) == read64(b) && read64(a + len - 8) == read64(b + len - 8);
+  if (len >= 4)
+    return read32(a) == read32(b) && read32(a + len - 4) == read32(b + len - 4);
+  for (size_t i = 0; i < len; i++)
+    if (a[i] != b[i]) return false;
+  return true;
 }
 
 // Slot of the key of len bytes, or the empty slot where it would go. The
 // slot count never exceeds 2^32 (entries are fewer than 2^31), so the
 // stored half of the hash also places a slot when the array grows.
-size_t probe(const key_index* ix, const char* key, size_t len, uint32_t h) {
+inline size_t probe(const key_index* ix, const char* key, size_t len, uint32_t h) {
   size_t mask = ix->nslot - 1;
   uint8_t want = control_of(h);
   for (size_t i = h & mask;; i = (i + 1) & mask) {
@@ -187,8 +205,7 @@ size_t probe(const key_index* ix, const char* key, size_t len, uint32_t h) {
     if (c == 0) return i;
     if (c != want) continue;
     const index_slot& s = ix->slot[i];
-    if (s.hash == h && s.len == len && std::memcmp(key_of(s.node), key, len) == 0)
-      return i;
+    if (s.hash == h && s.len == len && same_bytes(key_of(s.node), key, len)) return i;
   }
 }
 
