@@ -150,3 +150,54 @@ TEST(KeyHash, EachTableHashesWithAKeyOfItsOwn) {
   }
   toml_free(root);
 }
+
+// The index compares keys of every length whole: equal only when every
+// byte up to the length is, whatever lies after it.
+TEST(KeyCompare, EveryByteUpToTheLengthCounts) {
+  const std::string text = "server.port_alpha-beta/gamma:delta=omega!";
+  for (size_t len = 0; len <= 40; len++) {
+    SCOPED_TRACE(len);
+    const std::string a = text.substr(0, len + 1);
+    EXPECT_TRUE(same_bytes(a.data(), a.c_str(), len));
+    std::string after = a;
+    after[len] = '#';
+    EXPECT_TRUE(same_bytes(a.data(), after.data(), len));
+    for (size_t at = 0; at < len; at++)
+      for (unsigned char flip : {0x01, 0x80, 0xff}) {
+        std::string b = a;
+        b[at] = static_cast<char>(b[at] ^ flip);
+        EXPECT_FALSE(same_bytes(a.data(), b.data(), len)) << "byte " << at;
+        EXPECT_FALSE(same_bytes(b.data(), a.data(), len)) << "byte " << at;
+      }
+  }
+}
+
+// An indexed table with keys of every length from 0 to 40 finds each of
+// them, and none of the keys one byte away or one byte longer.
+TEST(KeyCompare, AnIndexedTableFindsKeysOfEveryLengthExactly) {
+  const std::string text = "server.port_alpha-beta/gamma:delta=omega!";
+  std::string doc;
+  for (int i = 0; i < 80; i++)
+    doc += "pad" + std::to_string(i) + " = 0\n";
+  for (size_t len = 0; len <= 40; len++)
+    doc += "\"" + text.substr(0, len) + "\" = " + std::to_string(len) + "\n";
+  char err[200];
+  toml_table* root = toml_parse(doc.c_str(), err, sizeof err);
+  ASSERT_NE(root, nullptr) << err;
+  ASSERT_NE(root->index, nullptr);
+  for (size_t len = 0; len <= 40; len++) {
+    SCOPED_TRACE(len);
+    const std::string key = text.substr(0, len);
+    const char* raw = toml_raw_in(root, key.c_str());
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(raw, std::to_string(len));
+    for (size_t at = 0; at < len; at++) {
+      std::string near = key;
+      near[at] = near[at] == '~' ? '}' : '~';
+      EXPECT_EQ(toml_raw_in(root, near.c_str()), nullptr) << near;
+    }
+    std::string longer = key + "~";
+    EXPECT_EQ(toml_raw_in(root, longer.c_str()), nullptr);
+  }
+  toml_free(root);
+}

@@ -103,9 +103,9 @@ uint64_t fold(uint64_t a, uint64_t b) {
   return p.lo ^ p.hi;
 }
 
-// Constants with bits spread over both halves (digits of pi), so that no
-// factor is sparse for a hash key that is: a factor of few bits would pass
-// few bits of the other to the fold.
+// Constants with bits spread over both halves (digits of pi), mixed into
+// every factor, so that a sparse hash key (all zero, say) still gives dense
+// factors: a factor of few bits passes few bits of the other to the fold.
 constexpr uint64_t pi0 = 0x452821e638d01377ULL;
 constexpr uint64_t pi1 = 0xbe5466cf34e90c6cULL;
 constexpr uint64_t pi2 = 0xc0ac29b7c97c50ddULL;
@@ -142,10 +142,26 @@ inline uint64_t hash_bytes(const hash_key& k, const char* key, size_t len) {
   return fold(m.lo ^ k.k0 ^ len, m.hi ^ pi2);
 }
 
+// same_bytes, here where the probe can take it in without a call.
+inline bool bytes_equal(const char* a, const char* b, size_t len) {
+  if (len > 16) return std::memcmp(a, b, len) == 0;
+  if (len >= 8)
+    return read64(a) == read64(b) && read64(a + len - 8) == read64(b + len - 8);
+  if (len >= 4)
+    return read32(a) == read32(b) && read32(a + len - 4) == read32(b + len - 4);
+  for (size_t i = 0; i < len; i++)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 } // namespace
 
 uint64_t keyed_hash(const hash_key& k, const char* key, size_t len) {
   return hash_bytes(k, key, len);
+}
+
+bool same_bytes(const char* a, const char* b, size_t len) {
+  return bytes_equal(a, b, len);
 }
 
 // The index of one table.
@@ -181,19 +197,6 @@ uint32_t key_hash(const key_index* ix, const char* key, size_t len) {
   return static_cast<uint32_t>(hash_bytes(ix->key, key, len));
 }
 
-// Whether the len bytes at a and at b are the same: short keys, nearly all
-// of them, by the two reads of their hash, without a call.
-inline bool same_bytes(const char* a, const char* b, size_t len) {
-  if (len > 16) return std::memcmp(a, b, len) == 0;
-  if (len >= 8)
-    return read64(a) == read64(b) && read64(a + len - 8) == read64(b + len - 8);
-  if (len >= 4)
-    return read32(a) == read32(b) && read32(a + len - 4) == read32(b + len - 4);
-  for (size_t i = 0; i < len; i++)
-    if (a[i] != b[i]) return false;
-  return true;
-}
-
 // Slot of the key of len bytes, or the empty slot where it would go. The
 // slot count never exceeds 2^32 (entries are fewer than 2^31), so the
 // stored half of the hash also places a slot when the array grows.
@@ -205,7 +208,7 @@ inline size_t probe(const key_index* ix, const char* key, size_t len, uint32_t h
     if (c == 0) return i;
     if (c != want) continue;
     const index_slot& s = ix->slot[i];
-    if (s.hash == h && s.len == len && same_bytes(key_of(s.node), key, len)) return i;
+    if (s.hash == h && s.len == len && bytes_equal(key_of(s.node), key, len)) return i;
   }
 }
 

@@ -32,6 +32,10 @@ struct hash_key {
 // for up to 16 bytes, one more for each further 16.
 uint64_t keyed_hash(const hash_key& k, const char* key, size_t len);
 
+// Whether the len bytes at a and at b are the same, as the index compares
+// keys: those of up to 16 bytes by the two reads of their hash.
+bool same_bytes(const char* a, const char* b, size_t len);
+
 // The hash of key (len bytes) in ix, of which the index keeps the low half.
 uint64_t index_hash(const key_index* ix, const char* key, size_t len);
 
