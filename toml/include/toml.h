@@ -329,9 +329,9 @@ TOML_TREE_API const char* toml_table_key(const toml_table* tab);
 /* A table's entries form three groups, each in document order: key/value
  * pairs (0 <= i < toml_table_nkval), arrays (toml_table_narr) and subtables
  * (toml_table_ntab), the order of toml_key_in. Each call below costs O(1)
- * (a kind: at most the length of the text judged), except toml_kind_in and
- * toml_line_in, which search by key as toml_raw_in does and take the first
- * match in the order of toml_key_exists. */
+ * (a kind: at most the length of the text judged), except toml_kind_in,
+ * toml_line_in and toml_entry_in, which search by key as toml_raw_in does
+ * and take the first match in the order of toml_key_exists. */
 
 /* Key/value pair i of tab: its raw value text, and its key in *key when key
  * is not NULL. NULL (and *key NULL) when i is out of range. */
@@ -378,6 +378,23 @@ TOML_TREE_API toml_kind toml_raw_kind(const char* raw);
  * A table created implicitly by a header path has the line of the header
  * that first named it. */
 TOML_TREE_API int toml_line_in(const toml_table* tab, const char* key);
+
+/* An entry found by key: what toml_raw_in, toml_array_in, toml_table_in
+ * and toml_line_in would each give for it, and its place for
+ * toml_entry_position. All NULL and 0 for an absent entry. */
+typedef struct toml_entry toml_entry;
+struct toml_entry {
+  const char* key;  /* the stored key */
+  char group;       /* 'v' key/value pair, 'a' array, 't' subtable; 0 when absent */
+  int line;         /* as toml_line_in */
+  const char* raw;  /* the pair's raw text, else NULL */
+  toml_array* arr;  /* the array, else NULL */
+  toml_table* tab;  /* the subtable, else NULL */
+  const void* node; /* the entry's record; for toml_entry_position only */
+};
+
+/* The entry key of tab (any of the three groups), found with one search. */
+TOML_TREE_API toml_entry toml_entry_in(const toml_table* tab, const char* key);
 
 /* Line of element idx of arr (its first token), or 0 when out of range. */
 TOML_TREE_API int toml_line_at(const toml_array* arr, int idx);
@@ -431,6 +448,10 @@ struct toml_position {
 /* Position of the entry key of tab (any of the three groups), first match
  * in the order of toml_key_exists; nothing when absent. */
 TOML_TREE_API toml_position toml_position_in(const toml_table* tab, const char* key);
+
+/* Position of an entry that toml_entry_in found, without a search, as
+ * toml_position_in gives it; nothing for NULL and for an absent entry. */
+TOML_TREE_API toml_position toml_entry_position(const toml_entry* e);
 
 /* Position of element idx of arr; nothing when idx is out of range. An
  * element that is a table made by [[header]] has the header's position. */

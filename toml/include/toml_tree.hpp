@@ -379,7 +379,7 @@ public:
     if (tab_) return toml_table_position(tab_);
     if (in_arr_) return toml_position_at(in_arr_, idx_);
     if (in_tab_) return toml_table_kval_position(in_tab_, idx_);
-    return pos_;
+    return toml_entry_position(&found_);
   }
 
 private:
@@ -404,7 +404,7 @@ private:
   const toml_array* array_of() const noexcept { return arr_; }
 
   // Where a scalar's position is found: element idx_ of in_arr_, pair idx_
-  // of in_tab_, or pos_ as found by key.
+  // of in_tab_, or found_ as found by key.
   value& placed_at(const toml_array* arr, int idx) noexcept {
     in_arr_ = arr;
     idx_ = idx;
@@ -424,7 +424,7 @@ private:
   const toml_array* in_arr_ = nullptr;
   const toml_table* in_tab_ = nullptr;
   int idx_ = 0;
-  toml_tree::position pos_;
+  toml_entry found_{};
 };
 
 // One entry of a table, as iteration over table::entries() and
@@ -674,18 +674,19 @@ array detail::getters<View, Where...>::get_array(Where... at) const noexcept {
   return array(self().array_of(at...));
 }
 
+// One search finds the entry, its line and, when asked, its position.
 inline value value::in(const toml_table* tab, const char* key) noexcept {
-  if (!tab || !key) return value();
-  if (const char* raw = toml_raw_in(tab, key)) {
-    value v = scalar(raw, toml_line_in(tab, key));
-    v.pos_ = toml_position_in(tab, key);
+  toml_entry e = toml_entry_in(tab, key);
+  switch (e.group) {
+  case 'v': {
+    value v = scalar(e.raw, e.line);
+    v.found_ = e;
     return v;
   }
-  if (const toml_array* arr = toml_array_in(tab, key))
-    return value(kind::array, toml_array_line(arr), nullptr, nullptr, arr);
-  if (const toml_table* sub = toml_table_in(tab, key))
-    return value(kind::table, toml_table_line(sub), nullptr, sub, nullptr);
-  return value();
+  case 'a': return value(kind::array, e.line, nullptr, nullptr, e.arr);
+  case 't': return value(kind::table, e.line, nullptr, e.tab, nullptr);
+  default: return value();
+  }
 }
 
 inline value value::at(const toml_array* arr, int idx) noexcept {
