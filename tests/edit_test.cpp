@@ -3,6 +3,7 @@
 // editable, and the new text must parse to a tree that shows the edit.
 #include "alloc_hooks.h"
 #include "internal.h"
+#include "toml_tree.hpp"
 
 #include <gtest/gtest.h>
 
@@ -331,4 +332,36 @@ TEST(EditAllocationSweep, EveryFailedAllocationIsReportedAndLeavesNothing) {
     }
   }
   EXPECT_GT(swept, 50);
+}
+
+// The C++ document makes the same texts, and reports the same failures.
+TEST(EditCpp, TheDocumentMakesEachEditsText) {
+  toml_tree::parse_result r = toml_tree::parse("[server]\nport = 80 # web\n");
+  ASSERT_TRUE(r) << r.error;
+  toml_tree::table server = r.doc.root().get_table("server");
+  struct row {
+    toml_tree::write_result got;
+    const char* text;
+    const char* error;
+  };
+  const row rows[] = {
+      {r.doc.text(), "[server]\nport = 80 # web\n", ""},
+      {r.doc.edit_set(server, "port", "8080"), "[server]\nport = 8080 # web\n", ""},
+      {r.doc.edit_set(server, std::string("host"), "'::1'"),
+       "[server]\nport = 80 # web\nhost = '::1'\n", ""},
+      {r.doc.edit_remove(server, "port"), "[server]\n", ""},
+      {r.doc.edit_add_table(r.doc.root(), "log"), "[server]\nport = 80 # web\n\n[log]\n",
+       ""},
+      {r.doc.edit_add_array_table(server, "alias"),
+       "[server]\nport = 80 # web\n\n[[server.alias]]\n", ""},
+      {r.doc.edit_set(server, "port", "80 80"), "",
+       "not a TOML value: line 1: extra chars after value"},
+      {r.doc.edit_remove(r.doc.root(), "nothing"), "", "no key 'nothing'"},
+  };
+  for (const row& w : rows) {
+    SCOPED_TRACE(w.text);
+    EXPECT_EQ(w.got.text, w.text);
+    EXPECT_EQ(w.got.error, w.error);
+    EXPECT_EQ(static_cast<bool>(w.got), *w.error == 0);
+  }
 }

@@ -514,8 +514,8 @@ private:
 };
 } // namespace detail
 
-// The outcome of writing a tree as TOML (toml_write): the text, or an empty
-// text and the failure.
+// The outcome of making a TOML text (toml_write, the toml_edit_ calls): the
+// text, or an empty text and the failure.
 struct write_result {
   std::string text;  // the TOML text; empty on failure
   std::string error; // one line, such as "line 3: value of key 'a' is not
@@ -527,16 +527,21 @@ struct write_result {
 };
 
 namespace detail {
-// toml_write of tab, its block copied into the result and released.
-inline write_result write_table(const toml_table* tab) {
+// The result of a call that makes a text: its block copied into the result
+// and released, or its failure.
+template <class Make> write_result text_of(Make make) {
   write_result r;
   std::size_t n = 0;
-  c_block text(toml_write(tab, &n, &r.detail));
+  c_block text(make(&n, &r.detail));
   if (text)
     r.text.assign(text.get(), n);
   else
     r.error = r.detail.message;
   return r;
+}
+// toml_write of tab.
+inline write_result write_table(const toml_table* tab) {
+  return text_of([tab](std::size_t* n, toml_error* e) { return toml_write(tab, n, e); });
 }
 } // namespace detail
 
@@ -883,6 +888,39 @@ public:
   toml_table* release() noexcept { return std::exchange(root_, nullptr); }
   // The document as TOML text, as table::to_toml writes its root.
   write_result to_toml() const { return detail::write_table(root_); }
+
+  // The document's text as it was written (toml_edit_text). The tree keeps
+  // it when it lives in a few large blocks, or was parsed with the editable
+  // option.
+  write_result text() const {
+    return detail::text_of(
+        [this](std::size_t* n, toml_error* e) { return toml_edit_text(root_, n, e); });
+  }
+  // New texts of the document with one edit each, every byte outside the
+  // edited lines kept (toml_edit_set, _remove, _add_table and
+  // _add_array_table); t is a table of this document, value a TOML value
+  // text. The tree is not changed: parse the text for the edited tree.
+  write_result edit_set(const table& t, key_ref key, std::string_view value) const {
+    std::string v(value);
+    return detail::text_of([&](std::size_t* n, toml_error* e) {
+      return toml_edit_set(root_, t.get(), key.c_str(), v.c_str(), n, e);
+    });
+  }
+  write_result edit_remove(const table& t, key_ref key) const {
+    return detail::text_of([&](std::size_t* n, toml_error* e) {
+      return toml_edit_remove(root_, t.get(), key.c_str(), n, e);
+    });
+  }
+  write_result edit_add_table(const table& t, key_ref key) const {
+    return detail::text_of([&](std::size_t* n, toml_error* e) {
+      return toml_edit_add_table(root_, t.get(), key.c_str(), n, e);
+    });
+  }
+  write_result edit_add_array_table(const table& t, key_ref key) const {
+    return detail::text_of([&](std::size_t* n, toml_error* e) {
+      return toml_edit_add_array_table(root_, t.get(), key.c_str(), n, e);
+    });
+  }
 
 private:
   toml_table* root_ = nullptr;
