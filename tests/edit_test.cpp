@@ -174,7 +174,7 @@ const edit_case cases[] = {
     {"a = 1\r\n", op::add_table, "", "t", nullptr, "a = 1\r\n\r\n[t]\r\n", false},
     {"a = 1\n", op::text, "", nullptr, nullptr, "a = 1\n", false},
     // Refusals.
-    {"a = 1\n", op::set, "", "b", "tru", "not a TOML value: line 1: ", true},
+    {"a = 1\n", op::set, "", "b", "tru", "not a TOML value: invalid value", true},
     {"a = 1\n", op::set, "", "b", "1\nc = 2", "not a TOML value: more than one value",
      true},
     {"[t]\n", op::set, "", "t", "1", "'t' is not a key/value entry", true},
@@ -355,7 +355,7 @@ TEST(EditCpp, TheDocumentMakesEachEditsText) {
       {r.doc.edit_add_array_table(server, "alias"),
        "[server]\nport = 80 # web\n\n[[server.alias]]\n", ""},
       {r.doc.edit_set(server, "port", "80 80"), "",
-       "not a TOML value: line 1: extra chars after value"},
+       "not a TOML value: extra chars after value"},
       {r.doc.edit_remove(r.doc.root(), "nothing"), "", "no key 'nothing'"},
   };
   for (const row& w : rows) {

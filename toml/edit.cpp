@@ -253,9 +253,11 @@ bool check_value(editor& ed, const char* value) {
   toml_free(t);
   if (one) return true;
   if (e.code == TOML_ERR_OUT_OF_MEMORY) return ed.out_of_memory();
+  // The value's first line is the line of "k = ": its number says nothing.
+  const char* why = parsed ? "more than one value" : e.message;
+  if (std::strncmp(why, "line 1: ", 8) == 0) why += 8;
   char msg[sizeof e.message + 40];
-  std::snprintf(msg, sizeof msg, "not a TOML value: %s",
-                parsed ? "more than one value" : e.message);
+  std::snprintf(msg, sizeof msg, "not a TOML value: %s", why);
   return ed.fail(msg);
 }
 

@@ -660,7 +660,7 @@ TOML_TREE_API int toml_write_file(const toml_table* tab, FILE* fp, toml_error* e
  *   "not a table of this tree"
  *   "no key", "no value" (NULL arguments)
  *   "not a TOML value: MESSAGE" (MESSAGE from the strict parse of
- *       "k = VALUE", or "more than one value")
+ *       "k = VALUE", without "line 1: ", or "more than one value")
  *   "no key 'K'", "'K' is not a key/value entry" (a table or array of
  *       tables written with headers, or a table made by dotted keys)
  *   "key 'K' exists", "'K' is not an array of tables"
