@@ -22,6 +22,8 @@
 //     the baseline that is subtracted;
 //   - this library's parse and release timed apart, on the realistic
 //     documents;
+//   - toml_edit_set of one value of the realistic 10 MB document, beside one
+//     parse of it;
 //   - toml_write of the realistic 10 MB document's tree, beside toml++'s
 //     operator<< of its own tree of the same document;
 //   - each program end to end, as a fresh process, against parse plus
@@ -485,6 +487,8 @@ struct write_timing {
   long bytes;        // length of its text
   double tomlpp;     // best seconds of toml++'s operator<<, or 0
   long tomlpp_bytes; // length of its text
+  double edit;       // best seconds of toml_edit_set of one value, new text made
+  double parse;      // best seconds of one parse plus release of the document
   char err[200];
 };
 
@@ -516,8 +520,29 @@ write_timing measure_write(const std::string& path) {
       free(out);
       r.bytes = static_cast<long>(len);
     }
+    // One value set in the text: the new text of the whole document.
+    std::vector<double> edit, parse;
+    for (int i = 0; i < samples; ++i) {
+      toml_error err;
+      size_t len = 0;
+      double start = now();
+      char* out = toml_edit_set(root, root, "title", "\"Edited fleet\"", &len, &err);
+      edit.push_back(now() - start);
+      if (!out) {
+        copy_message(r.err, sizeof r.err, err.message);
+        toml_free(root);
+        return;
+      }
+      free(out);
+      start = now();
+      toml_table* again = toml_parse(text.c_str(), nullptr, 0);
+      toml_free(again);
+      parse.push_back(now() - start);
+    }
     toml_free(root);
     r.write = best(write);
+    r.edit = best(edit);
+    r.parse = best(parse);
 #ifdef BENCH_HAVE_TOMLPP
     r.tomlpp_bytes = bench::tomlpp_write(text.data(), text.size(), samples, &r.tomlpp);
 #endif
@@ -1130,6 +1155,8 @@ int main(int argc, char** argv) {
              wt.write / wt.tomlpp);
     else
       printf("%-21s toml++ operator<<: not measured\n", "");
+    printf("%-21s %-22s %9.2f ms  (one parse + release %.2f ms; edit/parse %.3f)\n", "",
+           "toml_edit_set, 1 value", wt.edit * 1e3, wt.parse * 1e3, wt.edit / wt.parse);
   }
 
   // Whole processes: read, parse and release, against toml++ and the floor.

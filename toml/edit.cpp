@@ -161,8 +161,8 @@ public:
   bool fail(const char* message) { return fail_code(TOML_ERR_ARGUMENT, message); }
   // "before" key "after", with err->key set.
   bool fail_key(const char* before, const char* key, const char* after) {
-    char msg[sizeof err_->message];
-    std::snprintf(msg, sizeof msg, "%s%s%s", before, key, after);
+    char msg[2 * sizeof err_->message];
+    std::snprintf(msg, sizeof msg, "%s%.200s%s", before, key, after);
     if (err_) set_fault_key(err_, key);
     return fail_code(TOML_ERR_ARGUMENT, msg);
   }
@@ -219,7 +219,10 @@ private:
     failed_ = true;
     if (err_) {
       err_->code = code;
-      std::snprintf(err_->message, sizeof err_->message, "%s", message);
+      // Cut to the record's room, as every message of the library is.
+      size_t n = strnlen(message, sizeof err_->message - 1);
+      std::memcpy(err_->message, message, n);
+      err_->message[n] = 0;
     }
     return false;
   }
