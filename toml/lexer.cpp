@@ -432,10 +432,15 @@ const char* scan_basic(parse_context* ctx, int line, const char* p) {
   return nullptr;
 }
 
+// The two run scans below go a block at a time, which pays on words of
+// unforeseeable length such as numbers. They stay out of line: inlined, their
+// vector code slows every other token's path through next_token.
+
 // A date or a time and what may follow it (fraction, time, zone), without
 // trailing spaces. In key mode a full stop ends it, so date-like segments of
 // a dotted key stay apart.
-const char* scan_datetime(const char* p, const char* stop, int keymode) {
+[[gnu::noinline]] const char* scan_datetime(const char* p, const char* stop,
+                                            int keymode) {
   const char* q = keymode ? scan::run_end_vector<scan::DTIME_KEY>(p, stop)
                           : scan::run_end_vector<scan::DTIME>(p, stop);
   while (q > p && q[-1] == ' ')
@@ -444,7 +449,7 @@ const char* scan_datetime(const char* p, const char* stop, int keymode) {
 }
 
 // A bare key or word; may be empty at a byte that starts no token.
-const char* scan_bare(const char* p, const char* stop, int keymode) {
+[[gnu::noinline]] const char* scan_bare(const char* p, const char* stop, int keymode) {
   return keymode ? scan::run_end_vector<scan::BARE_KEY>(p, stop)
                  : scan::run_end_vector<scan::BARE>(p, stop);
 }
@@ -534,11 +539,12 @@ int next_token(parse_context* ctx, int keymode) {
 
   // Skip blanks and comments; a comment runs up to its line feed. Strict
   // mode checks each comment, and takes a carriage return only before a
-  // line feed.
+  // line feed. Blanks come one or two at a time, where the plain loop is
+  // faster than a block.
   p = cur_end;
   while (p < stop) {
     if (ctx->mode.strict) {
-      p = scan::run_end_vector<scan::SPACE_TAB>(p, stop);
+      p = scan::run_end_scalar<scan::SPACE_TAB>(p, stop);
       if (p < stop && *p == '\r') {
         if (!(p + 1 < stop && p[1] == '\n'))
           return fail_token(ctx, line, p, "carriage return without line feed");
@@ -546,7 +552,7 @@ int next_token(parse_context* ctx, int keymode) {
         continue;
       }
     } else {
-      p = scan::run_end_vector<scan::BLANK>(p, stop);
+      p = scan::run_end_scalar<scan::BLANK>(p, stop);
     }
     if (p == stop || *p != '#') break;
     const void* lf = memchr(p, '\n', static_cast<size_t>(stop - p));

@@ -102,10 +102,11 @@ inline block load(const char* p) {
 inline block eq(block v, char c) {
   return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
 }
-// Bytes from lo to hi, as unsigned values: v - lo <= hi - lo.
+// Bytes from lo to hi, as unsigned values: v - lo <= hi - lo, compared
+// signed after a shift by 128, since SSE2 has no unsigned byte compare.
 inline block range(block v, char lo, char hi) {
-  block d = _mm_sub_epi8(v, _mm_set1_epi8(lo));
-  return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(hi - lo))), d);
+  block d = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
+  return _mm_cmplt_epi8(d, _mm_set1_epi8(static_cast<char>(hi - lo - 127)));
 }
 inline block either(block a, block b) {
   return _mm_or_si128(a, b);
