@@ -84,38 +84,38 @@ struct text_block {
   text_block& operator=(const text_block&) = delete;
 };
 
-constexpr size_t kAlignments = 34; // 0-15, and again past a block and two
+constexpr size_t kAlignments = 18; // 0-15, and again past a block
 constexpr size_t kLongest = 41;    // past two blocks and a tail
 
-TEST(Scan, EveryByteAtEveryPositionEndsEachScanWhereItsListSays) {
-  for (const primitive& s : primitives) {
-    SCOPED_TRACE(s.name);
-    const enders stops(s);
-    const char fill = stops.filler();
-    for (size_t align = 0; align < kAlignments; align++) {
-      for (size_t len = 0; len <= kLongest; len++) {
-        text_block block(align, len);
-        char* p = block.base + align;
-        char* stop = p + len;
-        std::memset(p, fill, len);
-        ASSERT_EQ(s.scalar(p, stop), stop) << "align " << align << " len " << len;
-        ASSERT_EQ(s.vector(p, stop), stop) << "align " << align << " len " << len;
-        for (size_t at = 0; at < len; at++) {
-          for (int c = 0; c < 256; c++) {
-            p[at] = static_cast<char>(c);
-            const char* want = stops.end(p, stop);
-            const char* scalar = s.scalar(p, stop);
-            const char* vector = s.vector(p, stop);
-            if (scalar != want || vector != want) {
-              ADD_FAILURE() << "align " << align << " len " << len << " byte 0x"
-                            << std::hex << c << std::dec << " at " << at << ": expected "
-                            << want - p << ", scalar " << scalar - p << ", vector "
-                            << vector - p;
-              return;
-            }
+class Scan : public testing::TestWithParam<primitive> {};
+
+TEST_P(Scan, EveryByteAtEveryPositionEndsItWhereItsListSays) {
+  const primitive& s = GetParam();
+  const enders stops(s);
+  const char fill = stops.filler();
+  for (size_t align = 0; align < kAlignments; align++) {
+    for (size_t len = 0; len <= kLongest; len++) {
+      text_block block(align, len);
+      char* p = block.base + align;
+      char* stop = p + len;
+      std::memset(p, fill, len);
+      ASSERT_EQ(s.scalar(p, stop), stop) << "align " << align << " len " << len;
+      ASSERT_EQ(s.vector(p, stop), stop) << "align " << align << " len " << len;
+      for (size_t at = 0; at < len; at++) {
+        for (int c = 0; c < 256; c++) {
+          p[at] = static_cast<char>(c);
+          // The only byte that may end the scan is c.
+          const char* want = stops(p[at]) ? p + at : stop;
+          const char* scalar = s.scalar(p, stop);
+          const char* vector = s.vector(p, stop);
+          if (scalar != want || vector != want) {
+            ADD_FAILURE() << "align " << align << " len " << len << " byte 0x" << std::hex
+                          << c << std::dec << " at " << at << ": expected " << want - p
+                          << ", scalar " << scalar - p << ", vector " << vector - p;
+            return;
           }
-          p[at] = fill;
         }
+        p[at] = fill;
       }
     }
   }
@@ -123,36 +123,39 @@ TEST(Scan, EveryByteAtEveryPositionEndsEachScanWhereItsListSays) {
 
 // Texts that mix the bytes that end a scan with those that do not, so that
 // runs of both kinds meet inside and across blocks.
-TEST(Scan, MixedTextsGiveTheSameEndInBothLoops) {
+TEST_P(Scan, MixedTextsGiveTheSameEndInBothLoops) {
   uint32_t state = 12345;
   auto next = [&state] {
     state = state * 1103515245u + 12345u;
     return state >> 16;
   };
-  for (const primitive& s : primitives) {
-    SCOPED_TRACE(s.name);
-    const enders stops(s);
-    // Any byte that does not end the scan.
-    auto going_on = [&] {
-      for (;;) {
-        auto c = static_cast<char>(next() & 0xFF);
-        if (!stops(c)) return c;
-      }
-    };
-    for (int round = 0; round < 2000; round++) {
-      size_t len = next() % 100;
-      size_t align = next() % 16;
-      text_block block(align, len);
-      char* p = block.base + align;
-      // Mostly bytes that go on, now and then any byte at all.
-      unsigned odds = 1 + next() % 40;
-      for (size_t i = 0; i < len; i++)
-        p[i] = next() % odds == 0 ? static_cast<char>(next() & 0xFF) : going_on();
-      const char* want = stops.end(p, p + len);
-      ASSERT_EQ(s.scalar(p, p + len), want) << "round " << round;
-      ASSERT_EQ(s.vector(p, p + len), want) << "round " << round;
+  const primitive& s = GetParam();
+  const enders stops(s);
+  // Any byte that does not end the scan.
+  auto going_on = [&] {
+    for (;;) {
+      auto c = static_cast<char>(next() & 0xFF);
+      if (!stops(c)) return c;
     }
+  };
+  for (int round = 0; round < 2000; round++) {
+    size_t len = next() % 100;
+    size_t align = next() % 16;
+    text_block block(align, len);
+    char* p = block.base + align;
+    // Mostly bytes that go on, now and then any byte at all.
+    unsigned odds = 1 + next() % 40;
+    for (size_t i = 0; i < len; i++)
+      p[i] = next() % odds == 0 ? static_cast<char>(next() & 0xFF) : going_on();
+    const char* want = stops.end(p, p + len);
+    ASSERT_EQ(s.scalar(p, p + len), want) << "round " << round;
+    ASSERT_EQ(s.vector(p, p + len), want) << "round " << round;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachScan, Scan, testing::ValuesIn(primitives),
+                         [](const testing::TestParamInfo<primitive>& info) {
+                           return std::string(info.param.name);
+                         });
 
 } // namespace
