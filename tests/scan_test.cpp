@@ -154,8 +154,8 @@ TEST_P(Scan, MixedTextsGiveTheSameEndInBothLoops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachScan, Scan, testing::ValuesIn(primitives),
-                         [](const testing::TestParamInfo<primitive>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<primitive>& p) {
+                           return std::string(p.param.name);
                          });
 
 } // namespace
