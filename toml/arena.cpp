@@ -1,6 +1,7 @@
 // arena.cpp - chunks, carving, own blocks, growth, give-up and spare lists
 // of a chunked tree, with the checks of the rules in arena.h.
 #include "arena.h"
+#include "key_index.h"
 
 #include "model.h"
 
@@ -412,7 +413,7 @@ char* arena_text(tree_arena* a, const char* s, size_t n) {
 
 char* arena_key(tree_arena* a, const char* s, size_t n) {
   key_slot* slot = nullptr;
-  uint32_t h = 2166136261u;
+  uint32_t h = 0;
   if (a->key_cache_slots && n <= UINT32_MAX) {
     if (!a->key_cache) {
       size_t bytes = a->key_cache_slots * sizeof(key_slot);
@@ -420,10 +421,11 @@ char* arena_key(tree_arena* a, const char* s, size_t n) {
       if (!a->key_cache) return nullptr;
       std::memset(a->key_cache, 0, bytes);
     }
-    // FNV-1a: the cache keeps one key per slot, so keys that share a slot
-    // only cost a copy each, whatever the document chose.
-    for (size_t i = 0; i < n; i++)
-      h = (h ^ static_cast<unsigned char>(s[i])) * 16777619u;
+    // The key index's hash under a fixed key: the cache keeps one key per
+    // slot, so keys that share a slot only cost a copy each, whatever the
+    // document chose.
+    static constexpr hash_key cache_key{0x243f6a8885a308d3ull, 0x13198a2e03707344ull};
+    h = static_cast<uint32_t>(keyed_hash(cache_key, s, n));
     slot = &a->key_cache[h & (a->key_cache_slots - 1)];
     if (slot->key && slot->hash == h && slot->len == n &&
         std::memcmp(slot->key, s, n) == 0)
