@@ -74,8 +74,11 @@ constexpr bool is_bare_key_char(unsigned char c) {
 }
 
 inline bool is_utf8(std::string_view s) {
+  bool ascii = true;
+  for (char c : s)
+    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   strict_fault f;
-  return strict_check_utf8(s, &f) == 0;
+  return ascii || strict_check_utf8(s, &f) == 0;
 }
 
 // The escape of a byte in a basic string, or null when it stands as it is

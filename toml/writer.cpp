@@ -198,17 +198,29 @@ private:
     return true;
   }
   bool enter_element(int idx) {
+    // "[idx]", the digits written from the end.
     char buf[16];
-    std::snprintf(buf, sizeof buf, "[%d]", idx);
-    return where_.put(buf) || fail_memory();
+    char* p = buf + sizeof buf;
+    *--p = ']';
+    auto u = static_cast<unsigned>(idx);
+    do {
+      *--p = static_cast<char>('0' + u % 10);
+      u /= 10;
+    } while (u);
+    *--p = '[';
+    return where_.put(p, static_cast<size_t>(buf + sizeof buf - p)) || fail_memory();
   }
 
   // The text of one scalar: its raw text when TOML allows it, else the
   // shortest form of its value; unwritable when it has none.
   bool scalar(const char* raw, toml_kind kind, const toml_position& pos) {
+    // Most raw texts are of a plain form that every TOML allows; a string
+    // of them must still be UTF-8.
+    std::string_view as_written(raw);
     strict_fault f;
-    if (strict_check_scalar(raw, toml_version::v1_1, &f) == 0)
-      return out_.put(std::string_view(raw)) || fail_memory();
+    if ((is_plain_scalar(as_written) && is_utf8(as_written)) ||
+        strict_check_scalar(raw, toml_version::v1_1, &f) == 0)
+      return out_.put(as_written) || fail_memory();
     char buf[80];
     switch (kind) {
     case TOML_STRING: {
