@@ -22,6 +22,10 @@
 //     the baseline that is subtracted;
 //   - this library's parse and release timed apart, on the realistic
 //     documents;
+//   - toml_edit_set of one value of the realistic 10 MB document, beside one
+//     parse of it;
+//   - toml_write of the realistic 10 MB document's tree, beside toml++'s
+//     operator<< of its own tree of the same document;
 //   - each program end to end, as a fresh process, against parse plus
 //     release measured again just before it, so that a change in the
 //     machine's load between the two does not skew their ratio.
@@ -206,7 +210,27 @@ int ours_run(void* state, char* err, size_t errsz) {
 
 void ours_finish(void*) {}
 
-const reader ours = {"toml", ours_prepare, ours_run, ours_finish};
+// A file read with toml_parse_file, parsed with parse (null: toml_parse_file
+// itself), released with release.
+int parse_path(const char* path, char* err, size_t errsz,
+               toml_table* (*parse)(FILE*, char*, int), void (*release)(toml_table*)) {
+  FILE* fp = fopen(path, "rb");
+  if (!fp) {
+    snprintf(err, errsz, "cannot open %s", path);
+    return -1;
+  }
+  toml_table* root = parse(fp, err, static_cast<int>(errsz));
+  fclose(fp);
+  if (!root) return -1;
+  release(root);
+  return 0;
+}
+
+int ours_run_file(const char* path, char* err, size_t errsz) {
+  return parse_path(path, err, errsz, toml_parse_file, toml_free);
+}
+
+const reader ours = {"toml", ours_prepare, ours_run, ours_finish, ours_run_file};
 
 // This library in strict mode (TOML 1.1), through toml_parse_ex.
 struct strict_state {
@@ -232,7 +256,26 @@ int strict_run(void* state, char* err, size_t errsz) {
 void strict_finish(void* state) {
   delete static_cast<strict_state*>(state);
 }
-const reader strict_reader = {"strict", strict_prepare, strict_run, strict_finish};
+int strict_run_file(const char* path, char* err, size_t errsz) {
+  FILE* fp = fopen(path, "rb");
+  if (!fp) {
+    snprintf(err, errsz, "cannot open %s", path);
+    return -1;
+  }
+  toml_options opts{};
+  opts.strict = 1;
+  toml_error e;
+  toml_table* root = toml_parse_file_ex(fp, &opts, &e);
+  fclose(fp);
+  if (!root) {
+    snprintf(err, errsz, "%s", e.message);
+    return -1;
+  }
+  toml_free(root);
+  return 0;
+}
+const reader strict_reader = {"strict", strict_prepare, strict_run, strict_finish,
+                              strict_run_file};
 
 // This library with hooks of its own, which pass straight to malloc and free:
 // the tree is then one block per node, as any caller that installs hooks
@@ -253,7 +296,15 @@ void blocks_finish(void*) {
   toml_set_memutil(malloc, free);
 }
 
-const reader blocks = {"blocks", blocks_prepare, ours_run, blocks_finish};
+int blocks_run_file(const char* path, char* err, size_t errsz) {
+  toml_set_memutil(pass_malloc, pass_free);
+  int rc = ours_run_file(path, err, errsz);
+  toml_set_memutil(malloc, free);
+  return rc;
+}
+
+const reader blocks = {"blocks", blocks_prepare, ours_run, blocks_finish,
+                       blocks_run_file};
 
 // The floor of a whole process: read the file and count its lines with
 // memchr, which any reader must at least do.
@@ -280,12 +331,13 @@ int floor_run(void* state, char*, size_t) {
 void floor_finish(void* state) {
   delete static_cast<floor_state*>(state);
 }
-const reader floor_reader = {"floor", floor_prepare, floor_run, floor_finish};
+const reader floor_reader = {"floor", floor_prepare, floor_run, floor_finish, nullptr};
 
 // An earlier build of this library, loaded from its shared library with
 // dlopen: its own copy of every function and of the hooks, so that both
 // builds are measured in one run, sample for sample.
 toml_table* (*before_parse)(const char*, char*, int) = nullptr;
+toml_table* (*before_parse_file)(FILE*, char*, int) = nullptr;
 void (*before_free)(toml_table*) = nullptr;
 
 bool load_before(const std::string& path) {
@@ -296,8 +348,10 @@ bool load_before(const std::string& path) {
   }
   before_parse = reinterpret_cast<toml_table* (*)(const char*, char*, int)>(
       dlsym(lib, "toml_parse"));
+  before_parse_file =
+      reinterpret_cast<toml_table* (*)(FILE*, char*, int)>(dlsym(lib, "toml_parse_file"));
   before_free = reinterpret_cast<void (*)(toml_table*)>(dlsym(lib, "toml_free"));
-  return before_parse && before_free;
+  return before_parse && before_parse_file && before_free;
 }
 
 int before_run(void* state, char* err, size_t errsz) {
@@ -308,7 +362,11 @@ int before_run(void* state, char* err, size_t errsz) {
   return 0;
 }
 
-const reader before = {"before", ours_prepare, before_run, ours_finish};
+int before_run_file(const char* path, char* err, size_t errsz) {
+  return parse_path(path, err, errsz, before_parse_file, before_free);
+}
+
+const reader before = {"before", ours_prepare, before_run, ours_finish, before_run_file};
 
 // Live bytes and blocks through the hooks; each block carries its size in a
 // header of 16 bytes, which keeps malloc's alignment.
@@ -423,15 +481,91 @@ split_timing measure_split(const std::string& path) {
   return t;
 }
 
+struct write_timing {
+  int ok;
+  double write;      // best seconds of toml_write
+  long bytes;        // length of its text
+  double tomlpp;     // best seconds of toml++'s operator<<, or 0
+  long tomlpp_bytes; // length of its text
+  double edit;       // best seconds of toml_edit_set of one value, new text made
+  double parse;      // best seconds of one parse plus release of the document
+  char err[200];
+};
+
+// toml_write of the document's tree, best of several, beside toml++'s
+// operator<< of its own tree of the same text; in a child, as the parse.
+write_timing measure_write(const std::string& path) {
+  write_timing t{};
+  std::function<void(write_timing&)> job = [&](write_timing& r) {
+    std::string text;
+    if (!load(path, text)) {
+      copy_message(r.err, sizeof r.err, "cannot read the document");
+      return;
+    }
+    toml_table* root = toml_parse(text.c_str(), r.err, sizeof r.err);
+    if (!root) return;
+    int samples = opt.quick ? 3 : 7;
+    std::vector<double> write;
+    for (int i = 0; i < samples; ++i) {
+      toml_error err;
+      size_t len = 0;
+      double start = now();
+      char* out = toml_write(root, &len, &err);
+      write.push_back(now() - start);
+      if (!out) {
+        copy_message(r.err, sizeof r.err, err.message);
+        toml_free(root);
+        return;
+      }
+      free(out);
+      r.bytes = static_cast<long>(len);
+    }
+    // One value set in the text: the new text of the whole document.
+    std::vector<double> edit, parse;
+    for (int i = 0; i < samples; ++i) {
+      toml_error err;
+      size_t len = 0;
+      double start = now();
+      char* out = toml_edit_set(root, root, "title", "\"Edited fleet\"", &len, &err);
+      edit.push_back(now() - start);
+      if (!out) {
+        copy_message(r.err, sizeof r.err, err.message);
+        toml_free(root);
+        return;
+      }
+      free(out);
+      start = now();
+      toml_table* again = toml_parse(text.c_str(), nullptr, 0);
+      toml_free(again);
+      parse.push_back(now() - start);
+    }
+    toml_free(root);
+    r.write = best(write);
+    r.edit = best(edit);
+    r.parse = best(parse);
+#ifdef BENCH_HAVE_TOMLPP
+    r.tomlpp_bytes = bench::tomlpp_write(text.data(), text.size(), samples, &r.tomlpp);
+#endif
+    r.ok = 1;
+  };
+  if (!in_child(job, t) && !t.err[0])
+    copy_message(t.err, sizeof t.err, "the child process died");
+  return t;
+}
+
 struct peak_rss {
   int ok;
   long maxrss_kb;
   char err[200];
 };
 
-// Peak RSS of a worker that loads the document, prepares rd and, when parse
-// is set, parses once and releases.
-peak_rss measure_rss(const std::string& path, const reader* rd, bool parse) {
+// What the worker of measure_rss does: load the document and prepare rd;
+// then parse once and release; or read the file with rd's file reader
+// (parse, when it has none).
+enum class rss_work { load, parse, parse_file };
+
+// Peak RSS of a worker that does work with rd.
+peak_rss measure_rss(const std::string& path, const reader* rd, rss_work work) {
   peak_rss m{};
   std::function<void(peak_rss&)> meter = [&](peak_rss& r) {
     struct report {
@@ -445,7 +579,10 @@ peak_rss measure_rss(const std::string& path, const reader* rd, bool parse) {
     if (pid == 0) {
       close(fd[0]);
       std::string text;
-      if (!load(path, text)) {
+      const bool parse = work != rss_work::load;
+      if (work == rss_work::parse_file && rd->run_file) {
+        w.ok = rd->run_file(path.c_str(), w.err, sizeof w.err) == 0;
+      } else if (!load(path, text)) {
         copy_message(w.err, sizeof w.err, "cannot read the document");
       } else {
         void* state = rd->prepare(text.c_str(), text.size());
@@ -481,9 +618,10 @@ double measure_process(const std::string& path, const reader* rd) {
     pid_t pid = fork();
     if (pid < 0) return -1;
     if (pid == 0) {
+      char err[200];
+      if (rd->run_file) _exit(rd->run_file(path.c_str(), err, sizeof err) == 0 ? 0 : 1);
       std::string text;
       if (!load(path, text)) _exit(1);
-      char err[200];
       void* state = rd->prepare(text.c_str(), text.size());
       int rc = rd->run(state, err, sizeof err);
       rd->finish(state);
@@ -877,8 +1015,8 @@ int main(int argc, char** argv) {
   printf("mostly shows the granularity of malloc's heap, not the parser.\n\n");
   printf("blocks: this library with hooks installed, one block per node. proc RSS:\n");
   printf(
-      "peak resident size of the whole parsing process beyond an empty one (text and\n");
-  printf("tree together).\n\n");
+      "peak resident size of the whole parsing process beyond an empty one, reading\n");
+  printf("the file with its own file reader (text and tree together).\n\n");
   printf("%-21s %10s  %-7s %9s  %9s %9s  %7s %7s %9s  %10s %10s\n", "document", "size",
          "reader", "MB/s", "x toml++", "x toml11", "hooks", "RSS", "proc RSS", "allocs",
          "largest");
@@ -912,14 +1050,15 @@ int main(int argc, char** argv) {
     for (const reader* rd : readers) {
       double growth = -1, whole = -1;
       if (opt.memory && r.speed[rd->name].ok) {
-        peak_rss base = measure_rss(r.path, rd, false);
-        peak_rss full = measure_rss(r.path, rd, true);
+        peak_rss base = measure_rss(r.path, rd, rss_work::load);
+        peak_rss full = measure_rss(r.path, rd, rss_work::parse);
+        peak_rss file = measure_rss(r.path, rd, rss_work::parse_file);
         if (base.ok && full.ok)
           growth = std::max(0.0, (static_cast<double>(full.maxrss_kb) - base.maxrss_kb) *
                                      1024.0);
-        if (full.ok && empty_rss_kb >= 0)
+        if (file.ok && empty_rss_kb >= 0)
           whole = std::max(0.0,
-                           (static_cast<double>(full.maxrss_kb) - empty_rss_kb) * 1024.0);
+                           (static_cast<double>(file.maxrss_kb) - empty_rss_kb) * 1024.0);
       }
       r.rss_growth[rd->name] = growth;
       r.rss_whole[rd->name] = whole;
@@ -994,6 +1133,32 @@ int main(int argc, char** argv) {
            mb / (st.parse + st.release));
   }
 
+  // Writing the tree back as TOML, on the realistic documents of 10 MB.
+  for (const auto& r : results) {
+    if (r.doc->kind != shape::realistic || r.size < 10000000 || r.size > 20000000)
+      continue;
+    write_timing wt = measure_write(r.path);
+    printf("\nWriting the tree as TOML (best of %d; MB/s of the document read):\n\n",
+           opt.quick ? 3 : 7);
+    if (!wt.ok) {
+      printf("%-21s failed: %s\n", r.doc->file, first_line(wt.err).c_str());
+      continue;
+    }
+    double mb = static_cast<double>(r.size) / 1e6;
+    printf("%-21s %-22s %9.2f ms %8.1f MB/s  text %s\n", r.doc->file, "toml_write",
+           wt.write * 1e3, mb / wt.write,
+           human_size(static_cast<double>(wt.bytes)).c_str());
+    if (wt.tomlpp > 0 && wt.tomlpp_bytes >= 0)
+      printf("%-21s %-22s %9.2f ms %8.1f MB/s  text %s  (toml/toml++ %.3f)\n", "",
+             "toml++ operator<<", wt.tomlpp * 1e3, mb / wt.tomlpp,
+             human_size(static_cast<double>(wt.tomlpp_bytes)).c_str(),
+             wt.write / wt.tomlpp);
+    else
+      printf("%-21s toml++ operator<<: not measured\n", "");
+    printf("%-21s %-22s %9.2f ms  (one parse + release %.2f ms; edit/parse %.3f)\n", "",
+           "toml_edit_set, 1 value", wt.edit * 1e3, wt.parse * 1e3, wt.edit / wt.parse);
+  }
+
   // Whole processes: read, parse and release, against toml++ and the floor.
   std::map<std::string, double> process_ratio; // document -> ours / toml++ wall
   {
@@ -1003,10 +1168,11 @@ int main(int argc, char** argv) {
     for (const auto& r : results) {
       if (r.doc->kind != shape::realistic || r.size < 1000000) continue;
       if (!header) {
-        printf(
-            "\nWhole process: fork, read the file, parse, release, exit; best wall time "
-            "(ms). floor: the\nsame process reading the file and counting its lines with "
-            "memchr.\n\n");
+        printf("\nWhole process: fork, read the file with the reader's own file reader, "
+               "parse,\n"
+               "release, exit; best wall time (ms). floor: the same process reading the "
+               "file\n"
+               "and counting its lines with memchr.\n\n");
         printf("%-21s", "document");
         for (const reader* rd : process_readers)
           printf(" %10s", rd->name);

@@ -34,6 +34,17 @@ int run(void* state, char* err, size_t errsz) {
   return 0;
 }
 
+int run_file(const char* path, char* err, size_t errsz) {
+  try {
+    auto value = toml::parse(std::string(path));
+    (void)value;
+  } catch (const std::exception& e) {
+    snprintf(err, errsz, "%s", e.what());
+    return -1;
+  }
+  return 0;
+}
+
 void finish(void* state) {
   delete static_cast<text_stream*>(state);
 }
@@ -41,5 +52,5 @@ void finish(void* state) {
 } // namespace
 
 namespace bench {
-const reader toml11_reader = {"toml11", prepare, run, finish};
+const reader toml11_reader = {"toml11", prepare, run, finish, run_file};
 }

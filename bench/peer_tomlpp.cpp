@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <exception>
+#include <sstream>
 #include <string_view>
 
 #ifdef BENCH_TOMLPP_SINGLE_HEADER
@@ -37,6 +38,17 @@ int run(void* state, char* err, size_t errsz) {
   return 0;
 }
 
+int run_file(const char* path, char* err, size_t errsz) {
+  try {
+    auto table = toml::parse_file(path);
+    (void)table;
+  } catch (const std::exception& e) {
+    snprintf(err, errsz, "%s", e.what());
+    return -1;
+  }
+  return 0;
+}
+
 void finish(void* state) {
   delete static_cast<text_view*>(state);
 }
@@ -44,7 +56,7 @@ void finish(void* state) {
 } // namespace
 
 namespace bench {
-const reader tomlpp_reader = {"toml++", prepare, run, finish};
+const reader tomlpp_reader = {"toml++", prepare, run, finish, run_file};
 
 long tomlpp_lookups(const char* text, size_t len, const std::string* keys, size_t n,
                     int samples, double* best) {
@@ -61,6 +73,26 @@ long tomlpp_lookups(const char* text, size_t len, const std::string* keys, size_
       if (s == 0 || t < *best) *best = t;
     }
     return found;
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+long tomlpp_write(const char* text, size_t len, int samples, double* best) {
+  try {
+    auto table = toml::parse(std::string_view(text, len));
+    long bytes = 0;
+    *best = 0;
+    for (int s = 0; s < samples; ++s) {
+      auto start = std::chrono::steady_clock::now();
+      std::ostringstream out;
+      out << table;
+      bytes = static_cast<long>(out.str().size());
+      double t =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (s == 0 || t < *best) *best = t;
+    }
+    return bytes;
   } catch (const std::exception&) {
     return -1;
   }

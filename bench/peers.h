@@ -19,6 +19,11 @@ struct reader {
   // Parses the text and releases the result: 0, or -1 with a message in err.
   int (*run)(void* state, char* err, size_t errsz);
   void (*finish)(void* state);
+  // Reads the file at path, parses it and releases the result, as a program
+  // of this reader reads its input: 0, or -1 with a message in err. Null
+  // when the reader has no file reader: the whole-process figures then load
+  // the file and run the parse of its text.
+  int (*run_file)(const char* path, char* err, size_t errsz);
 };
 
 #ifdef BENCH_HAVE_TOMLPP
@@ -29,6 +34,10 @@ extern const reader tomlpp_reader;
 // fails).
 long tomlpp_lookups(const char* text, size_t len, const std::string* keys, size_t n,
                     int samples, double* best);
+// toml++ parses the len bytes at text, then writes its root table as TOML
+// with operator<< into a string, samples times: the best time of one write
+// in *best, and the length of the text (-1 when the parse fails).
+long tomlpp_write(const char* text, size_t len, int samples, double* best);
 #endif
 #ifdef BENCH_HAVE_TOML11
 extern const reader toml11_reader;

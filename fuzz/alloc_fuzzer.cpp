@@ -17,8 +17,9 @@
 // the second fails allocation 1 + (pick mod (n + 1)), so the pick n + 1
 // fails none. The second parse must give the first one's outcome, or fail
 // with an out-of-memory message. Either way every block is released exactly
-// once by the time the tree is freed; the shared recording hooks of the
-// tests count the live blocks and notice a release of a block not live.
+// once by the time the tree is freed; edits of the tree's text leave nothing
+// behind either. The shared recording hooks of the tests count the live
+// blocks and notice a release of a block not live.
 #include "alloc_hooks.h"
 #include "internal.h"
 #include "settings.h"
@@ -40,6 +41,36 @@ struct outcome {
   std::string msg;
   std::string dump;
 };
+
+// Edits of the tree's text, under the same hooks: each gives a text or,
+// when an allocation fails, "out of memory"; a tree that keeps no text (one
+// block per node) refuses them all.
+void edit_text(const toml_table* root) {
+  bool kept = root->storage != toml::internal::per_block;
+  auto check = [&](char* text, const toml_error& err, bool may_refuse) {
+    if (text) {
+      FUZZ_CHECK(kept);
+      alloc_recorder::hook_free(text);
+    } else if (!kept) {
+      FUZZ_CHECK(err.code == TOML_ERR_ARGUMENT);
+    } else {
+      FUZZ_CHECK_MSG(err.code == TOML_ERR_OUT_OF_MEMORY ||
+                         (may_refuse && err.code == TOML_ERR_ARGUMENT),
+                     std::string("edit refused: ") + err.message);
+    }
+  };
+  toml_error err;
+  size_t len;
+  check(toml_edit_text(root, &len, &err), err, false);
+  if (toml_table_nkval(root) > 0) {
+    const char* key = toml_key_in(root, 0);
+    check(toml_edit_set(root, root, key, "[1, { a = 'x' }]", &len, &err), err, false);
+    check(toml_edit_remove(root, root, key, &len, &err), err, false);
+  }
+  check(toml_edit_set(root, root, "new key", "1979-05-27", &len, &err), err, true);
+  check(toml_edit_add_table(root, root, "new-table", &len, &err), err, true);
+  check(toml_edit_add_array_table(root, root, "new-array", &len, &err), err, true);
+}
 
 outcome parse_and_walk(const std::string& doc, bool from_stream, alloc_recorder& rec,
                        bool fail_in_walk, toml::internal::tree_mode mode,
@@ -83,6 +114,7 @@ outcome parse_and_walk(const std::string& doc, bool from_stream, alloc_recorder&
     opt.release = alloc_recorder::hook_free;
     opt.allocations_may_fail = fail_in_walk;
     o.dump = walk_tree(root, opt);
+    edit_text(root);
     toml_free(root);
   }
   FUZZ_CHECK_MSG(rec.bad_releases() == 0, "release of a block that is not live");

@@ -15,6 +15,7 @@
 // does; what strict TOML 1.0 reads, strict TOML 1.1 reads too.
 #include "position_check.h"
 #include "settings.h"
+#include "text.h"
 #include "walk.h"
 
 #include <cstdint>
@@ -94,6 +95,18 @@ bool parse_ex(const char* p, size_t n, const toml_options* opts, std::string* du
   return true;
 }
 
+// Whether a chunked tree gives back the text it was parsed from byte for
+// byte (a per-block tree keeps none).
+bool keeps_text(const toml_table* root, const char* text, size_t len) {
+  using namespace toml::internal;
+  if (root->storage != chunk_root) return true;
+  const kept_text* kept = text_of(arena_of_root(root));
+  if (!kept || kept->len != len) return false;
+  std::string back(len, '\0');
+  restore_text(*kept, back.data());
+  return std::memcmp(back.data(), text, len) == 0;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -115,6 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dump = walk_tree(root, walk_options{});
     std::string placed = test_support::check_positions(root, text.get(), parsed_size);
     FUZZ_CHECK_MSG(placed.empty(), placed);
+    FUZZ_CHECK_MSG(keeps_text(root, text.get(), parsed_size),
+                   "the kept text does not come back whole");
     toml_free(root);
   } else {
     FUZZ_CHECK_MSG(is_parse_message(msg),
@@ -153,6 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(walk_tree(third, walk_options{}) == dump);
     std::string placed = test_support::check_positions(third, text.get(), parsed_size);
     FUZZ_CHECK_MSG(placed.empty(), placed);
+    FUZZ_CHECK_MSG(keeps_text(third, text.get(), parsed_size),
+                   "the kept text does not come back whole");
     toml_free(third);
   } else {
     FUZZ_CHECK_MSG(msg == err, "other sizes give another message: " + std::string(err));

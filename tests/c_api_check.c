@@ -18,6 +18,11 @@ int main(void) {
     if (p.line != 0 || p.offset != -1 || toml_walk_next(&w) != 0) return 1;
   }
   {
+    toml_entry e = toml_entry_in(NULL, "a");
+    toml_position p = toml_entry_position(&e);
+    if (e.group != 0 || e.raw != NULL || p.line != 0) return 1;
+  }
+  {
     /* Options zero-initialised as the header says, then strict TOML 1.0. */
     toml_options opts = {0};
     toml_error err;

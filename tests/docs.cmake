@@ -9,7 +9,8 @@ set(TOML_DOCS_DIR ${PROJECT_SOURCE_DIR}/docs)
 set(TOML_DOCS_EXAMPLES ${TOML_DOCS_DIR}/examples)
 
 set(TOML_DOCS_QUOTED)
-foreach(pair read_config:config check_config:check_config report_error:report_error)
+foreach(pair read_config:config check_config:check_config report_error:report_error
+             write_config:write_config edit_config:edit_config)
   string(REPLACE ":" ";" pair ${pair})
   list(GET pair 0 example)
   list(GET pair 1 config)

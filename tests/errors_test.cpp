@@ -415,7 +415,14 @@ TEST(ParseEx, RefusesOptionsItDoesNotKnow) {
       {"a reserved field set",
        [] {
          toml_options o{};
-         o.reserved[4] = 1; // the last one
+         o.reserved[3] = 1; // the last one
+         return o;
+       }(),
+       "unknown option"},
+      {"the reserved int set",
+       [] {
+         toml_options o{};
+         o.reserved_int = 1;
          return o;
        }(),
        "unknown option"},

@@ -503,6 +503,89 @@ TEST(Tokenizer, LongRunsOfBackslashesAndQuotesAreScannedInOnePass) {
   }
 }
 
+// The scans go 16 bytes at a time where the text is long enough, and byte by
+// byte near its end. Each token here has a spot '@' that is padded with 0 to
+// 40 bytes that change nothing, so that its end falls at every place in a
+// block and in the tail; what follows the token is the rest.
+TEST(Tokenizer, PaddedTokensEndWhereTheShortOnesDo) {
+  struct {
+    const char* token;
+    char pad;
+    const char* rest;
+    int keymode;
+  } cases[] = {
+      {R"("@a\"b\u00E9")", 'x', " = 1", VALUE},
+      {R"("ab@")", 'x', ",", VALUE},
+      {"\"a#'@\\t\"", 'x', "\n", VALUE},
+      {R"('@a"\')", 'x', "\n", VALUE},
+      {"'''@a\n''b'''''", 'x', " x", VALUE},
+      {R"("""@a\\""")", 'x', R"( = x""")", VALUE},
+      {R"("""a@\"""")", 'x', "", VALUE},
+      {"\"\"\"a@\\\\\\\n\"\"\"", 'x', "", VALUE},
+      {"\"\"\"a\\@\n\"\"\"", ' ', "", VALUE},
+      {"abc@", 'k', " = 1", KEY},
+      {"ab@", '_', ".c", KEY},
+      {"12@", '3', ",", VALUE},
+      {"a.b@", 'c', " ", VALUE},
+      {"1979-05-27T07:32:00.9@", '9', "  # c", VALUE},
+      {"2000-01-01@", '1', ".x", KEY},
+  };
+  for (const auto& c : cases) {
+    for (size_t n = 0; n <= 40; n++) {
+      std::string token = c.token;
+      token.replace(token.find('@'), 1, n, c.pad);
+      SCOPED_TRACE(testing::Message() << "token \"" << token << "\" mode " << c.keymode);
+      lexer lx(token + c.rest);
+      ASSERT_EQ(lx.next(c.keymode), 0) << lx.message();
+      EXPECT_EQ(lx.tok().text(), token);
+    }
+  }
+}
+
+TEST(Tokenizer, PaddedBrokenStringsFailAtTheSameByte) {
+  // The caret stands under the byte the failure points at, in the text
+  // before padding.
+  struct {
+    const char* text;
+    const char* caret;
+    const char* message;
+  } cases[] = {
+      {R"("@\q")", //
+       R"(  ^)", "line 1: bad escape char"},
+      {R"("@\u12G4")", //
+       R"(      ^)", "line 1: expect hex char"},
+      {R"("@abc\)", //
+       R"(^)", "line 1: unterminated quote"},
+      {"\"@abc\nx\"", //
+       "^", "line 1: unterminated quote"},
+      {"'@abc\n'", //
+       "^", "line 1: unterminated s-quote"},
+      {R"("""@a\q""")", //
+       R"(     ^)", "line 1: bad escape char"},
+      {R"("""@a\u00G9""")", //
+       R"(         ^)", "line 1: expect hex char"},
+      {R"("""@a\""")", //
+       R"(^)", "line 1: unterminated triple-d-quote"},
+      {R"('''@a'')", //
+       R"(^)", "line 1: unterminated triple-s-quote"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = c.text;
+    const size_t spot = text.find('@');
+    auto caret = static_cast<size_t>(std::strchr(c.caret, '^') - c.caret);
+    for (size_t n = 0; n <= 40; n++) {
+      std::string padded = text;
+      padded.replace(spot, 1, n, 'x');
+      SCOPED_TRACE(testing::Message() << "text \"" << padded << "\"");
+      lexer lx(padded);
+      ASSERT_EQ(lx.next(VALUE), -1);
+      EXPECT_EQ(lx.message(), c.message);
+      size_t at = caret > spot ? caret - 1 + n : caret;
+      EXPECT_EQ(lx.ctx()->note.at - lx.start(), static_cast<ptrdiff_t>(at));
+    }
+  }
+}
+
 // ---- Failures ---------------------------------------------------------------
 
 TEST(Tokenizer, RefusesBrokenStringsWithTheLineWhereTheyOpen) {

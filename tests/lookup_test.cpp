@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ bool nothing(toml_kind k) {
 }
 bool nothing(toml_value v) {
   return v.ok == 0 && v.u.s == nullptr;
+}
+bool nothing(const toml_entry& e) {
+  return !e.key && !e.group && !e.line && !e.raw && !e.arr && !e.tab && !e.node;
 }
 
 // Pairs, arrays and subtables of every key used below, and, from 64
@@ -95,6 +99,7 @@ TEST(NullArguments, EveryQueryAnswersNothing) {
       ROW(toml_raw_in(tab, "a")),
       ROW(toml_array_in(tab, "b")),
       ROW(toml_table_in(tab, "c")),
+      ROW(toml_entry_in(tab, "a")),
       ROW(toml_raw_at(arr, 0)),
       ROW(toml_array_at(arr, 0)),
       ROW(toml_table_at(arr, 0)),
@@ -139,6 +144,8 @@ TEST(NullArguments, EveryQueryAnswersNothing) {
       ROW(toml_array_in(b, nullptr)),
       ROW(toml_table_in(s, nullptr)),
       ROW(toml_table_in(b, nullptr)),
+      ROW(toml_entry_in(s, nullptr)),
+      ROW(toml_entry_in(b, nullptr)),
       ROW(toml_kind_in(s, nullptr)),
       ROW(toml_kind_in(b, nullptr)),
       ROW(toml_line_in(s, nullptr)),
@@ -197,4 +204,54 @@ TEST(NullArguments, ChainsThroughMissingEntriesNeedNoChecks) {
   ASSERT_EQ(name.ok, 1);
   EXPECT_STREQ(name.u.s, "a");
   std::free(name.u.s);
+}
+
+// toml_entry_in finds once what each lookup by key finds, in a scanned
+// table and in an indexed one, for every key there and for keys that are
+// not: empty, a prefix, longer, another case, a key of a subtable.
+TEST(EntryIn, GivesWhatEachLookupOfItsKeyGives) {
+  parsed small(kSmall), big(big_document());
+  struct doc {
+    const char* name;
+    const toml_table* root;
+  } docs[] = {{"scanned", small.root()}, {"indexed", big.root()}};
+  const char* const absent[] = {"", "k", "k1000", "A", "a ", "aa", "k99x", "d", "x"};
+  for (const doc& d : docs) {
+    SCOPED_TRACE(d.name);
+    ASSERT_NE(d.root, nullptr);
+    std::vector<std::string> keys(std::begin(absent), std::end(absent));
+    for (int i = 0; toml_key_in(d.root, i); i++)
+      keys.push_back(toml_key_in(d.root, i));
+    for (const std::string& key : keys) {
+      SCOPED_TRACE(key);
+      const char* k = key.c_str();
+      const toml_entry e = toml_entry_in(d.root, k);
+      const char* raw = toml_raw_in(d.root, k);
+      const toml_array* arr = toml_array_in(d.root, k);
+      const toml_table* tab = toml_table_in(d.root, k);
+      EXPECT_EQ(e.raw, raw);
+      EXPECT_EQ(e.arr, arr);
+      EXPECT_EQ(e.tab, tab);
+      EXPECT_EQ(e.group, raw ? 'v' : arr ? 'a' : tab ? 't' : 0);
+      EXPECT_EQ(e.group != 0, toml_key_exists(d.root, k) == 1);
+      EXPECT_EQ(e.line, toml_line_in(d.root, k));
+      if (e.group) {
+        ASSERT_NE(e.key, nullptr);
+        EXPECT_STREQ(e.key, k);
+        EXPECT_NE(e.key, k); // the tree's own copy
+        EXPECT_NE(e.node, nullptr);
+      } else {
+        EXPECT_TRUE(nothing(e));
+      }
+      const toml_position want = toml_position_in(d.root, k);
+      const toml_position got = toml_entry_position(&e);
+      EXPECT_EQ(got.line, want.line);
+      EXPECT_EQ(got.column, want.column);
+      EXPECT_EQ(got.offset, want.offset);
+      EXPECT_EQ(got.key_offset, want.key_offset);
+      EXPECT_EQ(got.key_length, want.key_length);
+      EXPECT_EQ(got.value_offset, want.value_offset);
+      EXPECT_EQ(got.value_length, want.value_length);
+    }
+  }
 }

@@ -370,10 +370,15 @@ TEST(Positions, NullArgumentsIndexesOutOfRangeAndTheRootAnswerNothing) {
   parsed p(doc, kStorages[1]);
   ASSERT_NE(p.root(), nullptr);
   const toml_array* a = toml_array_in(p.root(), "a");
+  const toml_entry missing = toml_entry_in(p.root(), "missing");
+  const toml_entry of_null = toml_entry_in(nullptr, "k");
   struct row {
     const char* what;
     toml_position got;
   } rows[] = {
+      {"NULL entry", toml_entry_position(nullptr)},
+      {"missing entry", toml_entry_position(&missing)},
+      {"entry of a NULL table", toml_entry_position(&of_null)},
       {"NULL table by key", toml_position_in(nullptr, "k")},
       {"NULL key", toml_position_in(p.root(), nullptr)},
       {"missing key", toml_position_in(p.root(), "missing")},

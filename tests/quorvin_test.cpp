@@ -9,6 +9,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -179,6 +182,12 @@ const std::string kUsage =
     "  --strict      refuse a document that TOML 1.1 declares invalid, showing\n"
     "                where as a compiler does\n"
     "  --strict=1.0  the same for TOML 1.0 (--strict=1.1 is --strict)\n"
+    "  --toml        write each document as TOML text instead of the listing\n"
+    "  --set PATH=VALUE\n"
+    "                set the key at PATH (a.b, 'quoted key', list[0].key) to the\n"
+    "                TOML value VALUE and print the edited document, every\n"
+    "                other byte as it was; repeatable, applied in turn\n"
+    "  --in-place    with --set, replace each file by its edited text\n"
     "  --            end the options; every later argument is a file\n"
     "  -             read standard input in this place\n";
 
@@ -218,6 +227,38 @@ TEST(Quorvin, RefusesUnderStrictWhatTomlDeclaresInvalid) {
        "a = [1 2]\n",
        "",
        "ERROR: line 1: expected ',' or ']' after an array element, found '2'\n",
+       1},
+  });
+}
+
+TEST(Quorvin, WritesEachDocumentAsTomlUnderTheTomlOption) {
+  run_cases({
+      {"a document as TOML",
+       {"--toml", "owner.toml"},
+       std::nullopt,
+       "n = 1\n\n[owner]\nid = 7\nok = true\n",
+       "",
+       0},
+      {"raw texts kept, keys quoted only where they must be",
+       {"--toml"},
+       "\"a b\" = 0xff\nc.d = { e = 1e3 }\n[[t]]\n",
+       "\"a b\" = 0xff\nc.d = { e = 1e3 }\n\n[[t]]\n",
+       "",
+       0},
+      {"an empty document writes nothing", {"--toml"}, "", "", "", 0},
+      {"an unwritable document is reported, nothing of it written, and the next read",
+       {"--toml", "bare-word.toml", "second.toml"},
+       std::nullopt,
+       "x = \"second\"\n",
+       "ERROR: line 2: value of key 'b' is not valid TOML\n",
+       1},
+      {"with --strict",
+       {"--toml", "--strict", "not-toml.toml", "second.toml"},
+       std::nullopt,
+       "x = \"second\"\n",
+       "not-toml.toml:2:9: leading zero in integer\n"
+       "\tport = 08080\n"
+       "\t       ^\n",
        1},
   });
 }
@@ -394,4 +435,124 @@ TEST(QuorvinPrinter, PrintsTheNewerFormsInNormalForm) {
   EXPECT_EQ(print_text("t = 1979-05-27T07:32Z\n").text,
             "{\n  t = 1979-05-27T07:32:00Z,\n}\n");
   EXPECT_EQ(print_text("t = {\n  a = 1,\n}\n").text, "{\n  t = {\n    a = 1,\n  },\n}\n");
+}
+
+namespace {
+
+const char* const kManifest = "# demo\n"
+                              "[package]\n"
+                              "name = \"demo\"  # the crate\n"
+                              "version = \"0.1.0\"\n"
+                              "\n"
+                              "[dependencies]\n"
+                              "serde = { version = \"1.0\" }\n";
+
+} // namespace
+
+// --set edits only the lines it must; every other byte comes out as it went in.
+TEST(Quorvin, SetsKeysKeepingEveryOtherByte) {
+  run_cases({
+      {"a value replaced, its comment kept",
+       {"--set", "package.version=\"0.2.0\"", "--set=package.name='x'"},
+       kManifest,
+       "# demo\n[package]\nname = 'x'  # the crate\nversion = \"0.2.0\"\n\n"
+       "[dependencies]\nserde = { version = \"1.0\" }\n",
+       "",
+       0},
+      {"new keys, in an inline table too, and quoted",
+       {"--set", "dependencies.rand=\"0.8\"", "--set",
+        "dependencies.serde.features=[\"derive\"]", "--set",
+        "package.'edition year'=2021"},
+       kManifest,
+       "# demo\n[package]\nname = \"demo\"  # the crate\nversion = \"0.1.0\"\n"
+       "\"edition year\" = 2021\n\n[dependencies]\n"
+       "serde = { version = \"1.0\", features = [\"derive\"] }\nrand = \"0.8\"\n",
+       "",
+       0},
+      {"CRLF line ends kept", {"--set", "b=2"}, "a = 1\r\n", "a = 1\r\nb = 2\r\n", "", 0},
+      {"a bad value",
+       {"--set", "package.name=tru"},
+       kManifest,
+       "",
+       "ERROR: <stdin>: cannot set package.name: not a TOML value: invalid value\n",
+       1},
+      {"a document that does not parse, and the next input still edited",
+       {"--set", "x='y'", "-", "second.toml"},
+       "a = 1\na = 2\n",
+       "x = 'y'\n",
+       "ERROR: line 2: key exists\n",
+       1},
+      {"no table on the path",
+       {"--set", "nope.k=1"},
+       kManifest,
+       "",
+       "ERROR: <stdin>: cannot set nope.k: no table at nope\n",
+       1},
+      {"a path that ends in an index",
+       {"--set", "a[0]=1"},
+       "a = [0]\n",
+       "",
+       "ERROR: <stdin>: cannot set a[0]: the path must end in a key\n",
+       1},
+      {"a table is no key/value entry",
+       {"--set", "package=1"},
+       kManifest,
+       "",
+       "ERROR: <stdin>: cannot set package: 'package' is not a key/value entry\n",
+       1},
+      {"no '='", {"--set", "a"}, "", "", "ERROR: --set takes PATH=VALUE, not a\n", 2},
+      {"no argument", {"--set"}, "", "", "ERROR: --set needs PATH=VALUE\n", 2},
+      {"--in-place alone", {"--in-place"}, "", "", "ERROR: --in-place needs --set\n", 2},
+      {"--in-place on standard input",
+       {"--in-place", "--set", "a=2"},
+       "a = 1\n",
+       "",
+       "ERROR: --in-place edits files, not standard input\n",
+       1},
+      {"--toml with --set",
+       {"--set", "a=2", "--toml"},
+       "a = 1\n",
+       "",
+       "ERROR: --toml and --set do not go together\n",
+       2},
+  });
+}
+
+// --in-place replaces the file by its edited text, keeping its mode, and
+// leaves it untouched when the edit fails.
+TEST(Quorvin, ReplacesAFileInPlace) {
+  std::string dir = ::testing::TempDir() + "quorvin-in-place";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::string path = dir + "/Cargo.toml";
+  { std::ofstream(path, std::ios::binary) << kManifest; }
+  std::filesystem::permissions(path, std::filesystem::perms(0640));
+  auto read = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  program_call call;
+  call.path = built_program("quorvin");
+  call.args = {"--in-place", "--set", "package.version=\"1.0.0\"", path};
+  program_result r = run_program(call);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(read(),
+            "# demo\n[package]\nname = \"demo\"  # the crate\nversion = \"1.0.0\"\n\n"
+            "[dependencies]\nserde = { version = \"1.0\" }\n");
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms(0640));
+  std::string before = read();
+  call.args = {"--in-place", "--set", "package.version=bad", path};
+  r = run_program(call);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ERROR: " + path +
+                       ": cannot set package.version: not a TOML value: invalid value\n");
+  EXPECT_EQ(read(), before);
+  // Nothing is left beside it.
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    files += e.is_regular_file();
+  EXPECT_EQ(files, 1);
+  std::filesystem::remove_all(dir);
 }

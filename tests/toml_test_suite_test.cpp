@@ -11,6 +11,7 @@
 // the default verdict, and for the accepted ones the first strict check
 // that refuses one of its texts, goes to toml-test-invalid.txt in the build
 // folder.
+#include "internal.h"
 #include "json_reader.h"
 #include "strict.h"
 #include "toml.h"
@@ -541,4 +542,130 @@ TEST(JsonReader, DecodesEscapesSurrogatePairsAndKeepsMembersInOrder) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(read_json(text, &v, &error));
   }
+}
+
+// Every case that parses, valid or not, gives back the text a chunked tree
+// keeps byte for byte, at the shipped sizes and at tiny ones.
+TEST(TomlTestSuite, AChunkedTreeGivesBackItsTextWhole) {
+  if (!suite_present()) GTEST_SKIP() << "toml-test cases not found in " << suite_dir;
+  using namespace toml::internal;
+  const tree_settings tiny = tiny_tree_settings();
+  int parsed = 0;
+  for (const suite_run& run : runs) {
+    for (const char* group : {"valid", "invalid"}) {
+      for (const std::string& name : cases_of(run.list, group)) {
+        std::string doc;
+        ASSERT_TRUE(read_whole(suite_dir / (name + ".toml"), &doc));
+        if (doc.find('\0') != std::string::npos) continue;
+        for (const tree_settings* sizes :
+             {static_cast<const tree_settings*>(nullptr), &tiny}) {
+          toml_table* tree = parse_document(doc.c_str(), nullptr, 0, max_document_size,
+                                            tree_mode::chunks, sizes);
+          if (!tree) continue;
+          parsed++;
+          const kept_text* kept = text_of(arena_of_root(tree));
+          ASSERT_NE(kept, nullptr) << name;
+          std::string back(kept->len, '\0');
+          restore_text(*kept, back.data());
+          EXPECT_EQ(back, doc) << run.label << " " << name;
+          toml_free(tree);
+        }
+      }
+    }
+  }
+  EXPECT_GT(parsed, 800);
+}
+
+namespace {
+
+// A table of a tree by the steps from the root: a key, or a key and the
+// index of an element of the array under it.
+struct step {
+  std::string key;
+  int index; // -1 for a subtable
+};
+
+const toml_table* follow(const toml_table* t, const std::vector<step>& path) {
+  for (const step& s : path)
+    t = s.index < 0 ? toml_table_in(t, s.key.c_str())
+                    : toml_table_at(toml_array_in(t, s.key.c_str()), s.index);
+  return t;
+}
+
+// Edit every key/value pair of every table under tab (reached by path) in
+// the tree of doc: set each to 42 and remove each, and check that the new
+// text reads back with the edit, in strict mode too when the document
+// passes it. Counts the edits.
+void edit_every_pair(const toml_table* root, const toml_table* tab,
+                     std::vector<step>* path, bool strict, int* edits) {
+  toml_options strict_opts{};
+  strict_opts.strict = 1;
+  for (int i = 0; i < toml_table_nkval(tab); i++) {
+    const char* key = toml_key_in(tab, i);
+    for (bool remove : {false, true}) {
+      SCOPED_TRACE(std::string(remove ? "remove " : "set ") + key);
+      size_t len = 0;
+      toml_error e;
+      char* text = remove ? toml_edit_remove(root, tab, key, &len, &e)
+                          : toml_edit_set(root, tab, key, "42", &len, &e);
+      ASSERT_NE(text, nullptr) << e.message;
+      (*edits)++;
+      toml_table* back = toml_parse_ex(text, len, strict ? &strict_opts : nullptr, &e);
+      ASSERT_NE(back, nullptr) << e.message << "\n" << text;
+      // A table made by dotted keys goes with its last pair.
+      const toml_table* t = follow(back, *path);
+      ASSERT_TRUE(t || remove) << text;
+      if (remove)
+        EXPECT_FALSE(t && toml_key_exists(t, key)) << text;
+      else
+        EXPECT_STREQ(toml_raw_in(t, key), "42") << text;
+      toml_free(back);
+      std::free(text);
+    }
+  }
+  for (int i = 0; i < toml_table_ntab(tab); i++) {
+    const char* key = toml_key_in(tab, toml_table_nkval(tab) + toml_table_narr(tab) + i);
+    path->push_back({key, -1});
+    edit_every_pair(root, toml_table_in(tab, key), path, strict, edits);
+    path->pop_back();
+  }
+  for (int i = 0; i < toml_table_narr(tab); i++) {
+    const char* key = toml_key_in(tab, toml_table_nkval(tab) + i);
+    const toml_array* arr = toml_array_in(tab, key);
+    for (int j = 0; j < toml_array_nelem(arr); j++) {
+      const toml_table* sub = toml_table_at(arr, j);
+      if (!sub) continue;
+      path->push_back({key, j});
+      edit_every_pair(root, sub, path, strict, edits);
+      path->pop_back();
+    }
+  }
+}
+
+} // namespace
+
+// Every pair of every valid case can be set and removed, and the new text
+// reads back with just that change.
+TEST(TomlTestSuite, EveryPairCanBeSetAndRemovedInTheText) {
+  if (!suite_present()) GTEST_SKIP() << "toml-test cases not found in " << suite_dir;
+  int edits = 0;
+  for (const char* group : {"valid"}) {
+    for (const std::string& name : cases_of(runs[1].list, group)) {
+      SCOPED_TRACE(name);
+      std::string doc;
+      ASSERT_TRUE(read_whole(suite_dir / (name + ".toml"), &doc));
+      toml_table* root = toml_parse(doc.c_str(), nullptr, 0);
+      if (!root) continue; // the named exceptions
+      toml_options strict_opts{};
+      strict_opts.strict = 1;
+      toml_table* strict_tree =
+          toml_parse_ex(doc.data(), doc.size(), &strict_opts, nullptr);
+      std::vector<step> path;
+      edit_every_pair(root, root, &path, strict_tree != nullptr, &edits);
+      toml_free(strict_tree);
+      toml_free(root);
+    }
+  }
+  std::printf("edits of the valid cases: %d\n", edits);
+  EXPECT_GT(edits, 500);
 }

@@ -1,6 +1,7 @@
 // arena.cpp - chunks, carving, own blocks, growth, give-up and spare lists
 // of a chunked tree, with the checks of the rules in arena.h.
 #include "arena.h"
+#include "key_index.h"
 
 #include "model.h"
 
@@ -76,8 +77,9 @@ constexpr size_t arena_room = (sizeof(tree_arena) + 15) & ~size_t{15};
 // first blocks, whatever the sizes ask for.
 constexpr size_t least_first_chunk = sizeof(chunk_header) + arena_room + 256;
 
-size_t first_chunk_size(size_t doc_len, const arena_sizes& s) {
-  size_t want = doc_len < s.first_chunk_max / 3 ? 3 * doc_len + 768 : s.first_chunk_max;
+size_t first_chunk_size(size_t doc_len, size_t extra, const arena_sizes& s) {
+  size_t want =
+      doc_len < s.first_chunk_max / 3 ? 3 * doc_len + 768 + extra : s.first_chunk_max;
   if (want < s.first_chunk_min) want = s.first_chunk_min;
   if (want > s.first_chunk_max) want = s.first_chunk_max;
   return want < least_first_chunk ? least_first_chunk : want;
@@ -252,8 +254,8 @@ int spare_class(const tree_arena* a, size_t n) {
 } // namespace
 
 void* new_arena_root(size_t doc_len, const arena_sizes& sizes, size_t root_size,
-                     tree_arena** arena) {
-  size_t size = first_chunk_size(doc_len, sizes);
+                     tree_arena** arena, size_t extra) {
+  size_t size = first_chunk_size(doc_len, extra, sizes);
   auto* c = static_cast<chunk_header*>(ppmalloc(size));
   if (!c) return nullptr;
   *c = chunk_header{nullptr, size};
@@ -426,7 +428,7 @@ char* arena_text(tree_arena* a, const char* s, size_t n) {
 
 char* arena_key(tree_arena* a, const char* s, size_t n) {
   key_slot* slot = nullptr;
-  uint32_t h = 2166136261u;
+  uint32_t h = 0;
   if (a->key_cache_slots && n <= UINT32_MAX) {
     if (!a->key_cache) {
       size_t bytes = a->key_cache_slots * sizeof(key_slot);
@@ -434,10 +436,11 @@ char* arena_key(tree_arena* a, const char* s, size_t n) {
       if (!a->key_cache) return nullptr;
       std::memset(a->key_cache, 0, bytes);
     }
-    // FNV-1a: the cache keeps one key per slot, so keys that share a slot
-    // only cost a copy each, whatever the document chose.
-    for (size_t i = 0; i < n; i++)
-      h = (h ^ static_cast<unsigned char>(s[i])) * 16777619u;
+    // The key index's hash under a fixed key: the cache keeps one key per
+    // slot, so keys that share a slot only cost a copy each, whatever the
+    // document chose.
+    static constexpr hash_key cache_key{0x243f6a8885a308d3ull, 0x13198a2e03707344ull};
+    h = static_cast<uint32_t>(keyed_hash(cache_key, s, n));
     slot = &a->key_cache[h & (a->key_cache_slots - 1)];
     if (slot->key && slot->hash == h && slot->len == n &&
         std::memcmp(slot->key, s, n) == 0)
@@ -452,6 +455,12 @@ bool arena_set_budget(tree_arena* a, size_t budget) {
   a->budget = budget;
   if (budget && a->held > budget) a->over_budget = true;
   return !a->over_budget;
+}
+
+bool arena_adopt(tree_arena* a, void* p, size_t n) {
+  if (!reserve_own(a)) return false;
+  put_own(a, p, n);
+  return true;
 }
 
 bool arena_owns_block(const tree_arena* a, const void* p) {

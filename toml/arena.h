@@ -39,6 +39,8 @@
 #ifndef TOML_ARENA_H
 #define TOML_ARENA_H
 
+#include "text.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -98,13 +100,15 @@ struct tree_arena {
   size_t held;      // bytes taken from the hook: chunks, own blocks and their table
   size_t budget;    // the most that held may reach; 0 for no limit
   bool over_budget; // a request was refused because of the budget
+  kept_text text;   // the document the tree keeps (text.h)
 };
 
-// A new chunked tree: the first chunk, sized from the document's length,
+// A new chunked tree: the first chunk, sized from the document's length
+// (with extra bytes more for a small document, such as its text's copy),
 // holding the arena and a zeroed root record. Null when the chunk cannot be
 // allocated. The root's storage field is left to the caller.
 void* new_arena_root(size_t doc_len, const arena_sizes& sizes, size_t root_size,
-                     tree_arena** arena);
+                     tree_arena** arena, size_t extra = 0);
 
 // The arena of the tree whose root new_arena_root returned.
 tree_arena* arena_of_root(const void* root);
@@ -156,6 +160,12 @@ char* arena_text(tree_arena* a, const char* s, size_t n);
 // counting what it holds already; false, with over_budget set, when it
 // holds more.
 bool arena_set_budget(tree_arena* a, size_t budget);
+
+// Make p, a block of n bytes from the hooks the tree is built under, an own
+// block of a, released with the tree; false when the own-block table cannot
+// grow. Its bytes are not counted against the budget: the caller has
+// counted them.
+bool arena_adopt(tree_arena* a, void* p, size_t n);
 
 // Whether p is an own block of a (for tests).
 bool arena_owns_block(const tree_arena* a, const void* p);

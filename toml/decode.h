@@ -63,6 +63,11 @@ decoded norm_basic_str(const char* src, int32_t srclen, int multiline, char* err
 decoded norm_lit_str(const char* src, int32_t srclen, int multiline, char* errbuf,
                      int errbufsz);
 
+// Decode the raw text of a string value (any of the four forms, quotes
+// included), as toml_rtos does, telling a malformed text from a lack of
+// memory.
+decoded decode_raw_string(const char* s);
+
 // The control-character rule of both decoders: 0x00-0x08, 0x0A-0x1F and
 // 0x7F are refused, except CR and LF in multi-line content.
 constexpr bool is_refused_control(unsigned char c, int multiline) {

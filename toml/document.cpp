@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <sys/stat.h>
 
 #define TOML_STRINGIFY_(x) #x
@@ -319,32 +320,25 @@ strict_fault first_bad_utf8(const char* p, const char* stop) {
 
 // The parse of the len bytes at text, which hold no NUL and are within the
 // size limit; the message goes to errbuf (record->message when there is a
-// record), the rest of the failure to record.
+// record), the rest of the failure to record. owned, when given, is the
+// block of owned_bytes from the hooks that holds text and its NUL: the
+// parse takes it over, and a chunked tree keeps it as its text.
 toml_table* parse_text(const char* text, size_t len, const parse_settings& settings,
                        char* errbuf, int errbufsz, toml_error* record, tree_mode mode,
-                       const tree_settings* sizes = nullptr) {
-  // A UTF-8 byte order mark at the very start is not part of the text.
-  const char* start = text;
-  if (len >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) start += 3;
-
+                       const tree_settings* sizes = nullptr, char* owned = nullptr,
+                       size_t owned_bytes = 0) {
   parse_context ctx{};
-  ctx.start = start;
-  ctx.stop = text + len;
   ctx.errbuf = errbuf;
   ctx.errbufsz = errbufsz;
   ctx.tok.kind = token_kind::NEWLINE;
   ctx.tok.lineno = 1;
-  ctx.tok.ptr = start;
-  ctx.tok.len = 0;
-  ctx.tok.eof = 0;
   ctx.mode = settings;
   ctx.note.record = record;
+  // The caller's text until the tree keeps its own.
+  ctx.start = text;
+  ctx.stop = text + len;
+  ctx.tok.ptr = text;
   ctx.note.origin = text;
-
-  // Strict mode refuses the first byte that is not UTF-8, unless the parse
-  // fails before it.
-  strict_fault bad_utf8{-1, nullptr};
-  if (settings.strict) bad_utf8 = first_bad_utf8(start, ctx.stop);
 
   // Under a memory limit the tree is held in chunks, whose bytes the arena
   // counts, whatever the hooks.
@@ -353,28 +347,68 @@ toml_table* parse_text(const char* text, size_t len, const parse_settings& setti
       (mode == tree_mode::automatic ? standard_hooks() : mode == tree_mode::chunks);
   ctx.settings = sizes;
   if (chunked) {
-    ctx.root = static_cast<toml_table*>(
-        new_arena_root(len, settings_of(&ctx).arena, sizeof(toml_table), &ctx.arena));
+    ctx.root = static_cast<toml_table*>(new_arena_root(len, settings_of(&ctx).arena,
+                                                       sizeof(toml_table), &ctx.arena,
+                                                       owned ? 0 : len + 1));
     if (ctx.root) {
       *ctx.root = toml_table{};
       ctx.root->storage = chunk_root;
+    }
+  } else if (settings.editable) {
+    // A per-block tree that keeps its text: the root, its body and the
+    // text's record in one block, the text a block of its own.
+    char* bytes = owned;
+    if (!bytes && (bytes = static_cast<char*>(ppmalloc(len + 1)))) {
+      std::memcpy(bytes, text, len);
+      bytes[len] = 0;
+    }
+    ctx.root = bytes ? new_table_with_body(sizeof(kept_text)) : nullptr;
+    if (ctx.root) {
+      ctx.root->keeps_text = 1;
+      new (kept_text_after(ctx.root)) kept_text{bytes, len, nullptr, 0, nullptr};
+      owned = nullptr;
+    } else if (bytes != owned) {
+      ppfree(bytes);
     }
   } else {
     ctx.root = new_table_with_body();
   }
   if (!ctx.root) {
+    if (owned) ppfree(owned);
     fail_out_of_memory(&ctx, "toml.c:1405");
     return nullptr;
   }
-  if (ctx.arena &&
-      !arena_set_budget(ctx.arena, settings.max_memory
-                                       ? settings.max_memory - settings.buffer_bytes
-                                       : 0)) {
-    fail_out_of_memory(&ctx, "toml.c:1405");
-    toml_free(ctx.root);
-    return nullptr;
+  // A chunked tree reads the copy of the text it keeps.
+  if (ctx.arena) {
+    if (arena_set_budget(ctx.arena, settings.max_memory
+                                        ? settings.max_memory - settings.buffer_bytes
+                                        : 0))
+      ctx.text = keep_text(ctx.arena, text, len, owned, owned_bytes);
+    if (!ctx.text) {
+      if (owned) ppfree(owned);
+      fail_out_of_memory(&ctx, "toml.c:1405");
+      toml_free(ctx.root);
+      return nullptr;
+    }
+    text = ctx.text;
+    owned = nullptr;
   }
+
+  // A UTF-8 byte order mark at the very start is not part of the text.
+  const char* start = text;
+  if (len >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) start += 3;
+  ctx.start = start;
+  ctx.stop = text + len;
+  ctx.tok.ptr = start;
+  ctx.tok.len = 0;
+  ctx.tok.eof = 0;
+  ctx.note.origin = text;
   ctx.curtab = ctx.root;
+
+  // Strict mode refuses the first byte that is not UTF-8, unless the parse
+  // fails before it.
+  strict_fault bad_utf8{-1, nullptr};
+  if (settings.strict) bad_utf8 = first_bad_utf8(start, ctx.stop);
 
   int rc = parse_lines(&ctx);
   if (rc == 0) shrink_pairs(&ctx, ctx.curtab);
@@ -382,6 +416,9 @@ toml_table* parse_text(const char* text, size_t len, const parse_settings& setti
       (rc == 0 || (ctx.note.at && ctx.note.at >= start + bad_utf8.offset)))
     rc = fail_strict(&ctx, TOML_ERR_INVALID_UTF8, 1, start, bad_utf8, {});
   clear_path(&ctx.tpath);
+  if (rc == 0 && ctx.arena && !seal_text(ctx.arena))
+    rc = fail_out_of_memory(&ctx, "toml.c:1405");
+  if (owned) ppfree(owned);
   if (rc) {
     toml_free(ctx.root);
     return nullptr;
@@ -403,6 +440,7 @@ bool read_options(const toml_options* opts, parse_settings* settings,
   const char* refusal = nullptr;
   for (uint64_t r : opts->reserved)
     if (r) refusal = "unknown option";
+  if (opts->reserved_int) refusal = "unknown option";
   if (opts->version != TOML_LANG_1_1 && opts->version != TOML_LANG_1_0)
     refusal = "unknown TOML version";
   if (refusal) {
@@ -413,6 +451,7 @@ bool read_options(const toml_options* opts, parse_settings* settings,
     return false;
   }
   settings->strict = opts->strict != 0;
+  settings->editable = opts->editable != 0;
   settings->max_memory =
       opts->max_memory > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(opts->max_memory);
   settings->version =
@@ -577,9 +616,7 @@ toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit,
   if (errbufsz > 0) errbuf[0] = 0;
   parse_settings judged = settings;
   judged.buffer_bytes = cap;
-  toml_table* root = parse_text(buf, held, judged, errbuf, errbufsz, record, mode, sizes);
-  ppfree(buf);
-  return root;
+  return parse_text(buf, held, judged, errbuf, errbufsz, record, mode, sizes, buf, cap);
 }
 
 toml_table* parse_file_with(FILE* fp, const toml_options* opts, toml_error* err,

@@ -8,9 +8,10 @@
 // seven more bits of the hash). A probe reads control bytes until one
 // matches, then that slot, and the key only when hash and length match, so
 // the insertion of a new key into a big table touches mostly the control
-// bytes, a sixteenth of the slots' size. The
-// tree keeps the indexes for the lookups of callers: a chunked tree in its
-// chunks, a per-block tree in blocks that each table owns. A table is
+// bytes, a sixteenth of the slots' size. Slots are placed by a hash keyed
+// per table from the process's random seed, so that a document cannot aim
+// its keys at one probe chain. The tree keeps the indexes for the lookups of callers: a
+// chunked tree in its chunks, a per-block tree in blocks that each table owns. A table is
 // indexed exactly when it holds that many entries: every insertion goes
 // through index_new_entry, and counts only grow.
 //
@@ -64,20 +65,119 @@ const char* key_of(uintptr_t node) {
 
 } // namespace
 
+namespace {
+
+uint64_t read64(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+uint64_t read32(const char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// The 128-bit product of a and b, as its low and high halves.
+struct product {
+  uint64_t lo, hi;
+};
+product multiply(uint64_t a, uint64_t b) {
+#if defined(__SIZEOF_INT128__)
+  __extension__ typedef unsigned __int128 u128;
+  u128 p = static_cast<u128>(a) * b;
+  return {static_cast<uint64_t>(p), static_cast<uint64_t>(p >> 64)};
+#else
+  uint64_t a0 = a & 0xffffffff, a1 = a >> 32, b0 = b & 0xffffffff, b1 = b >> 32;
+  uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+  uint64_t mid = (p00 >> 32) + (p01 & 0xffffffff) + (p10 & 0xffffffff);
+  return {(mid << 32) | (p00 & 0xffffffff),
+          p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32)};
+#endif
+}
+
+// The product folded to 64 bits: each bit of either factor moves most bits
+// of the middle of the product, and the fold brings the high half down.
+uint64_t fold(uint64_t a, uint64_t b) {
+  product p = multiply(a, b);
+  return p.lo ^ p.hi;
+}
+
+// Constants with bits spread over both halves (digits of pi), mixed into
+// every factor, so that a sparse hash key (all zero, say) still gives dense
+// factors: a factor of few bits passes few bits of the other to the fold.
+constexpr uint64_t pi0 = 0x452821e638d01377ULL;
+constexpr uint64_t pi1 = 0xbe5466cf34e90c6cULL;
+constexpr uint64_t pi2 = 0xc0ac29b7c97c50ddULL;
+
+// keyed_hash, here where the search can take it in without a call.
+inline uint64_t hash_bytes(const hash_key& k, const char* key, size_t len) {
+  // Keys of up to 16 bytes, nearly all of them, take two reads that may
+  // overlap (the length, mixed in last, tells the overlaps apart) and two
+  // products. Longer keys fold each 16 bytes into the state, and then
+  // their last 16 bytes as a short key's.
+  const char* p = key;
+  uint64_t state = k.k0 ^ pi0;
+  uint64_t a = 0, b = 0;
+  if (len <= 16) {
+    if (len >= 8) {
+      a = read64(p);
+      b = read64(p + len - 8);
+    } else if (len >= 4) {
+      a = read32(p);
+      b = read32(p + len - 4);
+    } else if (len > 0) {
+      a = uint64_t{static_cast<unsigned char>(p[0])} << 16 |
+          uint64_t{static_cast<unsigned char>(p[len / 2])} << 8 |
+          static_cast<unsigned char>(p[len - 1]);
+    }
+  } else {
+    size_t left = len;
+    for (; left > 16; left -= 16, p += 16)
+      state = fold(read64(p) ^ k.k1 ^ pi1, read64(p + 8) ^ state);
+    a = read64(p + left - 16);
+    b = read64(p + left - 8);
+  }
+  product m = multiply(a ^ k.k1 ^ pi1, b ^ state);
+  return fold(m.lo ^ k.k0 ^ len, m.hi ^ pi2);
+}
+
+// same_bytes, here where the probe can take it in without a call.
+inline bool bytes_equal(const char* a, const char* b, size_t len) {
+  if (len > 16) return std::memcmp(a, b, len) == 0;
+  if (len >= 8)
+    return read64(a) == read64(b) && read64(a + len - 8) == read64(b + len - 8);
+  if (len >= 4)
+    return read32(a) == read32(b) && read32(a + len - 4) == read32(b + len - 4);
+  for (size_t i = 0; i < len; i++)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+} // namespace
+
+uint64_t keyed_hash(const hash_key& k, const char* key, size_t len) {
+  return hash_bytes(k, key, len);
+}
+
+bool same_bytes(const char* a, const char* b, size_t len) {
+  return bytes_equal(a, b, len);
+}
+
 // The index of one table.
 struct key_index {
   index_slot* slot; // nslot slots, then nslot control bytes, in one block
   uint8_t* control;
-  size_t nslot;    // a power of two, or 0 before the first slot array
-  size_t count;    // entries held; at most nslot / 2
-  uint64_t k0, k1; // hash key of this index
+  size_t nslot; // a power of two, or 0 before the first slot array
+  size_t count; // entries held; at most nslot / 2
+  hash_key key; // of this index's hash
 };
 
-namespace {
-
-uint64_t rotl(uint64_t x, int b) {
-  return (x << b) | (x >> (64 - b));
+uint64_t index_hash(const key_index* ix, const char* key, size_t len) {
+  return keyed_hash(ix->key, key, len);
 }
+
+namespace {
 
 // A hash key that a document cannot predict: the process's random seed and
 // the addresses of this index and of the stack (which address-space
@@ -87,67 +187,20 @@ void seed_index(key_index* ix) {
   uint64_t r0 = seed.k0, r1 = seed.k1;
   uintptr_t heap = reinterpret_cast<uintptr_t>(ix);
   uintptr_t stack = reinterpret_cast<uintptr_t>(&r0);
-  ix->k0 = mix64(r0 ^ mix64(heap ^ 0x243f6a8885a308d3ULL));
-  ix->k1 = mix64(r1 ^ mix64(stack ^ 0x13198a2e03707344ULL));
-}
-
-// SipHash-1-3 of the len bytes of key under the index's key. Keyed, so
-// that a document cannot choose keys that all fall on one probe chain.
-uint64_t sip_hash(const key_index* ix, const char* key, size_t len) {
-  uint64_t k0 = ix->k0;
-  uint64_t k1 = ix->k1;
-  uint64_t v0 = k0 ^ 0x736f6d6570736575ULL;
-  uint64_t v1 = k1 ^ 0x646f72616e646f6dULL;
-  uint64_t v2 = k0 ^ 0x6c7967656e657261ULL;
-  uint64_t v3 = k1 ^ 0x7465646279746573ULL;
-  auto round = [&] {
-    v0 += v1;
-    v1 = rotl(v1, 13);
-    v1 ^= v0;
-    v0 = rotl(v0, 32);
-    v2 += v3;
-    v3 = rotl(v3, 16);
-    v3 ^= v2;
-    v0 += v3;
-    v3 = rotl(v3, 21);
-    v3 ^= v0;
-    v2 += v1;
-    v1 = rotl(v1, 17);
-    v1 ^= v2;
-    v2 = rotl(v2, 32);
-  };
-  const char* p = key;
-  size_t whole = len & ~size_t{7};
-  for (size_t i = 0; i < whole; i += 8) {
-    uint64_t m;
-    std::memcpy(&m, p + i, 8);
-    v3 ^= m;
-    round();
-    v0 ^= m;
-  }
-  uint64_t last = static_cast<uint64_t>(len) << 56;
-  for (size_t i = whole; i < len; i++)
-    last |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * (i - whole));
-  v3 ^= last;
-  round();
-  v0 ^= last;
-  v2 ^= 0xff;
-  round();
-  round();
-  round();
-  return v0 ^ v1 ^ v2 ^ v3;
+  ix->key.k0 = mix64(r0 ^ mix64(heap ^ 0x243f6a8885a308d3ULL));
+  ix->key.k1 = mix64(r1 ^ mix64(stack ^ 0x13198a2e03707344ULL));
 }
 
 // The index uses the low half of the hash: enough to place a slot in any
 // array it can grow to, and to skip nearly every slot that does not match.
 uint32_t key_hash(const key_index* ix, const char* key, size_t len) {
-  return static_cast<uint32_t>(sip_hash(ix, key, len));
+  return static_cast<uint32_t>(hash_bytes(ix->key, key, len));
 }
 
 // Slot of the key of len bytes, or the empty slot where it would go. The
 // slot count never exceeds 2^32 (entries are fewer than 2^31), so the
 // stored half of the hash also places a slot when the array grows.
-size_t probe(const key_index* ix, const char* key, size_t len, uint32_t h) {
+inline size_t probe(const key_index* ix, const char* key, size_t len, uint32_t h) {
   size_t mask = ix->nslot - 1;
   uint8_t want = control_of(h);
   for (size_t i = h & mask;; i = (i + 1) & mask) {
@@ -155,8 +208,7 @@ size_t probe(const key_index* ix, const char* key, size_t len, uint32_t h) {
     if (c == 0) return i;
     if (c != want) continue;
     const index_slot& s = ix->slot[i];
-    if (s.hash == h && s.len == len && std::memcmp(key_of(s.node), key, len) == 0)
-      return i;
+    if (s.hash == h && s.len == len && bytes_equal(key_of(s.node), key, len)) return i;
   }
 }
 

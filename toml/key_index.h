@@ -5,6 +5,7 @@
 
 #include "records.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace toml::internal {
@@ -19,6 +20,24 @@ struct index_sizes {
   int32_t threshold = 64;
   size_t first_slots = 256;
 };
+
+// The key of one index's hash, drawn from the process's seed per table.
+struct hash_key {
+  uint64_t k0, k1;
+};
+
+// A keyed hash of the len bytes at key under k: products of 64-bit words,
+// folded, with the key in every factor, so that a document that cannot
+// read k cannot choose keys that share a hash. Costs two 128-bit products
+// for up to 16 bytes, one more for each further 16.
+uint64_t keyed_hash(const hash_key& k, const char* key, size_t len);
+
+// Whether the len bytes at a and at b are the same, as the index compares
+// keys: those of up to 16 bytes by the two reads of their hash.
+bool same_bytes(const char* a, const char* b, size_t len);
+
+// The hash of key (len bytes) in ix, of which the index keeps the low half.
+uint64_t index_hash(const key_index* ix, const char* key, size_t len);
 
 // A key's hash in a table's index, carried from check_key to the
 // insertion of the same key into the same table, so that it is computed once.

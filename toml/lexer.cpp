@@ -5,6 +5,7 @@
 // enough to find their end, plus a check of the escapes of basic strings.
 // Every character class is plain ASCII, whatever the process locale.
 #include "internal.h"
+#include "scan.h"
 
 #include <cstdarg>
 #include <cstddef>
@@ -248,51 +249,21 @@ int fail_strict(parse_context* ctx, toml_error_code code, int lineno, const char
 namespace {
 
 // ---- Character classes --------------------------------------------------
+//
+// The classes that tokens run over are scan.h's; the hex digits of \x, \u
+// and \U (0-9 A-F a-f) are checked one at a time.
 
-// Bit legend of char_class: which token bodies a byte may continue.
-constexpr uint8_t BARE = 1;  // bare word: A-Z a-z 0-9 + - _ .
-constexpr uint8_t DTIME = 2; // date and time: 0-9 . : + - T t Z z and space
-constexpr uint8_t HEX = 4;   // hex digit of \x, \u and \U: 0-9 A-F a-f
-// The same two classes in key mode, where a full stop ends every token.
-constexpr uint8_t BARE_KEY = 8;
-constexpr uint8_t DTIME_KEY = 16;
-// Blanks between tokens: space, tab and carriage return.
-constexpr uint8_t BLANK = 32;
-
-struct class_table {
-  uint8_t bits[256];
-};
-
-constexpr class_table make_classes() {
-  class_table t{};
-  for (int c = 'A'; c <= 'Z'; c++)
-    t.bits[c] |= BARE;
-  for (int c = 'a'; c <= 'z'; c++)
-    t.bits[c] |= BARE;
-  for (int c = '0'; c <= '9'; c++)
-    t.bits[c] |= BARE | DTIME | HEX;
-  for (int c = 'A'; c <= 'F'; c++)
-    t.bits[c] |= HEX;
-  for (int c = 'a'; c <= 'f'; c++)
-    t.bits[c] |= HEX;
-  for (char c : {'+', '-', '_', '.'})
-    t.bits[static_cast<unsigned char>(c)] |= BARE;
-  for (char c : {'.', ':', '+', '-', 'T', 't', 'Z', 'z', ' '})
-    t.bits[static_cast<unsigned char>(c)] |= DTIME;
-  for (char c : {' ', '\t', '\r'})
-    t.bits[static_cast<unsigned char>(c)] |= BLANK;
-  for (int c = 0; c < 256; c++) {
-    if (c == '.') continue;
-    if (t.bits[c] & BARE) t.bits[c] |= BARE_KEY;
-    if (t.bits[c] & DTIME) t.bits[c] |= DTIME_KEY;
+struct hex_table {
+  bool digit[256];
+  constexpr hex_table() : digit() {
+    for (const char* s = "0123456789ABCDEFabcdef"; *s; s++)
+      digit[static_cast<unsigned char>(*s)] = true;
   }
-  return t;
-}
+};
+constexpr hex_table hex_digits;
 
-constexpr class_table char_class = make_classes();
-
-bool has_class(char c, uint8_t bit) {
-  return (char_class.bits[static_cast<unsigned char>(c)] & bit) != 0;
+bool is_hex(char c) {
+  return hex_digits.digit[static_cast<unsigned char>(c)];
 }
 
 // The simple escapes after a backslash: \b \t \n \f \r \e \" and two
@@ -346,10 +317,8 @@ int fail_token(parse_context* ctx, int line, const char* p, const char* msg) {
 const char* scan_ml_literal(parse_context* ctx, int line, const char* p) {
   const char* stop = ctx->stop;
   for (const char* q = p + 3; q < stop;) {
-    if (*q != '\'') {
-      q++;
-      continue;
-    }
+    q = static_cast<const char*>(memchr(q, '\'', static_cast<size_t>(stop - q)));
+    if (!q) break;
     const char* run = q;
     while (q < stop && *q == '\'')
       q++;
@@ -363,7 +332,9 @@ const char* scan_ml_literal(parse_context* ctx, int line, const char* p) {
 int check_ml_basic_escapes(parse_context* ctx, int line, const char* p, const char* q,
                            const char* end) {
   while (q < end) {
-    if (*q++ != '\\') continue;
+    q = static_cast<const char*>(memchr(q, '\\', static_cast<size_t>(end - q)));
+    if (!q) break;
+    q++;
     // q is one past the backslash; content never ends in a lone backslash,
     // since a close needs an even run of backslashes before it.
     if (q == end) return fail_token(ctx, line, p, q - 1, "bad escape char");
@@ -372,7 +343,7 @@ int check_ml_basic_escapes(parse_context* ctx, int line, const char* p, const ch
     if (int digits = hex_escape_digits(c)) {
       for (int n = digits; n > 0; n--, q++) {
         if (q == end) return fail_token(ctx, line, p, q, "expected more hex char");
-        if (!has_class(*q, HEX)) return fail_token(ctx, line, p, q, "expect hex char");
+        if (!is_hex(*q)) return fail_token(ctx, line, p, q, "expect hex char");
       }
       continue;
     }
@@ -397,6 +368,11 @@ const char* scan_ml_basic(parse_context* ctx, int line, const char* p) {
   const char* end = nullptr;
   bool odd = false; // an odd run of backslashes ends right before q
   for (const char* q = p + 3; q < stop;) {
+    // The bytes skipped are neither a mark nor a backslash.
+    const char* at = scan::find_vector<scan::ML_BASIC_STOP>(q, stop);
+    if (at != q) odd = false;
+    q = at;
+    if (q == stop) break;
     if (*q == '"') {
       const char* run = q;
       while (q < stop && *q == '"')
@@ -408,7 +384,7 @@ const char* scan_ml_basic(parse_context* ctx, int line, const char* p) {
       odd = false;
       continue;
     }
-    odd = (*q == '\\') ? !odd : false;
+    odd = !odd;
     q++;
   }
   if (!end) {
@@ -421,10 +397,8 @@ const char* scan_ml_basic(parse_context* ctx, int line, const char* p) {
 
 // 'content' on one line; nothing inside is examined.
 const char* scan_literal(parse_context* ctx, int line, const char* p) {
-  for (const char* q = p + 1; q < ctx->stop; q++) {
-    if (*q == '\'') return q + 1;
-    if (*q == '\n') break;
-  }
+  const char* q = scan::find_vector<scan::LITERAL_STOP>(p + 1, ctx->stop);
+  if (q < ctx->stop && *q == '\'') return q + 1;
   fail_token(ctx, line, p, "unterminated s-quote");
   return nullptr;
 }
@@ -433,10 +407,11 @@ const char* scan_literal(parse_context* ctx, int line, const char* p) {
 const char* scan_basic(parse_context* ctx, int line, const char* p) {
   const char* stop = ctx->stop;
   for (const char* q = p + 1; q < stop;) {
+    q = scan::find_vector<scan::BASIC_STOP>(q, stop);
+    if (q == stop) break;
     char c = *q++;
     if (c == '"') return q;
     if (c == '\n') break;
-    if (c != '\\') continue;
     if (q == stop) break;
     c = *q++;
     if (is_simple_escape(c)) continue;
@@ -447,7 +422,7 @@ const char* scan_basic(parse_context* ctx, int line, const char* p) {
     }
     for (int n = digits; n > 0; n--, q++) {
       if (q == stop) break;
-      if (!has_class(*q, HEX)) {
+      if (!is_hex(*q)) {
         fail_token(ctx, line, p, q, "expect hex char");
         return nullptr;
       }
@@ -457,26 +432,26 @@ const char* scan_basic(parse_context* ctx, int line, const char* p) {
   return nullptr;
 }
 
+// The two run scans below go a block at a time, which pays on words of
+// unforeseeable length such as numbers. They stay out of line: inlined, their
+// vector code slows every other token's path through next_token.
+
 // A date or a time and what may follow it (fraction, time, zone), without
 // trailing spaces. In key mode a full stop ends it, so date-like segments of
 // a dotted key stay apart.
-const char* scan_datetime(const char* p, const char* stop, int keymode) {
-  const uint8_t cls = keymode ? DTIME_KEY : DTIME;
-  const char* q = p;
-  while (q < stop && has_class(*q, cls))
-    q++;
+[[gnu::noinline]] const char* scan_datetime(const char* p, const char* stop,
+                                            int keymode) {
+  const char* q = keymode ? scan::run_end_vector<scan::DTIME_KEY>(p, stop)
+                          : scan::run_end_vector<scan::DTIME>(p, stop);
   while (q > p && q[-1] == ' ')
     q--;
   return q;
 }
 
 // A bare key or word; may be empty at a byte that starts no token.
-const char* scan_bare(const char* p, const char* stop, int keymode) {
-  const uint8_t cls = keymode ? BARE_KEY : BARE;
-  const char* q = p;
-  while (q < stop && has_class(*q, cls))
-    q++;
-  return q;
+[[gnu::noinline]] const char* scan_bare(const char* p, const char* stop, int keymode) {
+  return keymode ? scan::run_end_vector<scan::BARE_KEY>(p, stop)
+                 : scan::run_end_vector<scan::BARE>(p, stop);
 }
 
 // In key mode a token that opens like a date or a time is a key, so it runs
@@ -564,21 +539,26 @@ int next_token(parse_context* ctx, int keymode) {
 
   // Skip blanks and comments; a comment runs up to its line feed. Strict
   // mode checks each comment, and takes a carriage return only before a
-  // line feed.
+  // line feed. Blanks come one or two at a time, where the plain loop is
+  // faster than a block.
   p = cur_end;
   while (p < stop) {
-    if (has_class(*p, BLANK)) {
-      if (*p == '\r' && ctx->mode.strict && !(p + 1 < stop && p[1] == '\n'))
-        return fail_token(ctx, line, p, "carriage return without line feed");
-      p++;
-    } else if (*p == '#') {
-      const void* lf = memchr(p, '\n', static_cast<size_t>(stop - p));
-      const char* end = lf ? static_cast<const char*>(lf) : stop;
-      if (ctx->mode.strict && check_comment(ctx, line, p, end)) return -1;
-      p = end;
+    if (ctx->mode.strict) {
+      p = scan::run_end_scalar<scan::SPACE_TAB>(p, stop);
+      if (p < stop && *p == '\r') {
+        if (!(p + 1 < stop && p[1] == '\n'))
+          return fail_token(ctx, line, p, "carriage return without line feed");
+        p++;
+        continue;
+      }
     } else {
-      break;
+      p = scan::run_end_scalar<scan::BLANK>(p, stop);
     }
+    if (p == stop || *p != '#') break;
+    const void* lf = memchr(p, '\n', static_cast<size_t>(stop - p));
+    const char* end = lf ? static_cast<const char*>(lf) : stop;
+    if (ctx->mode.strict && check_comment(ctx, line, p, end)) return -1;
+    p = end;
   }
 
   token t{};

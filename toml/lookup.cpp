@@ -56,6 +56,34 @@ toml_table* toml_table_in(const toml_table* tab, const char* key) {
   return e.group == 't' ? static_cast<toml_table*>(e.node) : nullptr;
 }
 
+toml_entry toml_entry_in(const toml_table* tab, const char* key) {
+  toml_entry e = {nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr};
+  found_entry f = find_entry(tab, key);
+  switch (f.group) {
+  case 'v': {
+    const auto* kv = static_cast<const toml_keyval*>(f.node);
+    e.key = kv->key;
+    e.line = kv->line;
+    e.raw = kv->val;
+    break;
+  }
+  case 'a':
+    e.arr = static_cast<toml_array*>(f.node);
+    e.key = e.arr->key;
+    e.line = e.arr->line;
+    break;
+  case 't':
+    e.tab = static_cast<toml_table*>(f.node);
+    e.key = e.tab->key;
+    e.line = e.tab->line;
+    break;
+  default: return e;
+  }
+  e.group = static_cast<char>(f.group);
+  e.node = f.node;
+  return e;
+}
+
 const char* toml_raw_at(const toml_array* arr, int idx) {
   return element(arr, idx).val();
 }

@@ -67,8 +67,13 @@ toml_arritem* expand_arritem(toml_arritem* p, int32_t n) {
   return q;
 }
 
-toml_table* new_table_with_body() {
-  void* p = ppmalloc(sizeof(toml_table) + sizeof(table_body));
+kept_text* kept_text_after(const toml_table* root) {
+  const auto* body = reinterpret_cast<const table_body*>(root + 1);
+  return const_cast<kept_text*>(reinterpret_cast<const kept_text*>(body + 1));
+}
+
+toml_table* new_table_with_body(size_t extra) {
+  void* p = ppmalloc(sizeof(toml_table) + sizeof(table_body) + extra);
   if (!p) return nullptr;
   auto* t = static_cast<toml_table*>(p);
   *t = toml_table{};
@@ -347,7 +352,13 @@ void toml_free(toml_table* tab) {
   case chunk_root: release_chunks(arena_of_root(tab)); break;
   case in_chunk:
   case in_vector: break; // a part of a tree, released with its root
-  default: xfree_tab(tab); break;
+  default: {
+    // An editable per-block tree keeps its text beside the root's body.
+    char* text = tab->keeps_text ? kept_text_after(tab)->bytes : nullptr;
+    xfree_tab(tab);
+    if (text) ppfree(text);
+    break;
+  }
   }
 }
 

@@ -59,9 +59,13 @@ inline bool body_attached(const toml_table* t) {
   return t->body == reinterpret_cast<const table_body*>(t + 1);
 }
 
-// A new table record whose body shares its block, through the hooks; null
-// when the allocation fails.
-toml_table* new_table_with_body();
+// A new table record whose body shares its block, through the hooks, with
+// extra bytes after the body; null when the allocation fails.
+toml_table* new_table_with_body(size_t extra = 0);
+
+struct kept_text;
+// The kept text after the body of root, a per-block root that keeps_text.
+kept_text* kept_text_after(const toml_table* root);
 
 // Release a table or an array with everything it owns. Null does nothing.
 void xfree_tab(toml_table* p);

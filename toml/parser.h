@@ -84,6 +84,7 @@ struct parse_settings {
   toml_version version = toml_version::v1_1;
   size_t max_memory = 0;   // 0: no limit
   size_t buffer_bytes = 0; // of max_memory, what the buffer of the text holds
+  bool editable = false;   // a per-block tree keeps its text too
 };
 
 // What the failure routines fill besides the message, and where the failure
@@ -163,6 +164,7 @@ struct parse_context {
   toml_table* curtab; // receives the key/value lines that follow
   table_path tpath;
   tree_arena* arena; // the chunks of the tree, or null for a per-block tree
+  char* text;        // the text a chunked tree keeps (text.h), from note.origin
   const tree_settings* settings;
   int32_t depth; // current nesting of arrays, inline tables, dotted keys
   parse_settings mode;

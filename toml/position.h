@@ -237,6 +237,16 @@ inline char* text_with_tail(parse_context* ctx, const char* s, size_t n,
   return p;
 }
 
+// The current token's text where it stands in the kept text, to be ended by
+// a NUL once the parse is done (text.h); null when that cannot be noted.
+inline char* text_in_place(parse_context* ctx) {
+  const token& tok = ctx->tok;
+  char* s = ctx->text + (tok.ptr - ctx->note.origin);
+  if (tok.ptr + tok.len != ctx->stop && !note_text_end(ctx->arena, s + tok.len))
+    return nullptr;
+  return s;
+}
+
 // place_pair_text for a pair whose place takes the long form of the tail,
 // or that has no place.
 char* place_pair_text_with_tail(parse_context* ctx, toml_keyval* kv);
@@ -253,7 +263,8 @@ inline char* place_pair_text(parse_context* ctx, toml_keyval* kv, const char* p,
     uint32_t offset = offset_of(ctx, p);
     if (p == ctx->start || p[-1] == '\n') {
       kv->where = offset;
-      return tree_strndup(ctx, tok.ptr, static_cast<size_t>(tok.len));
+      return ctx->text ? text_in_place(ctx)
+                       : tree_strndup(ctx, tok.ptr, static_cast<size_t>(tok.len));
     }
     int32_t column = column_of(ctx, p, tok.lineno);
     if (column - 1 < 0x80) {

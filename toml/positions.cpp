@@ -200,6 +200,17 @@ toml_position toml_position_in(const toml_table* tab, const char* key) {
   }
 }
 
+toml_position toml_entry_position(const toml_entry* e) {
+  if (!e) return nothing;
+  switch (e->group) {
+  case 'v':
+    return e->node ? pair_position(static_cast<const toml_keyval*>(e->node)) : nothing;
+  case 'a': return array_position(e->arr);
+  case 't': return table_position(e->tab);
+  default: return nothing;
+  }
+}
+
 toml_position toml_position_at(const toml_array* arr, int idx) {
   if (!arr || idx < 0 || idx >= arr->nelem) return nothing;
   return element_position(element_at(arr, idx));

@@ -159,6 +159,8 @@ struct toml_table {
                             // tables take further dotted keys
   uint8_t pairs_shrunk : 1; // the list of pairs holds no room past its entries
                             // (shrink_pairs, a chunked tree only)
+  uint8_t keeps_text : 1;   // the root of a per-block tree parsed to be
+                            // editable: a kept_text (text.h) follows its body
 
   static constexpr uint8_t long_value = 0xFF;
 

@@ -177,6 +177,42 @@ decoded norm_lit_str(const char* src, int32_t srclen, int multiline, char* errbu
   return out.finish();
 }
 
+decoded decode_raw_string(const char* s) {
+  constexpr decoded refused = {nullptr, 0, decode_error::bad_content};
+  if (!s) return refused;
+  char q = s[0];
+  if (q != '"' && q != '\'') return refused;
+  size_t n = std::strlen(s);
+  if (n > static_cast<size_t>(INT32_MAX)) return refused;
+
+  const char* begin;
+  const char* end;
+  int multiline;
+  if (s[1] == q && s[2] == q) {
+    if (n < 6) return refused;
+    if (s[n - 3] != q || s[n - 2] != q || s[n - 1] != q) return refused;
+    begin = s + 3;
+    end = s + n - 3;
+    // The line break right after the opening delimiter is not content. It
+    // cannot be part of the closing delimiter, so begin stays <= end.
+    if (begin[0] == '\n')
+      begin += 1;
+    else if (begin[0] == '\r' && begin[1] == '\n')
+      begin += 2;
+    multiline = 1;
+  } else {
+    if (n < 2) return refused;
+    if (s[n - 1] != q) return refused;
+    begin = s + 1;
+    end = s + n - 1;
+    multiline = 0;
+  }
+
+  int32_t n_content = static_cast<int32_t>(end - begin);
+  return q == '"' ? norm_basic_str(begin, n_content, multiline, nullptr, 0)
+                  : norm_lit_str(begin, n_content, multiline, nullptr, 0);
+}
+
 } // namespace toml::internal
 
 using namespace toml::internal;
@@ -191,38 +227,7 @@ int toml_rtos_len(const char* s, char** ret, int* len) {
   if (len) *len = 0;
   if (!ret) return -1;
   *ret = nullptr;
-  if (!s) return -1;
-  char q = s[0];
-  if (q != '"' && q != '\'') return -1;
-  size_t n = std::strlen(s);
-  if (n > static_cast<size_t>(INT32_MAX)) return -1;
-
-  const char* begin;
-  const char* end;
-  int multiline;
-  if (s[1] == q && s[2] == q) {
-    if (n < 6) return -1;
-    if (s[n - 3] != q || s[n - 2] != q || s[n - 1] != q) return -1;
-    begin = s + 3;
-    end = s + n - 3;
-    // The line break right after the opening delimiter is not content. It
-    // cannot be part of the closing delimiter, so begin stays <= end.
-    if (begin[0] == '\n')
-      begin += 1;
-    else if (begin[0] == '\r' && begin[1] == '\n')
-      begin += 2;
-    multiline = 1;
-  } else {
-    if (n < 2) return -1;
-    if (s[n - 1] != q) return -1;
-    begin = s + 1;
-    end = s + n - 1;
-    multiline = 0;
-  }
-
-  int32_t n_content = static_cast<int32_t>(end - begin);
-  decoded d = q == '"' ? norm_basic_str(begin, n_content, multiline, nullptr, 0)
-                       : norm_lit_str(begin, n_content, multiline, nullptr, 0);
+  decoded d = decode_raw_string(s);
   if (!d.text) return -1;
   *ret = d.text;
   if (len) *len = d.len;

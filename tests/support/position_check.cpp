@@ -81,6 +81,12 @@ public:
       }
       if (!same(p, toml_position_in(t, w.key)))
         return fail(where, "toml_position_in gives " + show(toml_position_in(t, w.key)));
+      const toml_entry e = toml_entry_in(t, w.key);
+      if (e.group != w.group || e.key != w.key || e.raw != w.raw || e.arr != w.arr ||
+          e.tab != w.tab || e.line != toml_line_in(t, w.key))
+        return fail(where, "toml_entry_in and the walk disagree");
+      if (!same(p, toml_entry_position(&e)))
+        return fail(where, "toml_entry_position gives " + show(toml_entry_position(&e)));
       if (p.offset < last) return fail(where, "walk goes back to offset " + show(p));
       last = p.offset;
       seen++;

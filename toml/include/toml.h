@@ -15,13 +15,16 @@
  * the release hook (malloc and free unless toml_set_memutil replaced them).
  * While they are malloc and free, a tree lives in a few large blocks owned
  * by its root, and toml_free releases those, through the release function
- * it was built under. While any other hooks are installed, every text,
- * record and list of the tree is a block of its own, released one by one by
- * toml_free: a caller counting blocks through its hooks sees about one block
- * per node (the tables of an array of tables and the arrays of an array of
- * arrays share a few blocks of their array), and besides them, once a table
- * holds 64 entries or more, the three blocks of the key index that makes its
- * lookups cost constant time, which toml_free releases after the tree's own.
+ * it was built under. Such a tree keeps one copy of its document (the
+ * buffer toml_parse_file read it into, or a copy that toml_parse makes), and
+ * the raw texts of most key/value lines point into it. While any other
+ * hooks are installed, every text, record and list of the tree is a block
+ * of its own, released one by one by toml_free: a caller counting blocks
+ * through its hooks sees about one block per node (the tables of an array
+ * of tables and the arrays of an array of arrays share a few blocks of
+ * their array), and besides them, once a table holds 64 entries or more,
+ * the three blocks of the key index that makes its lookups cost constant
+ * time, which toml_free releases after the tree's own.
  *
  * The library never prints, never aborts and keeps no state besides the two
  * allocation hooks.
@@ -153,10 +156,12 @@ typedef enum toml_error_code {
   TOML_ERR_INVALID_VALUE = 6, /* strict mode: a value that TOML does not allow */
   TOML_ERR_INVALID_UTF8 = 7,  /* strict mode: bytes that are not UTF-8 */
   TOML_ERR_OUT_OF_MEMORY = 8,
-  TOML_ERR_READ = 9,         /* the stream could not be read */
-  TOML_ERR_ARGUMENT = 10,    /* a NULL text with a length, or unknown options */
-  TOML_ERR_INTERNAL = 11,    /* a state no document reaches */
-  TOML_ERR_MEMORY_LIMIT = 12 /* the tree would hold more than max_memory */
+  TOML_ERR_READ = 9,          /* the stream could not be read */
+  TOML_ERR_ARGUMENT = 10,     /* a NULL text with a length, or unknown options */
+  TOML_ERR_INTERNAL = 11,     /* a state no document reaches */
+  TOML_ERR_MEMORY_LIMIT = 12, /* the tree would hold more than max_memory */
+  TOML_ERR_UNWRITABLE = 13,   /* toml_write: a key or value that no TOML text holds */
+  TOML_ERR_WRITE = 14         /* toml_write_file: the stream could not be written */
 } toml_error_code;
 
 #define TOML_ERROR_KEY_SIZE 128
@@ -207,15 +212,21 @@ typedef struct toml_options {
    * \e and \xHH, and times without seconds. */
   int version;
   /* Nonzero: the most bytes the tree may hold while it is built (chunks,
-   * records, texts, lists and key indexes, as taken from the allocation
-   * hook; toml_parse_file_ex counts its buffer of the text too). A parse
+   * records, texts, lists, key indexes and the copy of the document it
+   * keeps, as taken from the allocation hook; toml_parse_file_ex counts its
+   * buffer of the text, which the tree keeps, too). A parse
    * that would need more fails with "line N: document needs more than M
    * bytes of memory" (TOML_ERR_MEMORY_LIMIT), everything released. For
    * documents from outside: the worst shapes need some 30 times their
    * size. Under a limit the tree lives in a few large blocks whatever the
    * hooks, so that its bytes can be counted. */
   uint64_t max_memory;
-  uint64_t reserved[5];
+  /* Nonzero: the tree keeps its document's text for the toml_edit_
+   * functions whatever the hooks. A tree in a few large blocks keeps it
+   * anyway; under hooks of the caller's own it is one more block. */
+  int editable;
+  int reserved_int; /* zero */
+  uint64_t reserved[4];
 } toml_options;
 
 /* Parse the len bytes at text (no NUL needed; a NUL byte among them is
@@ -319,9 +330,9 @@ TOML_TREE_API const char* toml_table_key(const toml_table* tab);
 /* A table's entries form three groups, each in document order: key/value
  * pairs (0 <= i < toml_table_nkval), arrays (toml_table_narr) and subtables
  * (toml_table_ntab), the order of toml_key_in. Each call below costs O(1)
- * (a kind: at most the length of the text judged), except toml_kind_in and
- * toml_line_in, which search by key as toml_raw_in does and take the first
- * match in the order of toml_key_exists. */
+ * (a kind: at most the length of the text judged), except toml_kind_in,
+ * toml_line_in and toml_entry_in, which search by key as toml_raw_in does
+ * and take the first match in the order of toml_key_exists. */
 
 /* Key/value pair i of tab: its raw value text, and its key in *key when key
  * is not NULL. NULL (and *key NULL) when i is out of range. */
@@ -368,6 +379,23 @@ TOML_TREE_API toml_kind toml_raw_kind(const char* raw);
  * A table created implicitly by a header path has the line of the header
  * that first named it. */
 TOML_TREE_API int toml_line_in(const toml_table* tab, const char* key);
+
+/* An entry found by key: what toml_raw_in, toml_array_in, toml_table_in
+ * and toml_line_in would each give for it, and its place for
+ * toml_entry_position. All NULL and 0 for an absent entry. */
+typedef struct toml_entry toml_entry;
+struct toml_entry {
+  const char* key;  /* the stored key */
+  char group;       /* 'v' key/value pair, 'a' array, 't' subtable; 0 when absent */
+  int line;         /* as toml_line_in */
+  const char* raw;  /* the pair's raw text, else NULL */
+  toml_array* arr;  /* the array, else NULL */
+  toml_table* tab;  /* the subtable, else NULL */
+  const void* node; /* the entry's record; for toml_entry_position only */
+};
+
+/* The entry key of tab (any of the three groups), found with one search. */
+TOML_TREE_API toml_entry toml_entry_in(const toml_table* tab, const char* key);
 
 /* Line of element idx of arr (its first token), or 0 when out of range. */
 TOML_TREE_API int toml_line_at(const toml_array* arr, int idx);
@@ -421,6 +449,10 @@ struct toml_position {
 /* Position of the entry key of tab (any of the three groups), first match
  * in the order of toml_key_exists; nothing when absent. */
 TOML_TREE_API toml_position toml_position_in(const toml_table* tab, const char* key);
+
+/* Position of an entry that toml_entry_in found, without a search, as
+ * toml_position_in gives it; nothing for NULL and for an absent entry. */
+TOML_TREE_API toml_position toml_entry_position(const toml_entry* e);
 
 /* Position of element idx of arr; nothing when idx is out of range. An
  * element that is a table made by [[header]] has the header's position. */
@@ -562,6 +594,113 @@ TOML_TREE_API toml_value toml_timestamp_in(const toml_table* tab, const char* ke
 TOML_TREE_API toml_value toml_string_len_at(const toml_array* arr, int idx, int* len);
 TOML_TREE_API toml_value toml_string_len_in(const toml_table* tab, const char* key,
                                             int* len);
+
+/* ---- Writing ----------------------------------------------------------- */
+/* A tree written back as TOML 1.1 text (also TOML 1.0 unless a value is
+ * written in a form only 1.1 has, which only its own raw text can be). What
+ * parses back with toml_parse is the same tree: the same keys and raw
+ * texts, in the same order, with the same kinds of tables and arrays.
+ *   - Key/value pairs and values written inline come first in each table,
+ *     then its subtables as [headers] and its arrays of tables as
+ *     [[headers]], each group in document order; a blank line comes
+ *     before each header. A table made only by a header path gets no
+ *     header of its own.
+ *   - A table written as an inline table stays one ({ a = 1, b = 2 }), as
+ *     does an array of them; a table made by dotted keys stays dotted keys.
+ *   - Keys are bare when they are made of A-Z a-z 0-9 _ - only, else basic
+ *     strings with escapes.
+ *   - A scalar keeps its raw text when TOML allows it as written (0x2A,
+ *     6.626e-34, 'C:\temp', 1979-05-27 07:32:00); else it is written in
+ *     the shortest TOML form of its value (a string decoded and quoted
+ *     again, an integer in decimal, a float in the fewest digits that
+ *     read back to the same double, a date-time with a full zone).
+ * A value or key that no TOML text can hold (a raw text that no converter
+ * accepts, such as the bare word tru that the lenient default keeps; a
+ * string that is not UTF-8; a date out of range) makes the call fail with
+ * TOML_ERR_UNWRITABLE, its place in err (line, column, offset; no excerpt),
+ * its path in err->key as in toml_tree::table::at_path (server.port,
+ * ports[1]) and the message "line N: value of key 'K' is not valid TOML"
+ * ("line N: key 'K' is not valid TOML" for a key, bytes that are not UTF-8
+ * shown as '?'). Nothing is written then. err may be NULL; on success its
+ * code is TOML_OK and its texts are empty. A NULL tab is an empty table. */
+
+/* tab as TOML text: a new NUL-terminated block from the allocation hook,
+ * owned by the caller (release it with the release hook), its length in
+ * *len when len is not NULL; NULL with err filled (TOML_ERR_UNWRITABLE, or
+ * TOML_ERR_OUT_OF_MEMORY with "out of memory") on failure, *len then 0. */
+TOML_TREE_API char* toml_write(const toml_table* tab, size_t* len, toml_error* err);
+
+/* Write tab as toml_write does to fp, all at once after the whole text is
+ * made, so that a failure before writes nothing. 0, or -1 with err filled:
+ * toml_write's failures, TOML_ERR_ARGUMENT "no stream" for a NULL fp, and
+ * TOML_ERR_WRITE with the system's text for the error (or "Error writing
+ * file") when fp takes fewer bytes. fp is not flushed. */
+TOML_TREE_API int toml_write_file(const toml_table* tab, FILE* fp, toml_error* err);
+
+/* ---- Editing a document ------------------------------------------------ */
+/* A tree keeps its document's text when it lives in a few large blocks
+ * (see Memory above), or when it was parsed with the editable option of
+ * toml_options. An edit makes a new text of that document in which every
+ * byte outside the edited lines is the document's own: comments, blank
+ * lines, indentation, key order, quoting, number forms and line endings
+ * (a new line ends as the document's first line does, LF or CRLF). The
+ * tree is not changed: parse the new text for a tree that shows the edit.
+ *
+ * root is the root of the tree, tab a table of it (root itself, or one
+ * found from it), key a key of tab as the lookups take it (decoded), and
+ * value a TOML value text (42, "text", 1979-05-27, [1, 2], { a = 1 }),
+ * which must be one value that strict mode accepts. A new key is written
+ * bare when it can be, else as a basic string.
+ *
+ * Each returns the new text: a NUL-terminated block from the allocation
+ * hook, owned by the caller (release it with the release hook), its length
+ * in *len when len is not NULL. On failure NULL, *len 0, and err filled
+ * when it is not NULL (on success its code is TOML_OK, its texts empty):
+ * TOML_ERR_OUT_OF_MEMORY "out of memory", or TOML_ERR_ARGUMENT with
+ *   "the tree keeps no text: parse it with the editable option"
+ *   "not a table of this tree"
+ *   "no key", "no value" (NULL arguments)
+ *   "not a TOML value: MESSAGE" (MESSAGE from the strict parse of
+ *       "k = VALUE", without "line 1: ", or "more than one value")
+ *   "no key 'K'", "'K' is not a key/value entry" (a table or array of
+ *       tables written with headers, or a table made by dotted keys)
+ *   "key 'K' exists", "'K' is not an array of tables"
+ *   "a header cannot name a table in an inline or dotted table"
+ * with err->key set to K where the message names it. */
+
+/* The document's text as it was written. */
+TOML_TREE_API char* toml_edit_text(const toml_table* root, size_t* len, toml_error* err);
+
+/* Set key of tab to value. An existing pair (or array or inline table
+ * under a key) has only its value text replaced: its key, the spacing and
+ * a comment after it stay. A new key goes on a line of its own after the
+ * last key/value line of tab, indented as that line (after tab's header
+ * when it has none; for the root with none, before its first header and
+ * the comment lines above it), with the dotted prefix of a table made by
+ * dotted keys; in an inline table, after its last entry (", key = value");
+ * in a table made only by a header path, under a new header of its own. */
+TOML_TREE_API char* toml_edit_set(const toml_table* root, const toml_table* tab,
+                                  const char* key, const char* value, size_t* len,
+                                  toml_error* err);
+
+/* Remove key of tab: a key/value line goes whole, its comment and line
+ * break included; an entry of an inline table goes with the comma after it
+ * (or, for its last entry, the one before it). */
+TOML_TREE_API char* toml_edit_remove(const toml_table* root, const toml_table* tab,
+                                     const char* key, size_t* len, toml_error* err);
+
+/* Add key to tab as an empty table under a new [header]: after the last
+ * line of tab and of the tables under it, or at the end of the document
+ * when tab is the root. A blank line comes before the header. */
+TOML_TREE_API char* toml_edit_add_table(const toml_table* root, const toml_table* tab,
+                                        const char* key, size_t* len, toml_error* err);
+
+/* Add an element to the array of tables key of tab, as a new [[header]]
+ * after the last line of its last element (a new array of tables, placed
+ * as toml_edit_add_table places a table, when tab has no key key). */
+TOML_TREE_API char* toml_edit_add_array_table(const toml_table* root,
+                                              const toml_table* tab, const char* key,
+                                              size_t* len, toml_error* err);
 
 #ifdef __cplusplus
 }

@@ -8,6 +8,7 @@
 //   toml_tree::value cert = r.doc.root().at_path("server.tls.cert");
 //   for (const toml_tree::entry& e : server.entries()) ... e.key, e.type, e.line
 //   for (const toml_tree::entry& e : server.entries_in_order()) ... e.position()
+//   toml_tree::write_result w = r.doc.to_toml();  // or: std::cout << r.doc;
 //
 // The names (header toml_tree.hpp, namespace toml_tree) are used by no other
 // TOML library, so that one program can use this one beside toml++ or toml11.
@@ -37,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iosfwd>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -377,7 +379,7 @@ public:
     if (tab_) return toml_table_position(tab_);
     if (in_arr_) return toml_position_at(in_arr_, idx_);
     if (in_tab_) return toml_table_kval_position(in_tab_, idx_);
-    return pos_;
+    return toml_entry_position(&found_);
   }
 
 private:
@@ -402,7 +404,7 @@ private:
   const toml_array* array_of() const noexcept { return arr_; }
 
   // Where a scalar's position is found: element idx_ of in_arr_, pair idx_
-  // of in_tab_, or pos_ as found by key.
+  // of in_tab_, or found_ as found by key.
   value& placed_at(const toml_array* arr, int idx) noexcept {
     in_arr_ = arr;
     idx_ = idx;
@@ -422,7 +424,7 @@ private:
   const toml_array* in_arr_ = nullptr;
   const toml_table* in_tab_ = nullptr;
   int idx_ = 0;
-  toml_tree::position pos_;
+  toml_entry found_{};
 };
 
 // One entry of a table, as iteration over table::entries() and
@@ -512,6 +514,37 @@ private:
 };
 } // namespace detail
 
+// The outcome of making a TOML text (toml_write, the toml_edit_ calls): the
+// text, or an empty text and the failure.
+struct write_result {
+  std::string text;  // the TOML text; empty on failure
+  std::string error; // one line, such as "line 3: value of key 'a' is not
+                     // valid TOML"; empty on success
+  // Where and why writing failed (see toml_write); code TOML_OK on success.
+  toml_error detail{};
+
+  explicit operator bool() const noexcept { return detail.code == TOML_OK; }
+};
+
+namespace detail {
+// The result of a call that makes a text: its block copied into the result
+// and released, or its failure.
+template <class Make> write_result text_of(Make make) {
+  write_result r;
+  std::size_t n = 0;
+  c_block text(make(&n, &r.detail));
+  if (text)
+    r.text.assign(text.get(), n);
+  else
+    r.error = r.detail.message;
+  return r;
+}
+// toml_write of tab.
+inline write_result write_table(const toml_table* tab) {
+  return text_of([tab](std::size_t* n, toml_error* e) { return toml_write(tab, n, e); });
+}
+} // namespace detail
+
 // A view of a table. Range-for visits its keys (std::string_view), entries()
 // its entries, both in toml_key_in's order: key/value pairs, then arrays,
 // then subtables, each in document order. entries_in_order() visits the
@@ -558,6 +591,11 @@ public:
   // and array indexes after a segment ("users[0].name", "m[1][2]"). A
   // malformed path, or one that leads nowhere, gives an empty view.
   value at_path(std::string_view path) const { return detail::find_path(tab_, path); }
+
+  // The table and everything below it as TOML text (toml_write), or the
+  // failure: a value that no TOML text holds, or no memory. An empty view
+  // writes as the empty text.
+  write_result to_toml() const { return detail::write_table(tab_); }
 
   iterator begin() const noexcept { return iterator(tab_, 0); }
   iterator end() const noexcept { return iterator(tab_, size()); }
@@ -641,18 +679,19 @@ array detail::getters<View, Where...>::get_array(Where... at) const noexcept {
   return array(self().array_of(at...));
 }
 
+// One search finds the entry, its line and, when asked, its position.
 inline value value::in(const toml_table* tab, const char* key) noexcept {
-  if (!tab || !key) return value();
-  if (const char* raw = toml_raw_in(tab, key)) {
-    value v = scalar(raw, toml_line_in(tab, key));
-    v.pos_ = toml_position_in(tab, key);
+  toml_entry e = toml_entry_in(tab, key);
+  switch (e.group) {
+  case 'v': {
+    value v = scalar(e.raw, e.line);
+    v.found_ = e;
     return v;
   }
-  if (const toml_array* arr = toml_array_in(tab, key))
-    return value(kind::array, toml_array_line(arr), nullptr, nullptr, arr);
-  if (const toml_table* sub = toml_table_in(tab, key))
-    return value(kind::table, toml_table_line(sub), nullptr, sub, nullptr);
-  return value();
+  case 'a': return value(kind::array, e.line, nullptr, nullptr, e.arr);
+  case 't': return value(kind::table, e.line, nullptr, e.tab, nullptr);
+  default: return value();
+  }
 }
 
 inline value value::at(const toml_array* arr, int idx) noexcept {
@@ -847,6 +886,41 @@ public:
   toml_table* get() const&& = delete;
   // Give up ownership; the caller then releases the tree with toml_free.
   toml_table* release() noexcept { return std::exchange(root_, nullptr); }
+  // The document as TOML text, as table::to_toml writes its root.
+  write_result to_toml() const { return detail::write_table(root_); }
+
+  // The document's text as it was written (toml_edit_text). The tree keeps
+  // it when it lives in a few large blocks, or was parsed with the editable
+  // option.
+  write_result text() const {
+    return detail::text_of(
+        [this](std::size_t* n, toml_error* e) { return toml_edit_text(root_, n, e); });
+  }
+  // New texts of the document with one edit each, every byte outside the
+  // edited lines kept (toml_edit_set, _remove, _add_table and
+  // _add_array_table); t is a table of this document, value a TOML value
+  // text. The tree is not changed: parse the text for the edited tree.
+  write_result edit_set(const table& t, key_ref key, std::string_view value) const {
+    std::string v(value);
+    return detail::text_of([&](std::size_t* n, toml_error* e) {
+      return toml_edit_set(root_, t.get(), key.c_str(), v.c_str(), n, e);
+    });
+  }
+  write_result edit_remove(const table& t, key_ref key) const {
+    return detail::text_of([&](std::size_t* n, toml_error* e) {
+      return toml_edit_remove(root_, t.get(), key.c_str(), n, e);
+    });
+  }
+  write_result edit_add_table(const table& t, key_ref key) const {
+    return detail::text_of([&](std::size_t* n, toml_error* e) {
+      return toml_edit_add_table(root_, t.get(), key.c_str(), n, e);
+    });
+  }
+  write_result edit_add_array_table(const table& t, key_ref key) const {
+    return detail::text_of([&](std::size_t* n, toml_error* e) {
+      return toml_edit_add_array_table(root_, t.get(), key.c_str(), n, e);
+    });
+  }
 
 private:
   toml_table* root_ = nullptr;
@@ -926,6 +1000,25 @@ inline parse_result parse_file(const char* path,
 inline parse_result parse_file(const std::string& path,
                                const toml_options& opts = toml_options{}) {
   return parse_file(path.c_str(), opts);
+}
+
+// Write t, or the root of doc, to os as TOML text (table::to_toml). When it
+// cannot be written, nothing is written and os takes failbit. Include
+// <ostream> to use these.
+template <class Traits>
+std::basic_ostream<char, Traits>& operator<<(std::basic_ostream<char, Traits>& os,
+                                             const table& t) {
+  write_result r = t.to_toml();
+  if (r)
+    os.write(r.text.data(), static_cast<std::streamsize>(r.text.size()));
+  else
+    os.setstate(os.failbit);
+  return os;
+}
+template <class Traits>
+std::basic_ostream<char, Traits>& operator<<(std::basic_ostream<char, Traits>& os,
+                                             const document& doc) {
+  return os << table(doc.get());
 }
 
 } // namespace toml_tree

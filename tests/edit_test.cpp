@@ -1,0 +1,367 @@
+// Edits of a parsed document's text: each case compares the whole new text
+// byte for byte, in a chunked tree and in a per-block tree parsed to be
+// editable, and the new text must parse to a tree that shows the edit.
+#include "alloc_hooks.h"
+#include "internal.h"
+#include "toml_tree.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+using namespace toml::internal;
+
+namespace {
+
+enum class op { set, remove, add_table, add_array_table, text };
+
+struct edit_case {
+  const char* doc;
+  op what;
+  const char* table; // path of the table: "" for the root, "a.b", "fruit[1]"
+  const char* key;
+  const char* value;
+  const char* expect; // the whole new text, or the message
+  bool fails;
+};
+
+// The table at path: segments separated by '.', an element by [N].
+const toml_table* table_at(const toml_table* root, const std::string& path) {
+  const toml_table* t = root;
+  size_t i = 0;
+  while (t && i < path.size()) {
+    size_t end = path.find_first_of(".[", i);
+    std::string key =
+        path.substr(i, end == std::string::npos ? std::string::npos : end - i);
+    i = end == std::string::npos ? path.size() : end;
+    if (i < path.size() && path[i] == '[') {
+      size_t close = path.find(']', i);
+      int idx = std::atoi(path.substr(i + 1, close - i - 1).c_str());
+      t = toml_table_at(toml_array_in(t, key.c_str()), idx);
+      i = close + 1;
+    } else {
+      t = toml_table_in(t, key.c_str());
+    }
+    if (i < path.size() && path[i] == '.') i++;
+  }
+  return t;
+}
+
+char* run(const edit_case& c, const toml_table* root, size_t* len, toml_error* err) {
+  const toml_table* tab = table_at(root, c.table);
+  switch (c.what) {
+  case op::set: return toml_edit_set(root, tab, c.key, c.value, len, err);
+  case op::remove: return toml_edit_remove(root, tab, c.key, len, err);
+  case op::add_table: return toml_edit_add_table(root, tab, c.key, len, err);
+  case op::add_array_table: return toml_edit_add_array_table(root, tab, c.key, len, err);
+  case op::text: return toml_edit_text(root, len, err);
+  }
+  return nullptr;
+}
+
+// The new tree shows the edit.
+void check_tree(const edit_case& c, const char* text) {
+  toml_error e;
+  toml_table* root = toml_parse_ex(text, std::strlen(text), nullptr, &e);
+  ASSERT_NE(root, nullptr) << e.message << "\n" << text;
+  const toml_table* tab = table_at(root, c.table);
+  ASSERT_NE(tab, nullptr);
+  switch (c.what) {
+  case op::set:
+    if (const char* raw = toml_raw_in(tab, c.key))
+      EXPECT_STREQ(raw, c.value);
+    else
+      EXPECT_TRUE(toml_key_exists(tab, c.key));
+    break;
+  case op::remove: EXPECT_FALSE(toml_key_exists(tab, c.key)); break;
+  case op::add_table: EXPECT_NE(toml_table_in(tab, c.key), nullptr); break;
+  case op::add_array_table:
+    EXPECT_EQ(toml_array_kind(toml_array_in(tab, c.key)), 't');
+    break;
+  case op::text: break;
+  }
+  toml_free(root);
+}
+
+const char* const manifest = "# The package\n"
+                             "[package]\n"
+                             "name = \"demo\"   # its name\n"
+                             "version = '0.1.0'\n"
+                             "\n"
+                             "[dependencies]\n"
+                             "  serde = { version = \"1.0\", features = [\"derive\"] }\n"
+                             "  rand = \"0.8\"\n"
+                             "\n"
+                             "[[bin]]\n"
+                             "name = \"a\"\n"
+                             "\n"
+                             "[[bin]]\n"
+                             "name = \"b\"\n";
+
+const edit_case cases[] = {
+    // A value replaced: key, spacing and comment stay.
+    {manifest, op::set, "package", "name", "\"other\"",
+     "# The package\n[package]\nname = \"other\"   # its name\nversion = '0.1.0'\n\n"
+     "[dependencies]\n  serde = { version = \"1.0\", features = [\"derive\"] }\n"
+     "  rand = \"0.8\"\n\n[[bin]]\nname = \"a\"\n\n[[bin]]\nname = \"b\"\n",
+     false},
+    {"a = 0x2A # hex\nb = 1\n", op::set, "", "a", "[1, 2]", "a = [1, 2] # hex\nb = 1\n",
+     false},
+    {"t = { x = 1, y = 2 }\n", op::set, "t", "y", "'two'", "t = { x = 1, y = 'two' }\n",
+     false},
+    {"a.b = 1\na.c = 2\n", op::set, "a", "c", "3", "a.b = 1\na.c = 3\n", false},
+    {"arr = [1, 2]\n", op::set, "", "arr", "{ k = true }", "arr = { k = true }\n", false},
+    // A new key: after the last key/value line, indented as it.
+    {manifest, op::set, "dependencies", "log", "\"0.4\"",
+     "# The package\n[package]\nname = \"demo\"   # its name\nversion = '0.1.0'\n\n"
+     "[dependencies]\n  serde = { version = \"1.0\", features = [\"derive\"] }\n"
+     "  rand = \"0.8\"\n  log = \"0.4\"\n\n[[bin]]\nname = \"a\"\n\n[[bin]]\nname = "
+     "\"b\"\n",
+     false},
+    {manifest, op::set, "bin[0]", "path", "'src/a.rs'",
+     "# The package\n[package]\nname = \"demo\"   # its name\nversion = '0.1.0'\n\n"
+     "[dependencies]\n  serde = { version = \"1.0\", features = [\"derive\"] }\n"
+     "  rand = \"0.8\"\n\n[[bin]]\nname = \"a\"\npath = 'src/a.rs'\n\n[[bin]]\nname = "
+     "\"b\"\n",
+     false},
+    {"[a]\nx = [\n  1,\n  2,\n] # list\n[b]\n", op::set, "a", "y", "3",
+     "[a]\nx = [\n  1,\n  2,\n] # list\ny = 3\n[b]\n", false},
+    {"a = 1\r\nb = 2\r\n", op::set, "", "c", "3", "a = 1\r\nb = 2\r\nc = 3\r\n", false},
+    {"a = 1", op::set, "", "b", "2", "a = 1\nb = 2\n", false},
+    {"# top\n\n# about t\n[t]\nx = 1\n", op::set, "", "k", "1",
+     "# top\n\nk = 1\n# about t\n[t]\nx = 1\n", false},
+    {"", op::set, "", "first key", "1", "\"first key\" = 1\n", false},
+    {"[t]\n", op::set, "t", "k", "1", "[t]\nk = 1\n", false},
+    {"[t] # x\n  [t.u]\n  z = 0\n", op::set, "t", "k", "1",
+     "[t] # x\nk = 1\n  [t.u]\n  z = 0\n", false},
+    {"t = { x = 1 }\n", op::set, "t", "y", "2", "t = { x = 1, y = 2 }\n", false},
+    {"t = {}\n", op::set, "t", "y", "2", "t = {y = 2}\n", false},
+    {"a.b = 1\n[x]\n", op::set, "a", "c", "2", "a.b = 1\na.c = 2\n[x]\n", false},
+    {"t = { a.b = 1 }\n", op::set, "t.a", "c", "2", "t = { a.b = 1, a.c = 2 }\n", false},
+    {"[a.b.c]\nx = 1\n", op::set, "a.b", "k", "2", "[a.b.c]\nx = 1\n\n[a.b]\nk = 2\n",
+     false},
+    // A removed key takes its line, or its comma in an inline table.
+    {manifest, op::remove, "package", "name", nullptr,
+     "# The package\n[package]\nversion = '0.1.0'\n\n"
+     "[dependencies]\n  serde = { version = \"1.0\", features = [\"derive\"] }\n"
+     "  rand = \"0.8\"\n\n[[bin]]\nname = \"a\"\n\n[[bin]]\nname = \"b\"\n",
+     false},
+    {"a = \"\"\"\nx\n\"\"\" # c\nb = 2", op::remove, "", "a", nullptr, "b = 2", false},
+    {"a = 1\r\nb = 2\r\n", op::remove, "", "b", nullptr, "a = 1\r\n", false},
+    {"t = { x = 1, y = 2, z = 3 }\n", op::remove, "t", "y", nullptr,
+     "t = { x = 1, z = 3 }\n", false},
+    {"t = { x = 1, y = 2 }\n", op::remove, "t", "y", nullptr, "t = { x = 1 }\n", false},
+    {"t = { x = 1 }\n", op::remove, "t", "x", nullptr, "t = {  }\n", false},
+    {"a.b = 1\na.c = 2\n", op::remove, "a", "b", nullptr, "a.c = 2\n", false},
+    // New tables and array-of-tables elements.
+    {manifest, op::add_table, "", "features", nullptr,
+     "# The package\n[package]\nname = \"demo\"   # its name\nversion = '0.1.0'\n\n"
+     "[dependencies]\n  serde = { version = \"1.0\", features = [\"derive\"] }\n"
+     "  rand = \"0.8\"\n\n[[bin]]\nname = \"a\"\n\n[[bin]]\nname = \"b\"\n\n[features]\n",
+     false},
+    {"[a]\nx = 1\n[a.b]\ny = 2\n\n[c]\n", op::add_table, "a", "new one", nullptr,
+     "[a]\nx = 1\n[a.b]\ny = 2\n\n[a.\"new one\"]\n\n[c]\n", false},
+    {manifest, op::add_array_table, "", "bin", nullptr,
+     "# The package\n[package]\nname = \"demo\"   # its name\nversion = '0.1.0'\n\n"
+     "[dependencies]\n  serde = { version = \"1.0\", features = [\"derive\"] }\n"
+     "  rand = \"0.8\"\n\n[[bin]]\nname = \"a\"\n\n[[bin]]\nname = \"b\"\n\n[[bin]]\n",
+     false},
+    {"[[p]]\nx = 1\n[[p]]\nx = 2\n[q]\n", op::add_array_table, "p[0]", "v", nullptr,
+     "[[p]]\nx = 1\n\n[[p.v]]\n[[p]]\nx = 2\n[q]\n", false},
+    {"a = 1\r\n", op::add_table, "", "t", nullptr, "a = 1\r\n\r\n[t]\r\n", false},
+    {"a = 1\n", op::text, "", nullptr, nullptr, "a = 1\n", false},
+    // Refusals.
+    {"a = 1\n", op::set, "", "b", "tru", "not a TOML value: invalid value", true},
+    {"a = 1\n", op::set, "", "b", "1\nc = 2", "not a TOML value: more than one value",
+     true},
+    {"[t]\n", op::set, "", "t", "1", "'t' is not a key/value entry", true},
+    {"a = 1\n", op::remove, "", "b", nullptr, "no key 'b'", true},
+    {"[t]\n", op::add_table, "", "t", nullptr, "key 't' exists", true},
+    {"a = [1]\n", op::add_array_table, "", "a", nullptr, "'a' is not an array of tables",
+     true},
+    {"t = { x = 1 }\n", op::add_table, "t", "u", nullptr,
+     "a header cannot name a table in an inline or dotted table", true},
+};
+
+} // namespace
+
+TEST(Edit, EachEditKeepsEveryByteItDoesNotTouch) {
+  for (tree_mode mode : {tree_mode::chunks, tree_mode::blocks}) {
+    for (const edit_case& c : cases) {
+      SCOPED_TRACE(std::string(c.doc) + " / " + (c.key ? c.key : "") +
+                   (mode == tree_mode::blocks ? " (blocks)" : ""));
+      toml_options opts{};
+      opts.editable = 1;
+      toml_error e;
+      toml_table* root =
+          parse_buffer(c.doc, std::strlen(c.doc), &opts, &e, max_document_size, mode);
+      ASSERT_NE(root, nullptr) << e.message;
+      size_t len = 99;
+      char* text = run(c, root, &len, &e);
+      if (c.fails) {
+        EXPECT_EQ(text, nullptr);
+        EXPECT_EQ(len, 0u);
+        EXPECT_EQ(e.code, TOML_ERR_ARGUMENT);
+        EXPECT_EQ(std::string(e.message).substr(0, std::strlen(c.expect)), c.expect);
+      } else {
+        ASSERT_NE(text, nullptr) << e.message;
+        EXPECT_EQ(e.code, TOML_OK);
+        EXPECT_EQ(std::string(text, len), c.expect);
+        EXPECT_EQ(std::strlen(text), len);
+        check_tree(c, text);
+      }
+      std::free(text);
+      toml_free(root);
+    }
+  }
+}
+
+TEST(Edit, ATreeWithoutItsTextOrAForeignTableIsRefused) {
+  char err[100];
+  toml_table* blocks =
+      parse_document("a = 1\n", err, sizeof err, max_document_size, tree_mode::blocks);
+  toml_table* chunks = toml_parse("a = 1\n", nullptr, 0);
+  toml_table* other = toml_parse("[t]\n", nullptr, 0);
+  ASSERT_TRUE(blocks && chunks && other);
+  const toml_table* foreign = toml_table_in(other, "t");
+  struct row {
+    std::function<char*(toml_error*)> call;
+    const char* message;
+  };
+  const char* no_text = "the tree keeps no text: parse it with the editable option";
+  const row rows[] = {
+      {[&](toml_error* e) { return toml_edit_set(blocks, blocks, "a", "2", nullptr, e); },
+       no_text},
+      {[&](toml_error* e) { return toml_edit_text(nullptr, nullptr, e); }, no_text},
+      {[&](toml_error* e) {
+         return toml_edit_set(chunks, foreign, "a", "2", nullptr, e);
+       },
+       "not a table of this tree"},
+      {[&](toml_error* e) { return toml_edit_remove(chunks, nullptr, "a", nullptr, e); },
+       "not a table of this tree"},
+      {[&](toml_error* e) {
+         return toml_edit_set(chunks, chunks, nullptr, "2", nullptr, e);
+       },
+       "no key"},
+      {[&](toml_error* e) {
+         return toml_edit_set(chunks, chunks, "a", nullptr, nullptr, e);
+       },
+       "no value"},
+      {[&](toml_error* e) {
+         return toml_edit_add_table(chunks, chunks, nullptr, nullptr, e);
+       },
+       "no key"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.message);
+    toml_error e;
+    EXPECT_EQ(r.call(&e), nullptr);
+    EXPECT_EQ(e.code, TOML_ERR_ARGUMENT);
+    EXPECT_STREQ(e.message, r.message);
+    EXPECT_EQ(r.call(nullptr), nullptr);
+  }
+  toml_free(blocks);
+  toml_free(chunks);
+  toml_free(other);
+}
+
+// Every allocation of an edit, and of an editable parse under hooks of the
+// caller's own, can fail: the call reports it and leaves nothing behind.
+TEST(EditAllocationSweep, EveryFailedAllocationIsReportedAndLeavesNothing) {
+  using test_support::alloc_recorder;
+  int swept = 0;
+  for (const edit_case& c : cases) {
+    if (c.fails) continue;
+    SCOPED_TRACE(std::string(c.doc) + " / " + (c.key ? c.key : ""));
+    toml_table* root = toml_parse(c.doc, nullptr, 0);
+    ASSERT_NE(root, nullptr);
+    for (bool persistent : {false, true}) {
+      for (long n = 1;; n++) {
+        SCOPED_TRACE("failing allocation " + std::to_string(n));
+        toml_error err;
+        size_t len = 0;
+        char* text;
+        {
+          alloc_recorder rec;
+          rec.fail_nth(n, persistent);
+          text = run(c, root, &len, &err);
+          if (text) {
+            EXPECT_EQ(rec.failures(), 0);
+            EXPECT_EQ(std::string(text, len), c.expect);
+            alloc_recorder::hook_free(text);
+          } else {
+            EXPECT_GE(rec.failures(), 1);
+            EXPECT_EQ(err.code, TOML_ERR_OUT_OF_MEMORY);
+            EXPECT_STREQ(err.message, "out of memory");
+          }
+          EXPECT_EQ(rec.live_blocks(), 0u);
+          EXPECT_EQ(rec.bad_releases(), 0);
+        }
+        if (text || ::testing::Test::HasFailure()) break;
+        swept++;
+      }
+    }
+    toml_free(root);
+    // An editable parse under the recorder's hooks: a per-block tree and its text.
+    for (long n = 1;; n++) {
+      SCOPED_TRACE("failing parse allocation " + std::to_string(n));
+      alloc_recorder rec;
+      rec.fail_nth(n);
+      toml_options opts{};
+      opts.editable = 1;
+      toml_error err;
+      toml_table* tree = toml_parse_ex(c.doc, std::strlen(c.doc), &opts, &err);
+      if (tree) {
+        rec.fail_nth(0);
+        size_t len = 0;
+        char* text = toml_edit_text(tree, &len, nullptr);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(std::string(text, len), c.doc);
+        alloc_recorder::hook_free(text);
+        toml_free(tree);
+        EXPECT_EQ(rec.live_blocks(), 0u);
+        break;
+      }
+      EXPECT_EQ(err.code, TOML_ERR_OUT_OF_MEMORY);
+      EXPECT_EQ(rec.live_blocks(), 0u);
+      EXPECT_EQ(rec.bad_releases(), 0);
+      if (::testing::Test::HasFailure()) break;
+    }
+  }
+  EXPECT_GT(swept, 50);
+}
+
+// The C++ document makes the same texts, and reports the same failures.
+TEST(EditCpp, TheDocumentMakesEachEditsText) {
+  toml_tree::parse_result r = toml_tree::parse("[server]\nport = 80 # web\n");
+  ASSERT_TRUE(r) << r.error;
+  toml_tree::table server = r.doc.root().get_table("server");
+  struct row {
+    toml_tree::write_result got;
+    const char* text;
+    const char* error;
+  };
+  const row rows[] = {
+      {r.doc.text(), "[server]\nport = 80 # web\n", ""},
+      {r.doc.edit_set(server, "port", "8080"), "[server]\nport = 8080 # web\n", ""},
+      {r.doc.edit_set(server, std::string("host"), "'::1'"),
+       "[server]\nport = 80 # web\nhost = '::1'\n", ""},
+      {r.doc.edit_remove(server, "port"), "[server]\n", ""},
+      {r.doc.edit_add_table(r.doc.root(), "log"), "[server]\nport = 80 # web\n\n[log]\n",
+       ""},
+      {r.doc.edit_add_array_table(server, "alias"),
+       "[server]\nport = 80 # web\n\n[[server.alias]]\n", ""},
+      {r.doc.edit_set(server, "port", "80 80"), "",
+       "not a TOML value: extra chars after value"},
+      {r.doc.edit_remove(r.doc.root(), "nothing"), "", "no key 'nothing'"},
+  };
+  for (const row& w : rows) {
+    SCOPED_TRACE(w.text);
+    EXPECT_EQ(w.got.text, w.text);
+    EXPECT_EQ(w.got.error, w.error);
+    EXPECT_EQ(static_cast<bool>(w.got), *w.error == 0);
+  }
+}

@@ -1,0 +1,580 @@
+// toml_write and toml_write_file: small trees to their exact text, values
+// that no TOML text holds, every failed allocation, and the round trip of
+// every valid toml-test document and of generated ones: the written text is
+// valid TOML, parses to the same tree, and writes again to the same text.
+#include "alloc_hooks.h"
+#include "toml.h"
+#include "toml_tree.hpp"
+#include "tree_dump.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using test_support::alloc_recorder;
+using test_support::dump_tree;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The text toml_write gives for doc, or "ERROR: " and its message.
+std::string written(const std::string& doc) {
+  char err[200];
+  toml_table* root = toml_parse(doc.c_str(), err, sizeof err);
+  if (!root) return std::string("PARSE: ") + err;
+  toml_error e;
+  size_t len = 0;
+  char* text = toml_write(root, &len, &e);
+  toml_free(root);
+  if (!text) return std::string("ERROR: ") + e.message;
+  std::string out(text, len);
+  EXPECT_EQ(std::strlen(text), len);
+  std::free(text);
+  return out;
+}
+
+struct write_case {
+  const char* doc;
+  const char* text;
+};
+
+void expect_written(const std::vector<write_case>& cases) {
+  for (const write_case& c : cases) {
+    SCOPED_TRACE(c.doc);
+    EXPECT_EQ(written(c.doc), c.text);
+  }
+}
+
+} // namespace
+
+TEST(Writer, ScalarsKeepTheirRawTextWhenTomlAllowsIt) {
+  expect_written({
+      {"", ""},
+      {"a = 1", "a = 1\n"},
+      {"hex = 0x2A\noct = 0o17\nbin = 0b101\nbig = 1_000", // prefixes and underscores
+       "hex = 0x2A\noct = 0o17\nbin = 0b101\nbig = 1_000\n"},
+      {"f = 6.626e-34\ng = -0.0\nh = +inf\ni = nan\nj = 1E6",
+       "f = 6.626e-34\ng = -0.0\nh = +inf\ni = nan\nj = 1E6\n"},
+      {"t = true\nf = false", "t = true\nf = false\n"},
+      {"s = 'C:\\temp'\nb = \"a\\tb\\u00e9\"", "s = 'C:\\temp'\nb = \"a\\tb\\u00e9\"\n"},
+      {"m = '''\nline\n'''\nn = \"\"\"x\\\n  y\"\"\"",
+       "m = '''\nline\n'''\nn = \"\"\"x\\\n  y\"\"\"\n"},
+      {"d = 1979-05-27 07:32:00Z\nl = 1979-05-27\nt = 07:32\nz = "
+       "1979-05-27T00:32:00.999999-07:00",
+       "d = 1979-05-27 07:32:00Z\nl = 1979-05-27\nt = 07:32\nz = "
+       "1979-05-27T00:32:00.999999-07:00\n"},
+      // blanks and comments around a value are not part of it
+      {"a   =   1   # one\n\n\nb=2", "a = 1\nb = 2\n"},
+  });
+}
+
+TEST(Writer, ValuesThatTomlRefusesAsWrittenTakeTheShortestFormOfTheirValue) {
+  expect_written({
+      {"a = -0x1A\nb = 0x_1F\nc = -0b11", "a = -26\nb = 31\nc = -3\n"},
+      {"a = 1e_5\nb = Infinity\nc = -NaN\nd = 1.5E+0_0_1",
+       "a = 1e5\nb = inf\nc = -nan\nd = 1.5E+0_0_1\n"},
+      {"a = 0.1e_0\nb = 1e_0\nc = 12_3.25e_2\nd = 1_e-300",
+       "a = 0.1\nb = 1.0\nc = 12325.0\nd = 1e-300\n"},
+      {"a = 1979-05-27T07:32:00.5+05\nb = 07:32:00.\nc = 1979-05-27 07:32:00.120-07",
+       "a = 1979-05-27T07:32:00.5+05:00\nb = 07:32:00\nc = "
+       "1979-05-27T07:32:00.12-07:00\n"},
+      // a lone carriage return, which only an escape may write
+      {R"(a = """x)"
+       "\r"
+       R"(y"\\""")"
+       "\nb = '''\rq'''",
+       R"(a = "x\ry\"\\")"
+       "\nb = \"\\rq\"\n"},
+  });
+}
+
+TEST(Writer, KeysAreBareWhenTheyCanBeAndBasicStringsElse) {
+  expect_written({
+      {"A-z_0 = 1", "A-z_0 = 1\n"},
+      {"\"\" = 1\n'a b' = 2\n\"é\" = 3\n'a.b' = 4",
+       "\"\" = 1\n\"a b\" = 2\n\"é\" = 3\n\"a.b\" = 4\n"},
+      {"\"q\\\"\\\\\\t\\u0001\" = 1", "\"q\\\"\\\\\t\\u0001\" = 1\n"},
+      {"['x y'.\"z\"]\n'1.5' = 1", "[\"x y\".z]\n\"1.5\" = 1\n"},
+  });
+}
+
+TEST(Writer, TablesKeepHowTheyWereMade) {
+  expect_written({
+      // pairs and inline values first, then the sections, each in order
+      // sections below the table that holds them
+      {"[a]\nx = 1\n[b]\ny = 2\n[a.c]\nz = 3",
+       "[a]\nx = 1\n\n[a.c]\nz = 3\n\n[b]\ny = 2\n"},
+      // an empty table keeps its header; a table made by a path gets none
+      {"[e]\n[p.q.r]\nv = 1", "[e]\n\n[p.q.r]\nv = 1\n"},
+      {"[p]\n[p.q]", "[p]\n\n[p.q]\n"},
+      // dotted keys stay dotted, beside other entries in document order
+      {"a.b.c = 1\nd = 2\na.e = 3", "a.b.c = 1\na.e = 3\nd = 2\n"},
+      {"[t]\nx.y = 1\nx.z = [1]", "[t]\nx.y = 1\nx.z = [1]\n"},
+      // inline tables stay inline, with their dotted keys inside
+      {"it = { p = 1, q = { r = 2 }, s.t = 3 }\ne = {}",
+       "it = { p = 1, q = { r = 2 }, s.t = 3 }\ne = {}\n"},
+      // a header that the lenient default lets extend an inline table
+      {"x = { a = 1 }\n[x.b]\nc = 2", "x = { a = 1 }\n\n[x.b]\nc = 2\n"},
+  });
+}
+
+TEST(Writer, ArraysOfTablesKeepTheirForm) {
+  expect_written({
+      {"[[f]]\nn = 1\n[f.p]\nc = 2\n[[f.v]]\nm = 3\n[[f]]\nn = 4\n[[f]]",
+       "[[f]]\nn = 1\n\n[f.p]\nc = 2\n\n[[f.v]]\nm = 3\n\n[[f]]\nn = 4\n\n[[f]]\n"},
+      {"a = [{ x = 1 }, { y.z = 2 }, {}]", "a = [{ x = 1 }, { y.z = 2 }, {}]\n"},
+      {"a = [1, [2, 'x'], { b = [] }, []]", "a = [1, [2, 'x'], { b = [] }, []]\n"},
+      {"[t]\na = []\n[[t.r]]\n[[t.r]]\nk = 1",
+       "[t]\na = []\n\n[[t.r]]\n\n[[t.r]]\nk = 1\n"},
+      // inline elements, then elements that [[headers]] appended
+      {"a = [{ x = 1 }]\n[[a]]\ny = 2", "a = [{ x = 1 }]\n\n[[a]]\ny = 2\n"},
+  });
+}
+
+namespace {
+
+struct unwritable_case {
+  const char* doc;
+  const char* message;
+  int line, column;
+  const char* key;
+};
+
+} // namespace
+
+TEST(Writer, AValueOrKeyThatNoTomlTextHoldsFailsWithItsPlaceAndWritesNothing) {
+  const unwritable_case cases[] = {
+      {"a = tru", "line 1: value of key 'a' is not valid TOML", 1, 1, "a"},
+      //           ^
+      {"x = 1\n[s]\n  port = 08080", "line 3: value of key 's.port' is not valid TOML", 3,
+       3, "s.port"},
+      //             ^
+      {"p = [1, 2, abc]", "line 1: value of key 'p[2]' is not valid TOML", 1, 12, "p[2]"},
+      //                ^
+      {"[[u]]\n[[u]]\nv.'w x' = { y = [[1, 1979-13-01]] }",
+       "line 3: value of key 'u[1].v.\"w x\".y[0][1]' is not valid TOML", 3, 22,
+       "u[1].v.\"w x\".y[0][1]"},
+      {"n = 99999999999999999999", "line 1: value of key 'n' is not valid TOML", 1, 1,
+       "n"},
+      {"s = \"\xff\"", "line 1: value of key 's' is not valid TOML", 1, 1, "s"},
+      {"d = 1979-05-27T25:00:00", "line 1: value of key 'd' is not valid TOML", 1, 1,
+       "d"},
+      {"t = 07:32:00Z", "line 1: value of key 't' is not valid TOML", 1, 1, "t"},
+      {"[t]\n\"k\xc3\" = 1", "line 2: key 't.\"k?\"' is not valid TOML", 2, 1,
+       "t.\"k?\""},
+  };
+  for (const unwritable_case& c : cases) {
+    SCOPED_TRACE(c.doc);
+    char errbuf[200];
+    toml_table* root = toml_parse(c.doc, errbuf, sizeof errbuf);
+    ASSERT_NE(root, nullptr) << errbuf;
+    toml_error err;
+    size_t len = 7;
+    EXPECT_EQ(toml_write(root, &len, &err), nullptr);
+    EXPECT_EQ(len, 0u);
+    EXPECT_EQ(err.code, TOML_ERR_UNWRITABLE);
+    EXPECT_STREQ(err.message, c.message);
+    EXPECT_EQ(err.line, c.line);
+    EXPECT_EQ(err.column, c.column);
+    EXPECT_STREQ(err.key, c.key);
+    EXPECT_STREQ(err.excerpt, "");
+
+    // The stream gets nothing.
+    FILE* fp = std::tmpfile();
+    ASSERT_NE(fp, nullptr);
+    EXPECT_EQ(toml_write_file(root, fp, &err), -1);
+    EXPECT_EQ(err.code, TOML_ERR_UNWRITABLE);
+    EXPECT_STREQ(err.message, c.message);
+    EXPECT_EQ(std::ftell(fp), 0);
+    std::fclose(fp);
+    toml_free(root);
+  }
+}
+
+TEST(Writer, ANullTableIsAnEmptyDocumentAndANullErrorRecordIsAllowed) {
+  size_t len = 9;
+  char* text = toml_write(nullptr, &len, nullptr);
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "");
+  EXPECT_EQ(len, 0u);
+  std::free(text);
+
+  toml_table* root = toml_parse("a = tru", nullptr, 0);
+  EXPECT_EQ(toml_write(root, nullptr, nullptr), nullptr);
+  EXPECT_EQ(toml_write_file(root, stdout, nullptr), -1);
+  toml_free(root);
+}
+
+TEST(WriterFile, WritesTheTextAndReportsItsStreamsFailures) {
+  char errbuf[200];
+  toml_table* root = toml_parse("[a]\nb = 1", errbuf, sizeof errbuf);
+  ASSERT_NE(root, nullptr);
+  toml_error err;
+
+  FILE* fp = std::tmpfile();
+  ASSERT_NE(fp, nullptr);
+  EXPECT_EQ(toml_write_file(root, fp, &err), 0);
+  EXPECT_EQ(err.code, TOML_OK);
+  EXPECT_STREQ(err.message, "");
+  std::rewind(fp);
+  char buf[64] = {};
+  EXPECT_EQ(std::fread(buf, 1, sizeof buf - 1, fp), 10u);
+  EXPECT_STREQ(buf, "[a]\nb = 1\n");
+  std::fclose(fp);
+
+  EXPECT_EQ(toml_write_file(root, nullptr, &err), -1);
+  EXPECT_EQ(err.code, TOML_ERR_ARGUMENT);
+  EXPECT_STREQ(err.message, "no stream");
+
+  // A stream open for reading only takes no bytes.
+  fp = std::fopen("/dev/null", "r");
+  ASSERT_NE(fp, nullptr);
+  EXPECT_EQ(toml_write_file(root, fp, &err), -1);
+  EXPECT_EQ(err.code, TOML_ERR_WRITE);
+  EXPECT_STREQ(err.message, std::strerror(EBADF));
+  std::fclose(fp);
+  toml_free(root);
+}
+
+// ---- Allocation failures ----------------------------------------------------
+
+namespace {
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Documents that reach every allocation of the writer: the text's growth
+// (past 256 bytes and its doublings), the paths of headers, messages and
+// dotted keys, and a string decoded to be quoted again.
+std::vector<std::string> sweep_documents() {
+  std::vector<std::string> docs;
+  for (const auto& e : fs::directory_iterator(TOML_TEST_DATA_DIR "/corpus"))
+    if (e.path().extension() == ".toml") docs.push_back(read_file(e.path()));
+  docs.push_back(
+      "a.b.c = \"\"\"x\ry\"\"\"\n[[t.u]]\nv = { w.x = [1, { y = \"\\u0001\" }] }\n"
+      "s = \"" +
+      std::string(1000, 'q') + "\"\n");
+  return docs;
+}
+
+} // namespace
+
+TEST(WriterAllocationSweep, EveryFailedAllocationIsReportedAndLeavesNothing) {
+  int swept = 0;
+  for (const std::string& doc : sweep_documents()) {
+    SCOPED_TRACE(doc.substr(0, 80));
+    char errbuf[200];
+    toml_table* root = toml_parse(doc.c_str(), errbuf, sizeof errbuf);
+    ASSERT_NE(root, nullptr) << errbuf;
+    size_t len = 0;
+    char* expected_block = toml_write(root, &len, nullptr);
+    if (!expected_block) { // the corpus holds values with no TOML form
+      toml_free(root);
+      continue;
+    }
+    swept++;
+    std::string expected(expected_block, len);
+    std::free(expected_block);
+    for (bool persistent : {false, true}) {
+      for (long n = 1;; n++) {
+        SCOPED_TRACE("failing allocation " + std::to_string(n));
+        toml_error err;
+        char* text;
+        {
+          alloc_recorder rec;
+          rec.fail_nth(n, persistent);
+          text = toml_write(root, &len, &err);
+          if (text) {
+            EXPECT_EQ(rec.failures(), 0);
+            EXPECT_EQ(std::string(text, len), expected);
+            alloc_recorder::hook_free(text);
+          } else {
+            EXPECT_GE(rec.failures(), 1);
+            EXPECT_EQ(err.code, TOML_ERR_OUT_OF_MEMORY);
+            EXPECT_STREQ(err.message, "out of memory");
+            EXPECT_EQ(len, 0u);
+          }
+          EXPECT_EQ(rec.live_blocks(), 0u);
+          EXPECT_EQ(rec.bad_releases(), 0);
+        }
+        if (text || ::testing::Test::HasFailure()) break;
+      }
+    }
+    // The stream form, which adds no allocation of its own, writes nothing.
+    for (long n = 1;; n++) {
+      FILE* fp = std::tmpfile();
+      ASSERT_NE(fp, nullptr);
+      int status;
+      {
+        alloc_recorder rec;
+        rec.fail_nth(n);
+        toml_error err;
+        status = toml_write_file(root, fp, &err);
+        if (status != 0) {
+          EXPECT_EQ(err.code, TOML_ERR_OUT_OF_MEMORY);
+          EXPECT_EQ(std::ftell(fp), 0);
+        }
+        EXPECT_EQ(rec.live_blocks(), 0u);
+      }
+      std::fclose(fp);
+      if (status == 0 || ::testing::Test::HasFailure()) break;
+    }
+    toml_free(root);
+  }
+  EXPECT_GE(swept, 8);
+}
+
+// ---- The round trip ---------------------------------------------------------
+
+namespace {
+
+struct round_trip_count {
+  int documents = 0;
+  int unwritable = 0;
+  int unparsed = 0;
+  int not_strict = 0; // written texts that strict mode refuses
+};
+
+// doc parses; its text parses and writes again to the same text, and is
+// valid TOML unless the tree has a form that only the lenient default
+// makes. When doc is valid TOML, its text is valid too and parses to the
+// same tree, and the writer never refuses it. A document that the writer
+// refuses is counted.
+void expect_round_trip(const std::string& doc, bool valid, round_trip_count& count) {
+  toml_error err;
+  toml_table* root = toml_parse_ex(doc.data(), doc.size(), nullptr, &err);
+  if (!root) {
+    count.unparsed++;
+    return;
+  }
+  count.documents++;
+  std::string tree = dump_tree(root);
+  size_t len = 0;
+  char* block = toml_write(root, &len, &err);
+  toml_free(root);
+  if (!block) {
+    count.unwritable++;
+    EXPECT_EQ(err.code, TOML_ERR_UNWRITABLE) << err.message;
+    EXPECT_FALSE(valid) << "a valid document the writer refuses: " << err.message;
+    return;
+  }
+  std::string text(block, len);
+  std::free(block);
+  SCOPED_TRACE("written:\n" + text);
+
+  toml_table* again = toml_parse_ex(text.data(), text.size(), nullptr, &err);
+  ASSERT_NE(again, nullptr) << err.message;
+  // A raw text that TOML refuses comes back in another form.
+  if (valid) {
+    EXPECT_EQ(dump_tree(again), tree);
+  }
+  block = toml_write(again, &len, &err);
+  toml_free(again);
+  ASSERT_NE(block, nullptr) << err.message;
+  EXPECT_EQ(std::string(block, len), text);
+  std::free(block);
+
+  toml_options strict{};
+  strict.strict = 1;
+  toml_table* checked = toml_parse_ex(text.data(), text.size(), &strict, &err);
+  if (!checked) count.not_strict++;
+  if (valid) {
+    EXPECT_NE(checked, nullptr) << "not valid TOML: " << err.message;
+  }
+  toml_free(checked);
+}
+
+const fs::path suite_dir = TOML_TEST_SUITE_DIR;
+
+std::vector<std::string> suite_cases(const char* list, const char* group) {
+  std::vector<std::string> names;
+  std::ifstream in(suite_dir / list);
+  std::string line;
+  std::string prefix = std::string(group) + "/";
+  while (std::getline(in, line))
+    if (line.compare(0, prefix.size(), prefix) == 0 && line.size() > 5 &&
+        line.compare(line.size() - 5, 5, ".toml") == 0)
+      names.push_back(line);
+  return names;
+}
+
+} // namespace
+
+TEST(WriterRoundTrip, EveryValidTomlTestDocumentComesBackTheSame) {
+  if (!fs::is_regular_file(suite_dir / "files-toml-1.1.0"))
+    GTEST_SKIP() << "toml-test cases not found in " << suite_dir;
+  for (const char* list : {"files-toml-1.0.0", "files-toml-1.1.0"}) {
+    round_trip_count count;
+    for (const std::string& name : suite_cases(list, "valid")) {
+      SCOPED_TRACE(name);
+      expect_round_trip(read_file(suite_dir / name), true, count);
+    }
+    EXPECT_GT(count.documents, 100);
+    std::printf("%s: %d valid documents written back, %d unwritable, %d not read\n", list,
+                count.documents, count.unwritable, count.unparsed);
+  }
+}
+
+// The invalid cases that the lenient default reads are trees too: each is
+// written back stably, or refused as unwritable.
+TEST(WriterRoundTrip, InvalidTomlTestDocumentsThatParseAreWrittenStablyOrRefused) {
+  if (!fs::is_regular_file(suite_dir / "files-toml-1.1.0"))
+    GTEST_SKIP() << "toml-test cases not found in " << suite_dir;
+  round_trip_count count;
+  for (const std::string& name : suite_cases("files-toml-1.1.0", "invalid")) {
+    SCOPED_TRACE(name);
+    expect_round_trip(read_file(suite_dir / name), false, count);
+  }
+  std::printf(
+      "invalid documents: %d parse, of which %d are unwritable and %d are written "
+      "as text that strict mode refuses; %d do not parse\n",
+      count.documents, count.unwritable, count.not_strict, count.unparsed);
+}
+
+namespace {
+
+// Random valid documents of the shapes the writer tells apart: sections,
+// implicit tables, dotted keys, inline tables and arrays of them, arrays of
+// tables with subtables, quoted keys, and every sort of scalar.
+class document_maker {
+public:
+  explicit document_maker(uint32_t seed) : rng_(seed) {}
+
+  std::string document() {
+    std::string doc = pairs(pick(0, 4), 0);
+    std::vector<std::string> paths;
+    for (int i = 0, n = pick(0, 6); i < n; i++) {
+      std::string path = key();
+      for (int d = pick(0, 2); d > 0; d--)
+        path += "." + key();
+      if (pick(0, 2) == 0) {
+        doc += "[[" + path + "]]\n" + pairs(pick(0, 3), 1);
+        if (pick(0, 1))
+          doc += "[" + path + ".sub" + std::to_string(i) + "]\n" + pairs(1, 1);
+      } else {
+        doc += "[" + path + "]\n" + pairs(pick(0, 3), 1);
+      }
+    }
+    return doc;
+  }
+
+private:
+  int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+
+  // Fresh keys, so that no key is defined twice.
+  std::string key() {
+    static const char* const forms[] = {"k", "\"q k\"", "'l.k'", "\"é\"", "K-_"};
+    std::string k = forms[pick(0, 4)];
+    std::string n = std::to_string(serial_++);
+    return k[0] == '"' || k[0] == '\'' ? k.insert(1, n) : k + n;
+  }
+
+  std::string scalar() {
+    switch (pick(0, 11)) {
+    case 0: return std::to_string(pick(-1000, 1000));
+    case 1: return "0x" + std::to_string(pick(10, 99)) + "_AB";
+    case 2: return "6.626e-34";
+    case 3: return pick(0, 1) ? "true" : "false";
+    case 4: return "\"t\\tq\\\" \\u00e9\"";
+    case 5: return "'C:\\path'";
+    case 6: return "\"\"\"multi\nline\"\"\"";
+    case 7: return "1979-05-27T07:32:00.999-07:00";
+    case 8: return "1979-05-27 07:32:00";
+    case 9: return "07:32:00";
+    case 10: return "-inf";
+    default: return "1_000.5";
+    }
+  }
+
+  std::string value(int depth) {
+    int sort = depth > 3 ? 0 : pick(0, 5);
+    if (sort == 4) { // an inline table
+      std::string out = "{";
+      for (int i = 0, n = pick(0, 3); i < n; i++)
+        out += (i ? ", " : " ") + dotted() + " = " + value(depth + 1);
+      return out + (out.size() > 1 ? " }" : "}");
+    }
+    if (sort == 5) { // an array
+      std::string out = "[";
+      for (int i = 0, n = pick(0, 3); i < n; i++)
+        out += (i ? ", " : "") + value(depth + 1);
+      return out + "]";
+    }
+    return scalar();
+  }
+
+  std::string dotted() {
+    std::string k = key();
+    for (int d = pick(0, 3) == 0 ? pick(1, 2) : 0; d > 0; d--)
+      k += "." + key();
+    return k;
+  }
+
+  std::string pairs(int n, int depth) {
+    std::string out;
+    for (int i = 0; i < n; i++)
+      out += dotted() + " = " + value(depth) + "\n";
+    return out;
+  }
+
+  std::mt19937 rng_;
+  int serial_ = 0;
+};
+
+} // namespace
+
+TEST(WriterRoundTrip, GeneratedDocumentsComeBackTheSame) {
+  round_trip_count count;
+  for (uint32_t seed = 1; seed <= 2000; seed++) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    document_maker maker(seed);
+    std::string doc = maker.document();
+    SCOPED_TRACE(doc);
+    expect_round_trip(doc, true, count);
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_EQ(count.documents, 2000);
+}
+
+// ---- C++ ----------------------------------------------------------------------
+
+TEST(WriterCpp, ToTomlAndTheStreamOperatorWriteTheTreeOrNothing) {
+  toml_tree::parse_result r = toml_tree::parse("[s]\nport = 0x1F90\n");
+  ASSERT_TRUE(r) << r.error;
+  toml_tree::write_result w = r.doc.to_toml();
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w.text, "[s]\nport = 0x1F90\n");
+  EXPECT_EQ(w.error, "");
+  EXPECT_EQ(r.doc.root().get_table("s").to_toml().text, "port = 0x1F90\n");
+  EXPECT_EQ(toml_tree::table().to_toml().text, "");
+
+  std::ostringstream out;
+  out << r.doc << r.doc.root().get_table("s");
+  EXPECT_EQ(out.str(), "[s]\nport = 0x1F90\nport = 0x1F90\n");
+
+  toml_tree::parse_result bad = toml_tree::parse("a = 1\nb = tru\n");
+  ASSERT_TRUE(bad);
+  w = bad.doc.to_toml();
+  EXPECT_FALSE(w);
+  EXPECT_EQ(w.text, "");
+  EXPECT_EQ(w.error, "line 2: value of key 'b' is not valid TOML");
+  EXPECT_EQ(w.detail.code, TOML_ERR_UNWRITABLE);
+  std::ostringstream none;
+  none << bad.doc;
+  EXPECT_TRUE(none.fail());
+  EXPECT_EQ(none.str(), "");
+}

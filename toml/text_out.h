@@ -1,0 +1,127 @@
+// text_out.h - TOML text made in one block from the allocation hooks, and
+// the quoting of keys and strings: for the writer and the editor.
+#ifndef TOML_TEXT_OUT_H
+#define TOML_TEXT_OUT_H
+
+#include "model.h"
+#include "strict.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace toml::internal {
+
+// A growing text in one block from the hooks; the NUL after it is kept in
+// room but written only by release().
+class text_buffer {
+public:
+  text_buffer() = default;
+  text_buffer(const text_buffer&) = delete;
+  text_buffer& operator=(const text_buffer&) = delete;
+  ~text_buffer() { ppfree(data_); }
+
+  [[nodiscard]] bool put(const char* p, size_t n) {
+    if (n > cap_ - len_ && !grow(n)) return false;
+    if (n) std::memcpy(data_ + len_, p, n);
+    len_ += n;
+    return true;
+  }
+  [[nodiscard]] bool put(std::string_view s) { return put(s.data(), s.size()); }
+  [[nodiscard]] bool put(char c) { return put(&c, 1); }
+
+  size_t size() const { return len_; }
+  std::string_view view() const { return {data_ ? data_ : "", len_}; }
+  void truncate(size_t n) { len_ = n; }
+
+  // The text, NUL-terminated, handed to the caller; the buffer is empty
+  // after. Null when the room for the NUL cannot be had.
+  char* release(size_t* len) {
+    if (!put('\0')) return nullptr;
+    *len = len_ - 1;
+    char* p = data_;
+    data_ = nullptr;
+    len_ = cap_ = 0;
+    return p;
+  }
+
+private:
+  // Room for n more bytes: at least double, from 256 bytes.
+  bool grow(size_t n) {
+    if (n > SIZE_MAX / 2 - len_) return false;
+    size_t want = len_ + n;
+    size_t cap = cap_ ? cap_ : 256;
+    while (cap < want)
+      cap *= 2;
+    char* p = static_cast<char*>(ppmalloc(cap));
+    if (!p) return false;
+    if (len_) std::memcpy(p, data_, len_);
+    ppfree(data_);
+    data_ = p;
+    cap_ = cap;
+    return true;
+  }
+
+  char* data_ = nullptr;
+  size_t len_ = 0;
+  size_t cap_ = 0;
+};
+
+constexpr bool is_bare_key_char(unsigned char c) {
+  return ('A' <= c && c <= 'Z') || ('a' <= c && c <= 'z') || ('0' <= c && c <= '9') ||
+         c == '_' || c == '-';
+}
+
+inline bool is_utf8(std::string_view s) {
+  bool ascii = true;
+  for (char c : s)
+    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  strict_fault f;
+  return ascii || strict_check_utf8(s, &f) == 0;
+}
+
+// The escape of a byte in a basic string, or null when it stands as it is
+// (a tab does; every other control byte and DEL do not).
+inline const char* escape_of(unsigned char c, char (&hex)[7]) {
+  switch (c) {
+  case '"': return "\\\"";
+  case '\\': return "\\\\";
+  case '\b': return "\\b";
+  case '\n': return "\\n";
+  case '\f': return "\\f";
+  case '\r': return "\\r";
+  default: break;
+  }
+  if ((c < 0x20 && c != '\t') || c == 0x7F) {
+    std::snprintf(hex, sizeof hex, "\\u%04X", c);
+    return hex;
+  }
+  return nullptr;
+}
+
+// basic-string -> '"' { unescaped | escape } '"', for bytes s that are UTF-8.
+inline bool put_basic_string(text_buffer& out, std::string_view s) {
+  if (!out.put('"')) return false;
+  size_t from = 0;
+  char hex[7];
+  for (size_t i = 0; i < s.size(); i++) {
+    const char* esc = escape_of(static_cast<unsigned char>(s[i]), hex);
+    if (!esc) continue;
+    if (!out.put(s.substr(from, i - from)) || !out.put(esc)) return false;
+    from = i + 1;
+  }
+  return out.put(s.substr(from)) && out.put('"');
+}
+
+// A key: bare when it can be, else a basic string.
+inline bool put_key(text_buffer& out, std::string_view key) {
+  bool bare = !key.empty();
+  for (char c : key)
+    bare = bare && is_bare_key_char(static_cast<unsigned char>(c));
+  return bare ? out.put(key) : put_basic_string(out, key);
+}
+
+} // namespace toml::internal
+
+#endif // TOML_TEXT_OUT_H
