@@ -17,9 +17,9 @@
 // the second fails allocation 1 + (pick mod (n + 1)), so the pick n + 1
 // fails none. The second parse must give the first one's outcome, or fail
 // with an out-of-memory message. Either way every block is released exactly
-// once by the time the tree is freed; edits of the tree's text leave nothing
-// behind either. The shared recording hooks of the tests count the live
-// blocks and notice a release of a block not live.
+// once by the time the tree is freed; edits of the tree's text and changes
+// of the tree leave nothing behind either. The shared recording hooks of the tests count
+// the live blocks and notice a release of a block not live.
 #include "alloc_hooks.h"
 #include "internal.h"
 #include "settings.h"
@@ -72,6 +72,31 @@ void edit_text(const toml_table* root) {
   check(toml_edit_add_array_table(root, root, "new-array", &len, &err), err, true);
 }
 
+// Changes of the tree under the same hooks: each is made or, when an
+// allocation fails, refused with "out of memory" (or a refusal of what the
+// tree holds).
+void change_tree(toml_table* root) {
+  auto check = [](int rc, const toml_error& err) {
+    FUZZ_CHECK_MSG(rc == 0 || err.code == TOML_ERR_OUT_OF_MEMORY ||
+                       err.code == TOML_ERR_ARGUMENT || err.code == TOML_ERR_MEMORY_LIMIT,
+                   std::string("change refused: ") + err.message);
+  };
+  toml_error err;
+  check(toml_set_int(root, root, "new key", 1, &err), err);
+  check(toml_set_string(root, root, "new key 2", "text", 4, &err), err);
+  toml_table* t = toml_add_table(root, root, "new table", &err);
+  check(t ? 0 : -1, err);
+  if (t) check(toml_set_double(root, t, "d", 0.5, &err), err);
+  if (toml_table_nkval(root) > 0) {
+    const char* key = toml_key_in(root, 0);
+    check(toml_set_raw(root, root, key, "0x10", &err), err);
+  }
+  if (const char* key = toml_key_in(root, 0)) {
+    std::string k = key;
+    check(toml_remove(root, root, k.c_str(), &err), err);
+  }
+}
+
 outcome parse_and_walk(const std::string& doc, bool from_stream, alloc_recorder& rec,
                        bool fail_in_walk, toml::internal::tree_mode mode,
                        const toml::internal::tree_settings* settings,
@@ -115,6 +140,7 @@ outcome parse_and_walk(const std::string& doc, bool from_stream, alloc_recorder&
     opt.allocations_may_fail = fail_in_walk;
     o.dump = walk_tree(root, opt);
     edit_text(root);
+    change_tree(root);
     toml_free(root);
   }
   FUZZ_CHECK_MSG(rec.bad_releases() == 0, "release of a block that is not live");

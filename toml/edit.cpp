@@ -118,6 +118,8 @@ public:
   bool start(const toml_table* tab) {
     text_ = kept_text_of(root_);
     if (!text_) return fail("the tree keeps no text: parse it with the editable option");
+    if (text_->changed)
+      return fail("the tree was changed after its parse: write it instead");
     if (!tab || !find_chain(root_, tab, &chain_)) return fail("not a table of this tree");
     if (!doc_.put(nullptr, 0)) return out_of_memory();
     // The original bytes, without the NULs that end the raw texts in it.

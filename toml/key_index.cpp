@@ -316,16 +316,17 @@ void free_key_index(key_index* index) {
 int index_new_entry(parse_context* ctx, toml_table* tab, int what, void* node,
                     const known_hash* hash) {
   int64_t n = entry_count(tab);
-  int32_t threshold = settings_of(ctx).index.threshold;
-  if (n < threshold) return 0;
-  if (n > threshold) {
-    if (reserve_slots(ctx, tab->index(), 1)) return -1;
-    put_slot(tab->index(), what, node, hash);
+  if (key_index* ix = tab->index()) {
+    if (reserve_slots(ctx, ix, 1)) return -1;
+    put_slot(ix, what, node, hash);
     return 0;
   }
-  // The table has just grown big: an index of its own, with all its
-  // entries. The table holds it at once, so that its release (of a
-  // finished tree or a failed parse) releases the index too.
+  // A table below the threshold is scanned; one that reaches it (or holds
+  // more after a change dropped its index) gets an index.
+  if (n < settings_of(ctx).index.threshold) return 0;
+  // The table has grown big: an index of its own, with all its entries. The table holds
+  // it at once, so that its release (of a finished tree or a failed parse) releases the
+  // index too.
   auto* ix = static_cast<key_index*>(index_alloc(ctx, sizeof(key_index)));
   if (!ix) return fail_out_of_memory(ctx, "toml.c:1501");
   *ix = key_index{};

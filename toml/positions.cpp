@@ -106,7 +106,7 @@ key_parts parts_of(uint16_t key_span, const void* long_form) {
 }
 
 toml_position array_position(const toml_array* arr) {
-  if (!arr) return nothing;
+  if (!arr || arr->line <= 0) return nothing;
   key_parts k = parts_of(arr->key_span, arr + 1);
   return from_parts(arr->line - k.line_back, arr->column,
                     static_cast<int32_t>(arr->offset), k.key_length, k.skip,
@@ -126,6 +126,7 @@ toml_position table_position(const toml_table* tab) {
 }
 
 toml_position pair_position(const toml_keyval* kv) {
+  if (kv->line <= 0) return nothing; // set after the parse: no place
   int32_t column = 1;
   int32_t key_length = static_cast<int32_t>(std::strlen(kv->key));
   int32_t skip = 3;

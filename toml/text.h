@@ -28,6 +28,7 @@ struct kept_text {
   uint32_t* ends;          // while parsing: offsets where a NUL goes, a list of nends
   int32_t nends;           //
   unsigned char* replaced; // once sealed: the byte under each NUL, in document order
+  bool changed = false;    // the tree was changed after the parse (build.cpp)
 };
 
 // Keep len bytes at text as the tree's document: a copy from the arena, or,

@@ -122,6 +122,17 @@ inline bool put_key(text_buffer& out, std::string_view key) {
   return bare ? out.put(key) : put_basic_string(out, key);
 }
 
+// The shortest string form of decoded content s (UTF-8): a literal string
+// when the basic one would need an escape and a literal one can hold s,
+// else a basic string.
+bool put_string(text_buffer& out, std::string_view s);
+
+// The fewest digits of d that read back to d, as a TOML float (inf, nan).
+void float_text(double d, char (&buf)[40]);
+
+// ts as a TOML date, time or date-time, a zone in full (+05:00).
+void timestamp_text(const toml_timestamp& ts, char (&buf)[80]);
+
 } // namespace toml::internal
 
 #endif // TOML_TEXT_OUT_H

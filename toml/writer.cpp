@@ -25,10 +25,6 @@
 #include <string_view>
 
 namespace toml::internal {
-namespace {
-
-enum class fault { none, memory, unwritable };
-
 // The shortest string form of decoded content s (UTF-8): a literal string
 // when the basic one would need an escape and a literal one can hold s,
 // else a basic string.
@@ -119,6 +115,10 @@ void timestamp_text(const toml_timestamp& ts, char (&buf)[80]) {
                   ts.z[0] == 'Z' || std::strlen(ts.z) > 3 ? "" : ":00");
   std::snprintf(buf, sizeof buf, "%s%s%s%s", date, time, fraction, zone);
 }
+
+namespace {
+
+enum class fault { none, memory, unwritable };
 
 class writer {
 public:

@@ -31,7 +31,8 @@
  *
  * Threads: distinct trees may be parsed, read and released on distinct
  * threads at once; one tree may be read from many threads at once (no call
- * of this header changes a tree but toml_free); a tree may be released on
+ * of this header changes a tree but toml_free and those of "Building and
+ * changing a tree", which no other thread may overlap); a tree may be released on
  * another thread than the one that parsed it, once no thread reads it. The
  * hooks are the exception: set them before any thread calls the library,
  * never while another thread is inside it.
@@ -701,6 +702,59 @@ TOML_TREE_API char* toml_edit_add_table(const toml_table* root, const toml_table
 TOML_TREE_API char* toml_edit_add_array_table(const toml_table* root,
                                               const toml_table* tab, const char* key,
                                               size_t* len, toml_error* err);
+
+/* ---- Building and changing a tree -------------------------------------- */
+/* A new document, and changes of any tree: values set by key, new tables,
+ * entries removed. root is the tree's root (from toml_new or a parse), tab
+ * a table of it (root itself, or one found from it); the tree's records
+ * are allocated as a parse allocates them (see Memory above). A key is as
+ * the lookups take it (decoded); one holding a line break, or bytes that
+ * are not UTF-8, is refused ("bad key 'K'"). A value is written as TOML
+ * text by the library (a string in its shortest quoted form, a float in
+ * the fewest digits that read back to it, a date-time with a full zone),
+ * and toml_raw_in then gives that text. A new or changed node has no
+ * position (line 0, no offsets), and the tree's document text no longer
+ * shows it, so the toml_edit_ calls refuse a changed tree ("the tree was
+ * changed after its parse: write it instead"); toml_write writes it.
+ * Each returns 0 (or the new table), or -1 (NULL) with err filled when it
+ * is not NULL, the tree as it was: TOML_ERR_OUT_OF_MEMORY "out of memory",
+ * TOML_ERR_MEMORY_LIMIT under a max_memory limit, or TOML_ERR_ARGUMENT with
+ * "not a table of this tree", "no key", "no value", "bad key 'K'",
+ * "'K' is not a key/value pair" (setting a table or an array), "key 'K'
+ * exists" (adding a table), "no key 'K'" (removing), "not UTF-8", "not a
+ * TOML date or time", or "not a TOML value: MESSAGE" (toml_set_raw). */
+
+/* A new empty document, owned by the caller (toml_free); NULL when memory
+ * runs out. */
+TOML_TREE_API toml_table* toml_new(void);
+
+/* Set key of tab to a string (len bytes, UTF-8; s may be NULL when len is
+ * 0), an integer, a float, a boolean (nonzero: true) or a timestamp: a new
+ * key/value pair after tab's others, or the new value of the pair key. */
+TOML_TREE_API int toml_set_string(toml_table* root, toml_table* tab, const char* key,
+                                  const char* s, size_t len, toml_error* err);
+TOML_TREE_API int toml_set_int(toml_table* root, toml_table* tab, const char* key,
+                               int64_t v, toml_error* err);
+TOML_TREE_API int toml_set_double(toml_table* root, toml_table* tab, const char* key,
+                                  double v, toml_error* err);
+TOML_TREE_API int toml_set_bool(toml_table* root, toml_table* tab, const char* key, int v,
+                                toml_error* err);
+TOML_TREE_API int toml_set_timestamp(toml_table* root, toml_table* tab, const char* key,
+                                     const toml_timestamp* ts, toml_error* err);
+
+/* Set key of tab to raw, one scalar's TOML text (0x2A, 'text', 1e3) that
+ * strict mode accepts, kept as written. */
+TOML_TREE_API int toml_set_raw(toml_table* root, toml_table* tab, const char* key,
+                               const char* raw, toml_error* err);
+
+/* A new empty table key of tab (inline when tab is): the table, or NULL. */
+TOML_TREE_API toml_table* toml_add_table(toml_table* root, toml_table* tab,
+                                         const char* key, toml_error* err);
+
+/* Remove the entry key of tab (a pair, an array or a table, with all it
+ * holds); pointers into it die. */
+TOML_TREE_API int toml_remove(toml_table* root, toml_table* tab, const char* key,
+                              toml_error* err);
 
 #ifdef __cplusplus
 }

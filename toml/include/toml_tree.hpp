@@ -922,9 +922,79 @@ public:
     });
   }
 
+  // Changes of the tree (toml_set_string and the other setters,
+  // toml_add_table, toml_remove): t is a table of this document. Each gives
+  // true, or false with the failure in *err when err is given, the tree as
+  // it was. A changed tree is written with to_toml, no longer edited as
+  // text.
+  bool set(const table& t, key_ref key, std::string_view v, toml_error* err = nullptr) {
+    return toml_set_string(root_, mut(t), key.c_str(), v.data(), v.size(), err) == 0;
+  }
+  bool set(const table& t, key_ref key, const char* v, toml_error* err = nullptr) {
+    std::string_view s(v ? v : "");
+    return toml_set_string(root_, mut(t), key.c_str(), s.data(), s.size(), err) == 0;
+  }
+  bool set(const table& t, key_ref key, std::int64_t v, toml_error* err = nullptr) {
+    return toml_set_int(root_, mut(t), key.c_str(), v, err) == 0;
+  }
+  bool set(const table& t, key_ref key, int v, toml_error* err = nullptr) {
+    return toml_set_int(root_, mut(t), key.c_str(), v, err) == 0;
+  }
+  bool set(const table& t, key_ref key, double v, toml_error* err = nullptr) {
+    return toml_set_double(root_, mut(t), key.c_str(), v, err) == 0;
+  }
+  bool set(const table& t, key_ref key, bool v, toml_error* err = nullptr) {
+    return toml_set_bool(root_, mut(t), key.c_str(), v ? 1 : 0, err) == 0;
+  }
+  bool set(const table& t, key_ref key, const timestamp& v, toml_error* err = nullptr) {
+    toml_timestamp ts{};
+    auto put = [](const std::optional<int>& from, int& store, int*& to) {
+      if (from) {
+        store = *from;
+        to = &store;
+      }
+    };
+    put(v.year, ts.store.year, ts.year);
+    put(v.month, ts.store.month, ts.month);
+    put(v.day, ts.store.day, ts.day);
+    put(v.hour, ts.store.hour, ts.hour);
+    put(v.minute, ts.store.minute, ts.minute);
+    put(v.second, ts.store.second, ts.second);
+    put(v.millisec, ts.store.millisec, ts.millisec);
+    if (v.zone) {
+      std::snprintf(ts.store.z, sizeof ts.store.z, "%s", v.zone->c_str());
+      ts.z = ts.store.z;
+    }
+    return toml_set_timestamp(root_, mut(t), key.c_str(), &ts, err) == 0;
+  }
+  // key set to raw, one scalar's TOML text, kept as written.
+  bool set_raw(const table& t, key_ref key, std::string_view raw,
+               toml_error* err = nullptr) {
+    std::string text(raw);
+    return toml_set_raw(root_, mut(t), key.c_str(), text.c_str(), err) == 0;
+  }
+  // A new empty table key of t; an empty view on failure.
+  table insert_table(const table& t, key_ref key, toml_error* err = nullptr) {
+    return table(toml_add_table(root_, mut(t), key.c_str(), err));
+  }
+  bool erase(const table& t, key_ref key, toml_error* err = nullptr) {
+    return toml_remove(root_, mut(t), key.c_str(), err) == 0;
+  }
+
 private:
+  // The tables of a document it owns are its to change.
+  static toml_table* mut(const table& t) noexcept {
+    return const_cast<toml_table*>(t.get());
+  }
+
   toml_table* root_ = nullptr;
 };
+
+// A new empty document to build (toml_new); an empty document when memory
+// runs out.
+inline document new_document() noexcept {
+  return document(toml_new());
+}
 
 // The outcome of a parse: a document, or an empty one and the failure.
 struct parse_result {

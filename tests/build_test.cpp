@@ -1,0 +1,278 @@
+// Building a tree and changing it: each change read back through the
+// lookups and the writer, in a chunked tree and a per-block one, with big
+// tables whose key index must follow every change, and every allocation of
+// a change failing in turn.
+#include "alloc_hooks.h"
+#include "internal.h"
+#include "toml_tree.hpp"
+#include "tree_dump.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+using namespace toml::internal;
+using test_support::alloc_recorder;
+using test_support::dump_tree;
+
+namespace {
+
+std::string written(const toml_table* root) {
+  size_t len = 0;
+  toml_error e;
+  char* text = toml_write(root, &len, &e);
+  if (!text) return std::string("<") + e.message + ">";
+  std::string s(text, len);
+  std::free(text);
+  return s;
+}
+
+toml_table* parse_in(const char* doc, tree_mode mode,
+                     const tree_settings* sizes = nullptr) {
+  char err[200];
+  toml_table* t = parse_document(doc, err, sizeof err, max_document_size, mode, sizes);
+  EXPECT_NE(t, nullptr) << err;
+  return t;
+}
+
+} // namespace
+
+TEST(Build, ANewDocumentTakesEveryKindOfValueAndWritesItAsToml) {
+  for (tree_mode mode : {tree_mode::chunks, tree_mode::blocks}) {
+    SCOPED_TRACE(mode == tree_mode::chunks ? "chunks" : "blocks");
+    toml_table* root = mode == tree_mode::chunks ? toml_new() : parse_in("", mode);
+    ASSERT_NE(root, nullptr);
+    toml_error e;
+    toml_timestamp ts{};
+    int year = 1979, month = 5, day = 27;
+    ts.year = &year;
+    ts.month = &month;
+    ts.day = &day;
+    EXPECT_EQ(toml_set_string(root, root, "title", "Tom \"P\"\n", 8, &e), 0) << e.message;
+    EXPECT_EQ(toml_set_int(root, root, "port", -8080, &e), 0);
+    EXPECT_EQ(toml_set_double(root, root, "ratio", 0.1, &e), 0);
+    EXPECT_EQ(toml_set_bool(root, root, "on", 1, &e), 0);
+    EXPECT_EQ(toml_set_timestamp(root, root, "born", &ts, &e), 0) << e.message;
+    EXPECT_EQ(toml_set_raw(root, root, "mode", "0o755", &e), 0) << e.message;
+    toml_table* server = toml_add_table(root, root, "the server", &e);
+    ASSERT_NE(server, nullptr) << e.message;
+    EXPECT_EQ(toml_set_string(root, server, "host", "::1", 3, &e), 0);
+    EXPECT_EQ(toml_set_int(root, root, "port", 80, &e), 0); // replaced
+    EXPECT_EQ(written(root),
+              "title = \"Tom \\\"P\\\"\\n\"\nport = 80\nratio = 0.1\non = true\n"
+              "born = 1979-05-27\nmode = 0o755\n\n[\"the server\"]\n"
+              "host = \"::1\"\n");
+    EXPECT_STREQ(toml_raw_in(root, "port"), "80");
+    EXPECT_EQ(toml_line_in(root, "port"), 0);
+    EXPECT_EQ(toml_position_in(root, "port").offset, -1);
+    EXPECT_EQ(toml_table_position(server).offset, -1);
+    toml_free(root);
+  }
+}
+
+TEST(Build, ChangesOfAParsedTreeKeepItsOtherEntriesAndTheirPlaces) {
+  for (tree_mode mode : {tree_mode::chunks, tree_mode::blocks}) {
+    SCOPED_TRACE(mode == tree_mode::chunks ? "chunks" : "blocks");
+    toml_table* root = parse_in("a = 1\nb = [1, 2]\n[t]\nx = 'y'\n[u]\n", mode);
+    ASSERT_NE(root, nullptr);
+    toml_error e;
+    EXPECT_EQ(toml_remove(root, root, "b", &e), 0);
+    EXPECT_EQ(toml_remove(root, root, "u", &e), 0);
+    EXPECT_EQ(toml_set_raw(root, toml_table_in(root, "t"), "x", "'z'", &e), 0);
+    EXPECT_EQ(toml_set_bool(root, root, "c", 0, &e), 0);
+    EXPECT_EQ(written(root), "a = 1\nc = false\n\n[t]\nx = 'z'\n");
+    EXPECT_EQ(toml_position_in(root, "a").offset, 0);
+    EXPECT_EQ(toml_table_position(toml_table_in(root, "t")).line, 3);
+    // Changed, or parsed without its text: nothing to edit.
+    EXPECT_EQ(toml_edit_text(root, nullptr, &e), nullptr);
+    toml_free(root);
+  }
+}
+
+// A big table keeps finding every key, by its index, through removals and
+// new keys, at the shipped sizes and at tiny ones.
+TEST(Build, ABigTablesIndexFollowsEveryChange) {
+  std::string doc;
+  for (int i = 0; i < 100; i++)
+    doc += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  const tree_settings tiny = tiny_tree_settings();
+  for (const tree_settings* sizes : {static_cast<const tree_settings*>(nullptr), &tiny}) {
+    for (tree_mode mode : {tree_mode::chunks, tree_mode::blocks}) {
+      toml_table* root = parse_in(doc.c_str(), mode, sizes);
+      ASSERT_NE(root, nullptr);
+      toml_error e;
+      for (int i = 0; i < 100; i += 3)
+        ASSERT_EQ(toml_remove(root, root, ("k" + std::to_string(i)).c_str(), &e), 0);
+      for (int i = 100; i < 200; i++)
+        ASSERT_EQ(toml_set_int(root, root, ("k" + std::to_string(i)).c_str(), i, &e), 0);
+      for (int i = 0; i < 200; i++) {
+        std::string key = "k" + std::to_string(i);
+        const char* raw = toml_raw_in(root, key.c_str());
+        if (i < 100 && i % 3 == 0)
+          EXPECT_EQ(raw, nullptr) << key;
+        else
+          EXPECT_STREQ(raw, std::to_string(i).c_str()) << key;
+      }
+      EXPECT_NE(root->index(), nullptr);
+      toml_free(root);
+    }
+  }
+}
+
+TEST(Build, RefusesWhatNoDocumentCanHold) {
+  toml_table* root = parse_in("a = 1\n[t]\n", tree_mode::chunks);
+  toml_table* other = toml_new();
+  ASSERT_TRUE(root && other);
+  toml_table* t = toml_table_in(root, "t");
+  struct row {
+    std::function<int(toml_error*)> call;
+    toml_error_code code;
+    const char* message;
+  };
+  const row rows[] = {
+      {[&](toml_error* e) { return toml_set_int(root, other, "x", 1, e); },
+       TOML_ERR_ARGUMENT, "not a table of this tree"},
+      {[&](toml_error* e) { return toml_set_int(root, nullptr, "x", 1, e); },
+       TOML_ERR_ARGUMENT, "not a table of this tree"},
+      {[&](toml_error* e) { return toml_set_int(root, root, nullptr, 1, e); },
+       TOML_ERR_ARGUMENT, "no key"},
+      {[&](toml_error* e) { return toml_set_int(root, root, "a\nb", 1, e); },
+       TOML_ERR_ARGUMENT, "bad key 'a\nb'"},
+      {[&](toml_error* e) { return toml_set_int(root, root, "\xff", 1, e); },
+       TOML_ERR_ARGUMENT, "bad key '\xff'"},
+      {[&](toml_error* e) { return toml_set_int(root, root, "t", 1, e); },
+       TOML_ERR_ARGUMENT, "'t' is not a key/value pair"},
+      {[&](toml_error* e) { return toml_set_raw(root, root, "b", "tru", e); },
+       TOML_ERR_ARGUMENT, "not a TOML value: invalid value"},
+      {[&](toml_error* e) { return toml_set_raw(root, root, "b", "[1]", e); },
+       TOML_ERR_ARGUMENT, "not a TOML value: not a scalar"},
+      {[&](toml_error* e) { return toml_set_raw(root, root, "b", nullptr, e); },
+       TOML_ERR_ARGUMENT, "no value"},
+      {[&](toml_error* e) { return toml_set_string(root, root, "b", "\xc3", 1, e); },
+       TOML_ERR_ARGUMENT, "not UTF-8"},
+      {[&](toml_error* e) { return toml_set_timestamp(root, root, "b", nullptr, e); },
+       TOML_ERR_ARGUMENT, "no value"},
+      {[&](toml_error* e) { return toml_add_table(root, root, "a", e) ? 0 : -1; },
+       TOML_ERR_ARGUMENT, "key 'a' exists"},
+      {[&](toml_error* e) { return toml_remove(root, t, "a", e); }, TOML_ERR_ARGUMENT,
+       "no key 'a'"},
+  };
+  std::string before = dump_tree(root);
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.message);
+    toml_error e;
+    EXPECT_EQ(r.call(&e), -1);
+    EXPECT_EQ(e.code, r.code);
+    EXPECT_STREQ(e.message, r.message);
+    EXPECT_EQ(r.call(nullptr), -1);
+  }
+  EXPECT_EQ(dump_tree(root), before);
+  // Unchanged, the tree's text can still be edited; once changed, not.
+  toml_error e;
+  char* text = toml_edit_text(root, nullptr, &e);
+  EXPECT_NE(text, nullptr);
+  std::free(text);
+  ASSERT_EQ(toml_set_int(root, root, "a", 2, &e), 0);
+  EXPECT_EQ(toml_edit_text(root, nullptr, &e), nullptr);
+  EXPECT_STREQ(e.message, "the tree was changed after its parse: write it instead");
+  toml_free(root);
+  toml_free(other);
+}
+
+// Every allocation of a change can fail: the change is reported, the tree
+// is as it was, and nothing is left behind once it is released.
+TEST(BuildAllocationSweep, AFailedChangeLeavesTheTreeAsItWas) {
+  std::string big;
+  for (int i = 0; i < 70; i++)
+    big += "k" + std::to_string(i) + " = 1\n";
+  using change = std::function<bool(toml_table*)>;
+  const change changes[] = {
+      [](toml_table* r) { return toml_set_string(r, r, "s", "text", 4, nullptr) == 0; },
+      [](toml_table* r) { return toml_set_raw(r, r, "k1", "0x10", nullptr) == 0; },
+      [](toml_table* r) { return toml_set_double(r, r, "d", 2.5, nullptr) == 0; },
+      [](toml_table* r) { return toml_add_table(r, r, "new", nullptr) != nullptr; },
+      [](toml_table* r) { return toml_remove(r, r, "k2", nullptr) == 0; },
+  };
+  const tree_settings tiny = tiny_tree_settings();
+  int swept = 0;
+  for (const std::string& doc : {std::string("k1 = 1\nk2 = 2\nk3 = 3\n"), big}) {
+    // Once without a removal first, once after one, which drops a big
+    // table's index for the next new key to make again.
+    for (bool removed : {false, true}) {
+      for (tree_mode mode : {tree_mode::chunks, tree_mode::blocks}) {
+        for (const tree_settings* sizes :
+             {static_cast<const tree_settings*>(nullptr), &tiny}) {
+          auto make = [&] {
+            toml_table* root = parse_in(doc.c_str(), mode, sizes);
+            if (root && removed) {
+              EXPECT_EQ(toml_remove(root, root, "k3", nullptr), 0);
+            }
+            return root;
+          };
+          for (const change& c : changes) {
+            std::string expected;
+            {
+              alloc_recorder rec;
+              toml_table* root = make();
+              ASSERT_TRUE(c(root));
+              expected = dump_tree(root);
+              toml_free(root);
+            }
+            for (long n = 1;; n++) {
+              SCOPED_TRACE("failing allocation " + std::to_string(n));
+              alloc_recorder rec;
+              toml_table* root = make();
+              std::string before = dump_tree(root);
+              rec.fail_nth(n);
+              bool ok = c(root);
+              rec.fail_nth(0);
+              EXPECT_EQ(dump_tree(root), ok ? expected : before);
+              // Every entry of the lists is found by its key, through the
+              // index when the table has one.
+              for (int i = 0; i < toml_table_nkval(root); i++)
+                EXPECT_NE(toml_raw_in(root, toml_key_in(root, i)), nullptr);
+              toml_free(root);
+              EXPECT_EQ(rec.live_blocks(), 0u);
+              EXPECT_EQ(rec.bad_releases(), 0);
+              if (ok || ::testing::Test::HasFailure()) break;
+              swept++;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(swept, 20);
+}
+
+// The C++ document makes the same changes.
+TEST(BuildCpp, TheDocumentSetsInsertsAndErases) {
+  toml_tree::document doc = toml_tree::new_document();
+  ASSERT_TRUE(doc);
+  toml_tree::table root = doc.root();
+  toml_tree::timestamp when;
+  when.hour = 7;
+  when.minute = 32;
+  when.second = 0;
+  EXPECT_TRUE(doc.set(root, "name", std::string_view("demo")));
+  EXPECT_TRUE(doc.set(root, "port", 8080));
+  EXPECT_TRUE(doc.set(root, "big", std::int64_t{1} << 40));
+  EXPECT_TRUE(doc.set(root, "ratio", 2.5));
+  EXPECT_TRUE(doc.set(root, "on", true));
+  EXPECT_TRUE(doc.set(root, "at", when));
+  EXPECT_TRUE(doc.set_raw(root, "mask", "0xff"));
+  toml_tree::table db = doc.insert_table(root, "db");
+  ASSERT_TRUE(db);
+  EXPECT_TRUE(doc.set(db, "user", "admin"));
+  EXPECT_TRUE(doc.erase(root, "big"));
+  toml_error err;
+  EXPECT_FALSE(doc.erase(root, "big", &err));
+  EXPECT_STREQ(err.message, "no key 'big'");
+  EXPECT_EQ(doc.root().get("port").get_int(), 8080);
+  EXPECT_EQ(doc.to_toml().text,
+            "name = \"demo\"\nport = 8080\nratio = 2.5\non = true\nat = 07:32:00\n"
+            "mask = 0xff\n\n[db]\nuser = \"admin\"\n");
+}

@@ -1,0 +1,309 @@
+// build.cpp - building a tree and changing it: new documents, values set by
+// key, new tables, entries removed.
+//
+// A change goes through the parser's own insertion (keys.cpp), with a parse
+// context that has no text: the new node has no place (line 0), and the key
+// index of a big table takes the new key as it takes a parsed one. A change
+// that fails leaves the table as it was: an entry counted before a later
+// allocation failed is taken back, and an index that could not be made is
+// dropped (a table without one is scanned).
+#include "internal.h"
+#include "text_out.h"
+
+#include <cstring>
+#include <string_view>
+
+namespace toml::internal {
+namespace {
+
+class builder {
+public:
+  builder(toml_table* root, toml_error* err) : err_(err) {
+    if (err) std::memset(err, 0, sizeof *err);
+    ctx_.root = root;
+    ctx_.arena = root && root->storage == chunk_root ? arena_of_root(root) : nullptr;
+    ctx_.errbuf = message_;
+    ctx_.errbufsz = sizeof message_;
+    ctx_.curtab = root;
+    ctx_.tok.kind = token_kind::STRING;
+  }
+
+  parse_context* ctx() { return &ctx_; }
+
+  bool fail(toml_error_code code, const char* message) {
+    if (err_) {
+      err_->code = code;
+      size_t n = strnlen(message, sizeof err_->message - 1);
+      std::memcpy(err_->message, message, n);
+      err_->message[n] = 0;
+    }
+    return false;
+  }
+  bool fail_key(const char* before, const char* key, const char* after) {
+    char msg[2 * sizeof err_->message];
+    std::snprintf(msg, sizeof msg, "%s%.200s%s", before, key, after);
+    if (err_) set_fault_key(err_, key);
+    return fail(TOML_ERR_ARGUMENT, msg);
+  }
+  bool out_of_memory() {
+    // The tree's memory limit refused it, or the hook did.
+    if (ctx_.arena && ctx_.arena->over_budget)
+      return fail(TOML_ERR_MEMORY_LIMIT, "the tree needs more than its memory limit");
+    return fail(TOML_ERR_OUT_OF_MEMORY, "out of memory");
+  }
+
+  // A key as the parser reads its token: bare or a basic string; false
+  // after a message for a key that no document can hold.
+  bool key_token(const char* key, text_buffer* out) {
+    if (!key) return fail(TOML_ERR_ARGUMENT, "no key");
+    std::string_view k(key);
+    if (k.find_first_of("\r\n") != std::string_view::npos || !is_utf8(k))
+      return fail_key("bad key '", key, "'");
+    return put_key(*out, k) || out_of_memory();
+  }
+
+  // The tree's text no longer shows the tree: edits of it are refused.
+  void note_change() {
+    if (const kept_text* t = kept_text_of(ctx_.root))
+      const_cast<kept_text*>(t)->changed = true;
+  }
+
+private:
+  parse_context ctx_{};
+  char message_[200] = {};
+  toml_error* err_;
+};
+
+// Whether tab is a table of the tree whose root is root.
+bool in_tree(const toml_table* at, const toml_table* target, int depth) {
+  if (at == target) return true;
+  if (depth > 2 * TOML_MAX_TABLE_PATH + 8) return false;
+  toml_walk w = toml_table_walk(at);
+  while (toml_walk_next(&w)) {
+    if (w.tab && in_tree(w.tab, target, depth + 1)) return true;
+    for (int i = 0; w.arr && i < toml_array_nelem(w.arr); i++)
+      if (const toml_table* t = toml_table_at(w.arr, i))
+        if (in_tree(t, target, depth + 1)) return true;
+  }
+  return false;
+}
+
+// Take back the last entry of the list that a failed insertion counted,
+// and an index that it began but could not fill.
+template <class T>
+void take_back(parse_context* ctx, toml_table* tab, T** table_body::*list_of,
+               int32_t table_body::*count_of, int32_t count_before,
+               key_index* index_before) {
+  if (!tab->has_body()) return;
+  table_body* body = tab->body;
+  if (body->*count_of > count_before) {
+    T* rec = (body->*list_of)[--(body->*count_of)];
+    if (!ctx->arena) {
+      if constexpr (std::is_same_v<T, toml_keyval>) {
+        ppfree(rec->key);
+        if (rec->val) ppfree(rec->val);
+        ppfree(rec);
+      } else {
+        xfree_tab(rec);
+      }
+    }
+  }
+  if (body->index && body->index != index_before) {
+    if (!ctx->arena) free_key_index(body->index);
+    body->index = nullptr;
+  }
+}
+
+// Set key of tab to the TOML value text [text, text + n).
+bool set_text(builder& b, toml_table* tab, const char* key, const char* text, size_t n) {
+  parse_context* ctx = b.ctx();
+  if (!tab || !in_tree(ctx->root, tab, 0))
+    return b.fail(TOML_ERR_ARGUMENT, "not a table of this tree");
+  text_buffer token;
+  if (!b.key_token(key, &token)) return false;
+  toml_keyval* kv = nullptr;
+  toml_array* arr = nullptr;
+  toml_table* sub = nullptr;
+  if (check_key(ctx, tab, key, &kv, &arr, &sub)) {
+    if (!kv) return b.fail_key("'", key, "' is not a key/value pair");
+    char* copy = tree_strndup(ctx, text, n);
+    if (!copy) return b.out_of_memory();
+    if (!ctx->arena) ppfree(kv->val);
+    kv->val = copy;
+    kv->where = 0;
+    kv->line = 0;
+    b.note_change();
+    return true;
+  }
+  ctx->tok.ptr = text;
+  ctx->tok.len = static_cast<int32_t>(n);
+  int32_t before = tab->nkval();
+  key_index* index = tab->index();
+  std::string_view k = token.view();
+  if (!create_keyval_in_table(ctx, tab, 0, k.data(), static_cast<int32_t>(k.size()))) {
+    take_back(ctx, tab, &table_body::kval, &table_body::nkval, before, index);
+    return b.out_of_memory();
+  }
+  b.note_change();
+  return true;
+}
+
+// Whether raw is one TOML value as strict mode reads it; false after a
+// message.
+bool check_raw(builder& b, const char* raw) {
+  if (!raw) return b.fail(TOML_ERR_ARGUMENT, "no value");
+  text_buffer line;
+  if (!line.put("k = ") || !line.put(raw, std::strlen(raw)) || !line.put('\n'))
+    return b.out_of_memory();
+  toml_options opts{};
+  opts.strict = 1;
+  toml_error e;
+  toml_table* t = toml_parse_ex(line.view().data(), line.size(), &opts, &e);
+  bool parsed = t != nullptr;
+  bool one =
+      t && toml_table_nkval(t) == 1 && toml_table_narr(t) + toml_table_ntab(t) == 0;
+  toml_free(t);
+  if (one) return true;
+  if (e.code == TOML_ERR_OUT_OF_MEMORY) return b.out_of_memory();
+  const char* why = !parsed ? e.message : "not a scalar";
+  if (std::strncmp(why, "line 1: ", 8) == 0) why += 8;
+  char msg[sizeof e.message + 40];
+  std::snprintf(msg, sizeof msg, "not a TOML value: %s", why);
+  return b.fail(TOML_ERR_ARGUMENT, msg);
+}
+
+} // namespace
+} // namespace toml::internal
+
+using namespace toml::internal;
+
+extern "C" {
+
+toml_table* toml_new(void) {
+  return parse_document("", nullptr, 0, max_document_size);
+}
+
+int toml_set_raw(toml_table* root, toml_table* tab, const char* key, const char* raw,
+                 toml_error* err) {
+  builder b(root, err);
+  if (!check_raw(b, raw)) return -1;
+  return set_text(b, tab, key, raw, std::strlen(raw)) ? 0 : -1;
+}
+
+int toml_set_string(toml_table* root, toml_table* tab, const char* key, const char* s,
+                    size_t len, toml_error* err) {
+  builder b(root, err);
+  if (!s && len) return b.fail(TOML_ERR_ARGUMENT, "no value"), -1;
+  std::string_view v(s ? s : "", len);
+  if (!is_utf8(v)) return b.fail(TOML_ERR_ARGUMENT, "not UTF-8"), -1;
+  text_buffer text;
+  if (!put_string(text, v)) return b.out_of_memory(), -1;
+  return set_text(b, tab, key, text.view().data(), text.size()) ? 0 : -1;
+}
+
+int toml_set_int(toml_table* root, toml_table* tab, const char* key, int64_t v,
+                 toml_error* err) {
+  builder b(root, err);
+  char text[24];
+  int n = std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v));
+  return set_text(b, tab, key, text, static_cast<size_t>(n)) ? 0 : -1;
+}
+
+int toml_set_double(toml_table* root, toml_table* tab, const char* key, double v,
+                    toml_error* err) {
+  builder b(root, err);
+  char text[40];
+  float_text(v, text);
+  return set_text(b, tab, key, text, std::strlen(text)) ? 0 : -1;
+}
+
+int toml_set_bool(toml_table* root, toml_table* tab, const char* key, int v,
+                  toml_error* err) {
+  builder b(root, err);
+  const char* text = v ? "true" : "false";
+  return set_text(b, tab, key, text, std::strlen(text)) ? 0 : -1;
+}
+
+int toml_set_timestamp(toml_table* root, toml_table* tab, const char* key,
+                       const toml_timestamp* ts, toml_error* err) {
+  builder b(root, err);
+  if (!ts) return b.fail(TOML_ERR_ARGUMENT, "no value"), -1;
+  char text[80];
+  timestamp_text(*ts, text);
+  strict_fault f;
+  if (strict_check_scalar(text, toml_version::v1_1, &f) != 0)
+    return b.fail(TOML_ERR_ARGUMENT, "not a TOML date or time"), -1;
+  return set_text(b, tab, key, text, std::strlen(text)) ? 0 : -1;
+}
+
+toml_table* toml_add_table(toml_table* root, toml_table* tab, const char* key,
+                           toml_error* err) {
+  builder b(root, err);
+  parse_context* ctx = b.ctx();
+  if (!tab || !in_tree(root, tab, 0))
+    return b.fail(TOML_ERR_ARGUMENT, "not a table of this tree"), nullptr;
+  text_buffer token;
+  if (!b.key_token(key, &token)) return nullptr;
+  if (check_key(ctx, tab, key, nullptr, nullptr, nullptr))
+    return b.fail_key("key '", key, "' exists"), nullptr;
+  int32_t before = tab->ntab();
+  key_index* index = tab->index();
+  std::string_view k = token.view();
+  toml_table* t =
+      create_keytable_in_table(ctx, tab, 0, k.data(), static_cast<int32_t>(k.size()));
+  if (!t) {
+    take_back(ctx, tab, &table_body::tab, &table_body::ntab, before, index);
+    return b.out_of_memory(), nullptr;
+  }
+  // Inline when it lies in an inline table, else a section of its own.
+  t->readonly = tab->readonly;
+  b.note_change();
+  return t;
+}
+
+int toml_remove(toml_table* root, toml_table* tab, const char* key, toml_error* err) {
+  builder b(root, err);
+  parse_context* ctx = b.ctx();
+  if (!tab || !in_tree(root, tab, 0))
+    return b.fail(TOML_ERR_ARGUMENT, "not a table of this tree"), -1;
+  if (!key) return b.fail(TOML_ERR_ARGUMENT, "no key"), -1;
+  found_entry e = find_entry(tab, key);
+  if (!e.group) return b.fail_key("no key '", key, "'"), -1;
+  table_body* body = tab->body;
+  // The index would still name the entry: the table is scanned until its
+  // next new key makes it a new one.
+  if (body->index) {
+    if (!ctx->arena) free_key_index(body->index);
+    body->index = nullptr;
+  }
+  auto drop = [&](auto** list, int32_t* count) {
+    for (int32_t i = 0; i < *count; i++)
+      if (list[i] == e.node) {
+        std::memmove(list + i, list + i + 1,
+                     static_cast<size_t>(*count - i - 1) * sizeof *list);
+        (*count)--;
+        return;
+      }
+  };
+  if (e.group == 'v') {
+    auto* kv = static_cast<toml_keyval*>(e.node);
+    drop(body->kval, &body->nkval);
+    if (!ctx->arena) {
+      ppfree(kv->key);
+      ppfree(kv->val);
+      ppfree(kv);
+    }
+  } else if (e.group == 'a') {
+    auto* a = static_cast<toml_array*>(e.node);
+    drop(body->arr, &body->narr);
+    if (!ctx->arena) xfree_arr(a);
+  } else {
+    auto* t = static_cast<toml_table*>(e.node);
+    drop(body->tab, &body->ntab);
+    if (!ctx->arena) xfree_tab(t);
+  }
+  b.note_change();
+  return 0;
+}
+
+} // extern "C"
