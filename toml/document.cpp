@@ -354,9 +354,11 @@ toml_table* parse_text(const char* text, size_t len, const parse_settings& setti
   ctx.settings = sizes;
   if (chunked) {
     ctx.root = static_cast<toml_table*>(
-        new_arena_root(len, settings_of(&ctx).arena, sizeof(toml_table), &ctx.arena));
+        new_arena_root(len, settings_of(&ctx).arena,
+                       sizeof(toml_table) + sizeof(table_body), &ctx.arena));
     if (ctx.root) {
       *ctx.root = toml_table{};
+      attach_body(ctx.root);
       ctx.root->storage = chunk_root;
     }
   } else {
