@@ -122,18 +122,18 @@ namespace toml::internal {
 // place_tail follows the body when the table's key_span is
 // key_span_in_tail.
 struct table_body {
-  toml_keyval** kval;
-  toml_array** arr;
-  toml_table** tab;
   // The table's key index once it holds the index threshold's count of
   // entries, else null; a table of a per-block tree owns it.
   key_index* index;
+  toml_keyval** kval;
   int32_t nkval;
   int32_t narr;
   int32_t ntab;
   // Length of an inline table's text from '{' to '}' when the record's byte
   // cannot hold it (value_length == long_value).
   int32_t value_length;
+  toml_array** arr;
+  toml_table** tab;
 };
 static_assert(sizeof(table_body) == 48);
 
