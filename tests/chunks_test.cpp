@@ -477,7 +477,10 @@ TEST(HeldRecords, AnEmptyTableOfAnArrayIsItsRecordAlone) {
 // are over; a dotted key into that table later on (which lenient mode
 // allows) gives the list its room back.
 TEST(ChunkedTree, APairAfterItsTablesListWasShrunkGrowsItAgain) {
-  const std::string head = "[a.b]\nx = 1\ny = 2\nz = 3\n[a]\n";
+  // The comment makes the first chunk big enough to hold the shrunk copy,
+  // the sanitizer's gaps included.
+  const std::string head =
+      "# " + std::string(2000, '-') + "\n[a.b]\nx = 1\ny = 2\nz = 3\n[a]\n";
   toml_table* root = parse_as(head, tree_mode::chunks);
   ASSERT_NE(root, nullptr);
   const toml_table* b = toml_table_in(toml_table_in(root, "a"), "b");

@@ -347,11 +347,12 @@ toml_table* parse_text(const char* text, size_t len, const parse_settings& setti
       (mode == tree_mode::automatic ? standard_hooks() : mode == tree_mode::chunks);
   ctx.settings = sizes;
   if (chunked) {
-    ctx.root = static_cast<toml_table*>(new_arena_root(len, settings_of(&ctx).arena,
-                                                       sizeof(toml_table), &ctx.arena,
-                                                       owned ? 0 : len + 1));
+    ctx.root = static_cast<toml_table*>(new_arena_root(
+        len, settings_of(&ctx).arena, sizeof(toml_table) + sizeof(table_body), &ctx.arena,
+        owned ? 0 : len + 1));
     if (ctx.root) {
       *ctx.root = toml_table{};
+      attach_body(ctx.root);
       ctx.root->storage = chunk_root;
     }
   } else if (settings.editable) {

@@ -31,12 +31,6 @@ char* STRNDUP(const char* s, size_t n) {
   return p;
 }
 
-int32_t list_capacity(int32_t n) {
-  if (n <= 0) return 0;
-  if (n > (1 << 30)) return INT32_MAX;
-  return n == 1 ? 1 : int32_t{1} << (32 - __builtin_clz(static_cast<uint32_t>(n - 1)));
-}
-
 namespace {
 
 // Block of room for n + 1 entries of size elem, copied from old (n entries).
@@ -234,11 +228,9 @@ int held_to_items(parse_context* ctx, toml_array* arr, const char* site) {
   return 0;
 }
 
-void shrink_pairs(parse_context* ctx, toml_table* t) {
-  if (!ctx->arena || !t->has_body() || t->pairs_shrunk) return;
+void shrink_pairs_now(parse_context* ctx, toml_table* t) {
   table_body* b = t->body;
   int32_t n = b->nkval;
-  if (list_capacity(n) == n) return; // no room to give back
   size_t used = static_cast<size_t>(n) * sizeof(toml_keyval*);
   void* kept =
       arena_shrink(ctx->arena, b->kval,

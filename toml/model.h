@@ -22,7 +22,11 @@ char* STRNDUP(const char* s, size_t n);
 // Capacity that a list or vector of n entries carries: 0 for 0, else the
 // next power of two at or above n. Derived from the count, so the records
 // need no capacity field.
-int32_t list_capacity(int32_t n);
+inline int32_t list_capacity(int32_t n) {
+  if (n <= 0) return 0;
+  if (n > (1 << 30)) return INT32_MAX;
+  return n == 1 ? 1 : int32_t{1} << (32 - __builtin_clz(static_cast<uint32_t>(n - 1)));
+}
 
 // Whether a list of n > 0 entries has room for one more: its capacity is
 // the next power of two, so exactly when n is not a power of two.

@@ -261,7 +261,11 @@ void trim_elements(parse_context* ctx, toml_array* arr);
 // Shrink the list of t's pairs to its entries, in a chunked tree, once t is
 // most likely done with pairs: its header's lines are over, or it is a
 // closed inline table. Nothing happens when the arena has no room at hand.
-void shrink_pairs(parse_context* ctx, toml_table* t);
+void shrink_pairs_now(parse_context* ctx, toml_table* t);
+inline void shrink_pairs(parse_context* ctx, toml_table* t) {
+  // A list has room to give back exactly when it has room for more.
+  if (ctx->arena && !t->pairs_shrunk && has_room(t->nkval())) shrink_pairs_now(ctx, t);
+}
 
 // The list of t's pairs with the room for its count again, after a shrink,
 // for a pair that comes after all; false when the allocation fails.

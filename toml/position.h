@@ -206,16 +206,13 @@ template <class T> T* new_placed_node(parse_context* ctx, int32_t line) {
     return rec;
   } else {
     measured_place m = measure_place(ctx, line);
-    T* rec;
-    if (ctx->arena) {
-      rec = new_node<T>(ctx);
-    } else {
-      // A block of its own: its body is made with it, in the same block.
-      rec = new_node<T>(ctx, sizeof(table_body) +
-                                 (needs_long_form(m) ? sizeof(place_tail) : 0));
-      if (rec) attach_body(rec);
-    }
-    if (!rec || place_table(ctx, rec, m) != 0) return nullptr;
+    // A record of its own gets its body with it, in the same block: a table
+    // that is named by a key or a header all but always has entries.
+    T* rec = new_node<T>(ctx, sizeof(table_body) +
+                                  (needs_long_form(m) ? sizeof(place_tail) : 0));
+    if (!rec) return nullptr;
+    attach_body(rec);
+    place_table(ctx, rec, m); // the body is there: nothing to allocate
     return rec;
   }
 }

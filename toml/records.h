@@ -115,23 +115,25 @@ static_assert(sizeof(toml_array) == 40);
 
 namespace toml::internal {
 // What a table holds: its three lists, their counts and its key index. A
-// table without entries shares empty_table_body; its own body is made at
-// its first entry (or when its place needs the body's room, below), so that
-// an empty table is its record alone. A place_tail follows the body when the
-// table's key_span is key_span_in_tail.
+// table record that is a block of its own carries its body in that block,
+// right after it. A table that its array holds (records.h's held records)
+// shares empty_table_body until its first entry (or until its place needs
+// the body's room, below), so that an empty one is its record alone. A
+// place_tail follows the body when the table's key_span is
+// key_span_in_tail.
 struct table_body {
-  toml_keyval** kval;
-  toml_array** arr;
-  toml_table** tab;
   // The table's key index once it holds the index threshold's count of
   // entries, else null; a table of a per-block tree owns it.
   key_index* index;
+  toml_keyval** kval;
   int32_t nkval;
   int32_t narr;
   int32_t ntab;
   // Length of an inline table's text from '{' to '}' when the record's byte
   // cannot hold it (value_length == long_value).
   int32_t value_length;
+  toml_array** arr;
+  toml_table** tab;
 };
 static_assert(sizeof(table_body) == 48);
 
