@@ -334,11 +334,17 @@ TEST(ArenaDeathTest, AGiveUpWithTheWrongSizeOfAnOwnBlockIsCaught) {
 // An array of tables keeps its room: [[headers]] may add to it later.
 TEST(ChunkedTree, AClosedArrayGivesBackTheRoomPastItsElements) {
   const size_t gap = kAddressSanitizer ? 16 : 0; // the sanitizer's gap after a block
+  // A first chunk that holds the whole tree, with the sanitizer's gaps and
+  // the copy of the text, so that the next block is carved beside.
+  tree_settings roomy;
+  roomy.arena.first_chunk_min = roomy.arena.first_chunk_max = 64 * 1024;
   for (int n : {1, 2, 3, 4, 5, 7, 8, 9}) {
     SCOPED_TRACE(n);
     std::string doc = "a = [" + numbered("#, ", n) + "]\nb = 1\n";
-    toml_table* root = parse_as(doc, tree_mode::chunks);
-    ASSERT_NE(root, nullptr);
+    char err[200];
+    toml_table* root = parse_document(doc.c_str(), err, sizeof err, max_document_size,
+                                      tree_mode::chunks, &roomy);
+    ASSERT_NE(root, nullptr) << err;
     const toml_array* a = toml_array_in(root, "a");
     ASSERT_NE(a, nullptr);
     ASSERT_EQ(toml_array_nelem(a), n);
