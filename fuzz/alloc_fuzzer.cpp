@@ -91,6 +91,16 @@ void change_tree(toml_table* root) {
     const char* key = toml_key_in(root, 0);
     check(toml_set_raw(root, root, key, "0x10", &err), err);
   }
+  // An array of the document takes a value or a table, whichever it holds.
+  if (toml_table_narr(root) > 0) {
+    toml_array* arr = toml_array_in(root, toml_key_in(root, toml_table_nkval(root)));
+    check(toml_append_int(root, arr, 7, &err), err);
+    check(toml_append_table(root, arr, &err) ? 0 : -1, err);
+  }
+  if (toml_array* fresh = toml_add_array(root, root, "new array", &err)) {
+    check(toml_append_string(root, fresh, "x", 1, &err), err);
+    check(toml_append_raw(root, fresh, "1e3", &err), err);
+  }
   if (const char* key = toml_key_in(root, 0)) {
     std::string k = key;
     check(toml_remove(root, root, k.c_str(), &err), err);

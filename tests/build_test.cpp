@@ -83,11 +83,65 @@ TEST(Build, ChangesOfAParsedTreeKeepItsOtherEntriesAndTheirPlaces) {
     EXPECT_EQ(toml_remove(root, root, "u", &e), 0);
     EXPECT_EQ(toml_set_raw(root, toml_table_in(root, "t"), "x", "'z'", &e), 0);
     EXPECT_EQ(toml_set_bool(root, root, "c", 0, &e), 0);
-    EXPECT_EQ(written(root), "a = 1\nc = false\n\n[t]\nx = 'z'\n");
+    ASSERT_NE(toml_add_table(root, root, "new", &e), nullptr);
+    // New entries come after the parsed ones.
+    EXPECT_EQ(written(root), "a = 1\nc = false\n\n[t]\nx = 'z'\n\n[new]\n");
     EXPECT_EQ(toml_position_in(root, "a").offset, 0);
     EXPECT_EQ(toml_table_position(toml_table_in(root, "t")).line, 3);
     // Changed, or parsed without its text: nothing to edit.
     EXPECT_EQ(toml_edit_text(root, nullptr, &e), nullptr);
+    toml_free(root);
+  }
+}
+
+// Arrays: new ones of values and of tables, and values appended to a
+// parsed array, whose vector may have been trimmed to its count.
+TEST(Build, ArraysTakeValuesAndTables) {
+  for (tree_mode mode : {tree_mode::chunks, tree_mode::blocks}) {
+    SCOPED_TRACE(mode == tree_mode::chunks ? "chunks" : "blocks");
+    toml_table* root =
+        parse_in("ports = [80, 443, 8080]\nb = 1\n[[bin]]\nname = 'a'\n", mode);
+    ASSERT_NE(root, nullptr);
+    toml_error e;
+    toml_array* ports = toml_array_in(root, "ports");
+    for (int i = 0; i < 20; i++)
+      ASSERT_EQ(toml_append_int(root, ports, 9000 + i, &e), 0) << e.message;
+    EXPECT_EQ(toml_array_nelem(ports), 23);
+    EXPECT_STREQ(toml_raw_at(ports, 2), "8080");
+    EXPECT_STREQ(toml_raw_at(ports, 22), "9019");
+    EXPECT_EQ(toml_position_at(ports, 0).line, 1);
+    EXPECT_EQ(toml_position_at(ports, 3).offset, -1);
+    toml_array* tags = toml_add_array(root, root, "tags", &e);
+    ASSERT_NE(tags, nullptr);
+    EXPECT_EQ(toml_append_string(root, tags, "web", 3, &e), 0);
+    EXPECT_EQ(toml_append_raw(root, tags, "'db'", &e), 0);
+    EXPECT_EQ(toml_append_bool(root, tags, 1, &e), 0);
+    EXPECT_EQ(toml_append_double(root, tags, 1.5, &e), 0);
+    EXPECT_EQ(toml_array_type(tags), 'm');
+    toml_array* bins = toml_array_in(root, "bin");
+    toml_table* b2 = toml_append_table(root, bins, &e);
+    ASSERT_NE(b2, nullptr) << e.message;
+    EXPECT_EQ(toml_set_string(root, b2, "name", "b", 1, &e), 0);
+    toml_array* hosts = toml_add_array(root, b2, "hosts", &e);
+    toml_table* h = toml_append_table(root, hosts, &e);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(toml_set_int(root, h, "port", 1, &e), 0);
+    std::string ports_text = "ports = [80, 443, 8080";
+    for (int i = 0; i < 20; i++)
+      ports_text += ", " + std::to_string(9000 + i);
+    EXPECT_EQ(written(root), ports_text +
+                                 "]\nb = 1\ntags = [\"web\", 'db', true, 1.5]\n\n"
+                                 "[[bin]]\nname = 'a'\n\n[[bin]]\nname = \"b\"\n\n"
+                                 "[[bin.hosts]]\nport = 1\n");
+    // What an array of the other sort cannot take.
+    EXPECT_EQ(toml_append_int(root, bins, 1, &e), -1);
+    EXPECT_STREQ(e.message, "not an array of values");
+    EXPECT_EQ(toml_append_table(root, tags, &e), nullptr);
+    EXPECT_STREQ(e.message, "not an array of tables");
+    toml_table* other = toml_new();
+    EXPECT_EQ(toml_append_int(other, ports, 1, &e), -1);
+    EXPECT_STREQ(e.message, "not an array of this tree");
+    toml_free(other);
     toml_free(root);
   }
 }
@@ -188,6 +242,7 @@ TEST(BuildAllocationSweep, AFailedChangeLeavesTheTreeAsItWas) {
   std::string big;
   for (int i = 0; i < 70; i++)
     big += "k" + std::to_string(i) + " = 1\n";
+  big += "list = [1, 2, 3, 4, 5]\n[[aot]]\n";
   using change = std::function<bool(toml_table*)>;
   const change changes[] = {
       [](toml_table* r) { return toml_set_string(r, r, "s", "text", 4, nullptr) == 0; },
@@ -195,10 +250,19 @@ TEST(BuildAllocationSweep, AFailedChangeLeavesTheTreeAsItWas) {
       [](toml_table* r) { return toml_set_double(r, r, "d", 2.5, nullptr) == 0; },
       [](toml_table* r) { return toml_add_table(r, r, "new", nullptr) != nullptr; },
       [](toml_table* r) { return toml_remove(r, r, "k2", nullptr) == 0; },
+      [](toml_table* r) {
+        toml_array* a = toml_array_in(r, "list");
+        return a && toml_append_int(r, a, 7, nullptr) == 0;
+      },
+      [](toml_table* r) { return toml_add_array(r, r, "new list", nullptr) != nullptr; },
+      [](toml_table* r) {
+        return toml_append_table(r, toml_array_in(r, "aot"), nullptr) != nullptr;
+      },
   };
   const tree_settings tiny = tiny_tree_settings();
   int swept = 0;
-  for (const std::string& doc : {std::string("k1 = 1\nk2 = 2\nk3 = 3\n"), big}) {
+  for (const std::string& doc :
+       {std::string("k1 = 1\nk2 = 2\nk3 = 3\nlist = [1, 2, 3]\n[[aot]]\n"), big}) {
     // Once without a removal first, once after one, which drops a big
     // table's index for the next new key to make again.
     for (bool removed : {false, true}) {
@@ -213,6 +277,8 @@ TEST(BuildAllocationSweep, AFailedChangeLeavesTheTreeAsItWas) {
             return root;
           };
           for (const change& c : changes) {
+            SCOPED_TRACE("change " + std::to_string(&c - changes) + " of " +
+                         doc.substr(0, 12));
             std::string expected;
             {
               alloc_recorder rec;
@@ -268,11 +334,21 @@ TEST(BuildCpp, TheDocumentSetsInsertsAndErases) {
   ASSERT_TRUE(db);
   EXPECT_TRUE(doc.set(db, "user", "admin"));
   EXPECT_TRUE(doc.erase(root, "big"));
+  toml_tree::array ports = doc.insert_array(root, "ports");
+  EXPECT_TRUE(doc.push_back(ports, 80) && doc.push_back(ports, std::int64_t{443}));
+  toml_tree::array mixed = doc.insert_array(root, "mixed");
+  EXPECT_TRUE(doc.push_back(mixed, "a") && doc.push_back(mixed, 0.5) &&
+              doc.push_back(mixed, false) && doc.push_back_raw(mixed, "0b11"));
+  toml_tree::array bins = doc.insert_array(root, "bin");
+  toml_tree::table bin = doc.push_back_table(bins);
+  ASSERT_TRUE(bin);
+  EXPECT_TRUE(doc.set(bin, "name", "x"));
   toml_error err;
   EXPECT_FALSE(doc.erase(root, "big", &err));
   EXPECT_STREQ(err.message, "no key 'big'");
   EXPECT_EQ(doc.root().get("port").get_int(), 8080);
   EXPECT_EQ(doc.to_toml().text,
             "name = \"demo\"\nport = 8080\nratio = 2.5\non = true\nat = 07:32:00\n"
-            "mask = 0xff\n\n[db]\nuser = \"admin\"\n");
+            "mask = 0xff\nports = [80, 443]\nmixed = [\"a\", 0.5, false, 0b11]\n\n"
+            "[[bin]]\nname = \"x\"\n\n[db]\nuser = \"admin\"\n");
 }

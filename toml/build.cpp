@@ -16,6 +16,11 @@
 namespace toml::internal {
 namespace {
 
+// The offset of a new node: after every parsed one, so that a walk in
+// document order meets new entries after the parsed ones, in the order of
+// their groups and lists.
+constexpr uint32_t after_every_place = 0x7FFFFFFF;
+
 class builder {
 public:
   builder(toml_table* root, toml_error* err) : err_(err) {
@@ -103,6 +108,8 @@ void take_back(parse_context* ctx, toml_table* tab, T** table_body::*list_of,
         ppfree(rec->key);
         if (rec->val) ppfree(rec->val);
         ppfree(rec);
+      } else if constexpr (std::is_same_v<T, toml_array>) {
+        xfree_arr(rec);
       } else {
         xfree_tab(rec);
       }
@@ -130,7 +137,7 @@ bool set_text(builder& b, toml_table* tab, const char* key, const char* text, si
     if (!copy) return b.out_of_memory();
     if (!ctx->arena) ppfree(kv->val);
     kv->val = copy;
-    kv->where = 0;
+    kv->where = static_cast<uint32_t>(kv->offset()); // its order, without a tail
     kv->line = 0;
     b.note_change();
     return true;
@@ -140,10 +147,13 @@ bool set_text(builder& b, toml_table* tab, const char* key, const char* text, si
   int32_t before = tab->nkval();
   key_index* index = tab->index();
   std::string_view k = token.view();
-  if (!create_keyval_in_table(ctx, tab, 0, k.data(), static_cast<int32_t>(k.size()))) {
+  toml_keyval* kv_new =
+      create_keyval_in_table(ctx, tab, 0, k.data(), static_cast<int32_t>(k.size()));
+  if (!kv_new) {
     take_back(ctx, tab, &table_body::kval, &table_body::nkval, before, index);
     return b.out_of_memory();
   }
+  kv_new->where = after_every_place;
   b.note_change();
   return true;
 }
@@ -170,6 +180,77 @@ bool check_raw(builder& b, const char* raw) {
   char msg[sizeof e.message + 40];
   std::snprintf(msg, sizeof msg, "not a TOML value: %s", why);
   return b.fail(TOML_ERR_ARGUMENT, msg);
+}
+
+// Whether arr is an array of the tree under at.
+bool array_in_tree(const toml_table* at, const toml_array* target, int depth);
+
+bool array_in(const toml_array* arr, const toml_array* target, int depth) {
+  if (arr == target) return true;
+  if (depth > 2 * TOML_MAX_TABLE_PATH + 8) return false;
+  for (int i = 0; i < toml_array_nelem(arr); i++) {
+    if (const toml_array* sub = toml_array_at(arr, i))
+      if (array_in(sub, target, depth + 1)) return true;
+    if (const toml_table* t = toml_table_at(arr, i))
+      if (array_in_tree(t, target, depth + 1)) return true;
+  }
+  return false;
+}
+
+bool array_in_tree(const toml_table* at, const toml_array* target, int depth) {
+  if (depth > 2 * TOML_MAX_TABLE_PATH + 8) return false;
+  toml_walk w = toml_table_walk(at);
+  while (toml_walk_next(&w)) {
+    if (w.arr && array_in(w.arr, target, depth + 1)) return true;
+    if (w.tab && array_in_tree(w.tab, target, depth + 1)) return true;
+  }
+  return false;
+}
+
+// Room in arr's element vector for one more element. A parsed array's
+// vector may have been trimmed to its count once it closed, so in a
+// chunked tree it moves to a block of the usual capacity the first time it
+// takes a new element (the array then loses its place: line 0); after that
+// it grows as the parser grows it.
+bool room_for_element(parse_context* ctx, toml_array* arr) {
+  if (ctx->arena && arr->line > 0 && arr->item && arr->nelem > 0) {
+    size_t bytes =
+        static_cast<size_t>(list_capacity(arr->nelem + 1)) * sizeof(toml_arritem);
+    auto* fresh = static_cast<toml_arritem*>(arena_take(ctx->arena, bytes));
+    if (!fresh) return false;
+    std::memcpy(fresh, arr->item, static_cast<size_t>(arr->nelem) * sizeof(toml_arritem));
+    fresh[arr->nelem] = toml_arritem{};
+    arr->item = fresh; // the old vector stays in the chunks
+    return true;
+  }
+  toml_arritem* item = next_arritem(ctx, arr->item, arr->nelem);
+  if (!item) return false;
+  arr->item = item;
+  return true;
+}
+
+// Append the TOML value text [text, text + n) to arr, an array of values.
+bool append_text(builder& b, toml_array* arr, const char* text, size_t n) {
+  parse_context* ctx = b.ctx();
+  if (!arr || !array_in_tree(ctx->root, arr, 0))
+    return b.fail(TOML_ERR_ARGUMENT, "not an array of this tree");
+  if (arr->kind == 't' || arr->kind == 'a')
+    return b.fail(TOML_ERR_ARGUMENT, "not an array of values");
+  if (!room_for_element(ctx, arr)) return b.out_of_memory();
+  // The element's column, as a parsed element keeps it after its NUL: none.
+  const unsigned char column = 0;
+  char* copy = text_with_tail(ctx, text, n, &column, 1);
+  if (!copy) return b.out_of_memory();
+  arr->item[arr->nelem++].set_val(copy);
+  auto type = static_cast<uint8_t>(classify_scalar(copy));
+  if (arr->nelem == 1)
+    arr->type = type;
+  else if (arr->type != type)
+    arr->type = 'm';
+  if (arr->kind == 0) arr->kind = 'v';
+  arr->line = 0;
+  b.note_change();
+  return true;
 }
 
 } // namespace
@@ -257,6 +338,94 @@ toml_table* toml_add_table(toml_table* root, toml_table* tab, const char* key,
   }
   // Inline when it lies in an inline table, else a section of its own.
   t->readonly = tab->readonly;
+  t->offset = after_every_place;
+  b.note_change();
+  return t;
+}
+
+toml_array* toml_add_array(toml_table* root, toml_table* tab, const char* key,
+                           toml_error* err) {
+  builder b(root, err);
+  parse_context* ctx = b.ctx();
+  if (!tab || !in_tree(root, tab, 0))
+    return b.fail(TOML_ERR_ARGUMENT, "not a table of this tree"), nullptr;
+  text_buffer token;
+  if (!b.key_token(key, &token)) return nullptr;
+  if (check_key(ctx, tab, key, nullptr, nullptr, nullptr))
+    return b.fail_key("key '", key, "' exists"), nullptr;
+  int32_t before = tab->narr();
+  key_index* index = tab->index();
+  std::string_view k = token.view();
+  toml_array* a =
+      create_keyarray_in_table(ctx, tab, 0, k.data(), static_cast<int32_t>(k.size()), 0);
+  if (!a) {
+    take_back(ctx, tab, &table_body::arr, &table_body::narr, before, index);
+    return b.out_of_memory(), nullptr;
+  }
+  a->offset = after_every_place;
+  b.note_change();
+  return a;
+}
+
+int toml_append_raw(toml_table* root, toml_array* arr, const char* raw, toml_error* err) {
+  builder b(root, err);
+  if (!check_raw(b, raw)) return -1;
+  return append_text(b, arr, raw, std::strlen(raw)) ? 0 : -1;
+}
+
+int toml_append_string(toml_table* root, toml_array* arr, const char* s, size_t len,
+                       toml_error* err) {
+  builder b(root, err);
+  if (!s && len) return b.fail(TOML_ERR_ARGUMENT, "no value"), -1;
+  std::string_view v(s ? s : "", len);
+  if (!is_utf8(v)) return b.fail(TOML_ERR_ARGUMENT, "not UTF-8"), -1;
+  text_buffer text;
+  if (!put_string(text, v)) return b.out_of_memory(), -1;
+  return append_text(b, arr, text.view().data(), text.size()) ? 0 : -1;
+}
+
+int toml_append_int(toml_table* root, toml_array* arr, int64_t v, toml_error* err) {
+  builder b(root, err);
+  char text[24];
+  int n = std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v));
+  return append_text(b, arr, text, static_cast<size_t>(n)) ? 0 : -1;
+}
+
+int toml_append_double(toml_table* root, toml_array* arr, double v, toml_error* err) {
+  builder b(root, err);
+  char text[40];
+  float_text(v, text);
+  return append_text(b, arr, text, std::strlen(text)) ? 0 : -1;
+}
+
+int toml_append_bool(toml_table* root, toml_array* arr, int v, toml_error* err) {
+  builder b(root, err);
+  const char* text = v ? "true" : "false";
+  return append_text(b, arr, text, std::strlen(text)) ? 0 : -1;
+}
+
+toml_table* toml_append_table(toml_table* root, toml_array* arr, toml_error* err) {
+  builder b(root, err);
+  parse_context* ctx = b.ctx();
+  if (!arr || !array_in_tree(root, arr, 0))
+    return b.fail(TOML_ERR_ARGUMENT, "not an array of this tree"), nullptr;
+  if (arr->kind != 0 && arr->kind != 't')
+    return b.fail(TOML_ERR_ARGUMENT, "not an array of tables"), nullptr;
+  // A table of [[headers]], as the first one is (or as a new array's are),
+  // or one written inline.
+  const toml_table* first = arr->nelem ? toml_table_at(arr, 0) : nullptr;
+  bool section = !first || (first->key && std::strcmp(first->key, "__anon__") == 0);
+  block_guard key(section ? tree_key(ctx, "__anon__") : nullptr, ctx->arena);
+  if (section && !key.get()) return b.out_of_memory(), nullptr;
+  uint8_t kind = arr->kind;
+  arr->kind = 't';
+  toml_table* t = create_table_in_array(ctx, arr, 0);
+  if (!t) {
+    arr->kind = kind;
+    return b.out_of_memory(), nullptr;
+  }
+  t->key = key.release();
+  t->readonly = !section;
   b.note_change();
   return t;
 }

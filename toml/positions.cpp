@@ -153,7 +153,7 @@ toml_position element_position(const toml_arritem& e) {
   if (const toml_array* a = e.arr()) return array_position(a);
   if (const toml_table* t = e.tab()) return table_position(t);
   const char* raw = e.val();
-  if (!raw) return nothing;
+  if (!raw || e.line() <= 0) return nothing; // appended after the parse: no place
   const unsigned char* t = tail_of(raw);
   int32_t column = static_cast<int32_t>(get_varint(t)) + 1;
   return from_parts(e.line(), column, e.offset(), 0, 0, true,

@@ -751,6 +751,32 @@ TOML_TREE_API int toml_set_raw(toml_table* root, toml_table* tab, const char* ke
 TOML_TREE_API toml_table* toml_add_table(toml_table* root, toml_table* tab,
                                          const char* key, toml_error* err);
 
+/* A new empty array key of tab: the array, or NULL. Its first element
+ * decides what it holds: values, or tables. */
+TOML_TREE_API toml_array* toml_add_array(toml_table* root, toml_table* tab,
+                                         const char* key, toml_error* err);
+
+/* Append a value to arr, an empty array or one of values, as the setters
+ * above write it ("not an array of values" for an array of tables or of
+ * arrays; "not an array of this tree"). */
+TOML_TREE_API int toml_append_string(toml_table* root, toml_array* arr, const char* s,
+                                     size_t len, toml_error* err);
+TOML_TREE_API int toml_append_int(toml_table* root, toml_array* arr, int64_t v,
+                                  toml_error* err);
+TOML_TREE_API int toml_append_double(toml_table* root, toml_array* arr, double v,
+                                     toml_error* err);
+TOML_TREE_API int toml_append_bool(toml_table* root, toml_array* arr, int v,
+                                   toml_error* err);
+TOML_TREE_API int toml_append_raw(toml_table* root, toml_array* arr, const char* raw,
+                                  toml_error* err);
+
+/* Append an empty table to arr, an empty array or one of tables ("not an
+ * array of tables"): written under a [[header]] as its first element is
+ * (always, for a new array), or inline as its first element is. The
+ * table, or NULL. */
+TOML_TREE_API toml_table* toml_append_table(toml_table* root, toml_array* arr,
+                                            toml_error* err);
+
 /* Remove the entry key of tab (a pair, an array or a table, with all it
  * holds); pointers into it die. */
 TOML_TREE_API int toml_remove(toml_table* root, toml_table* tab, const char* key,

@@ -980,11 +980,47 @@ public:
   bool erase(const table& t, key_ref key, toml_error* err = nullptr) {
     return toml_remove(root_, mut(t), key.c_str(), err) == 0;
   }
+  // A new empty array key of t (toml_add_array); an empty view on failure.
+  array insert_array(const table& t, key_ref key, toml_error* err = nullptr) {
+    return array(toml_add_array(root_, mut(t), key.c_str(), err));
+  }
+  // Append a value to a, an empty array or one of values (toml_append_*).
+  bool push_back(const array& a, std::string_view v, toml_error* err = nullptr) {
+    return toml_append_string(root_, mut(a), v.data(), v.size(), err) == 0;
+  }
+  bool push_back(const array& a, const char* v, toml_error* err = nullptr) {
+    std::string_view s(v ? v : "");
+    return toml_append_string(root_, mut(a), s.data(), s.size(), err) == 0;
+  }
+  bool push_back(const array& a, std::int64_t v, toml_error* err = nullptr) {
+    return toml_append_int(root_, mut(a), v, err) == 0;
+  }
+  bool push_back(const array& a, int v, toml_error* err = nullptr) {
+    return toml_append_int(root_, mut(a), v, err) == 0;
+  }
+  bool push_back(const array& a, double v, toml_error* err = nullptr) {
+    return toml_append_double(root_, mut(a), v, err) == 0;
+  }
+  bool push_back(const array& a, bool v, toml_error* err = nullptr) {
+    return toml_append_bool(root_, mut(a), v ? 1 : 0, err) == 0;
+  }
+  bool push_back_raw(const array& a, std::string_view raw, toml_error* err = nullptr) {
+    std::string text(raw);
+    return toml_append_raw(root_, mut(a), text.c_str(), err) == 0;
+  }
+  // Append an empty table to a, an empty array or one of tables
+  // (toml_append_table); an empty view on failure.
+  table push_back_table(const array& a, toml_error* err = nullptr) {
+    return table(toml_append_table(root_, mut(a), err));
+  }
 
 private:
-  // The tables of a document it owns are its to change.
+  // The tables and arrays of a document it owns are its to change.
   static toml_table* mut(const table& t) noexcept {
     return const_cast<toml_table*>(t.get());
+  }
+  static toml_array* mut(const array& a) noexcept {
+    return const_cast<toml_array*>(a.get());
   }
 
   toml_table* root_ = nullptr;
