@@ -338,7 +338,8 @@ TEST(BuildCpp, TheDocumentSetsInsertsAndErases) {
   EXPECT_TRUE(doc.push_back(ports, 80) && doc.push_back(ports, std::int64_t{443}));
   toml_tree::array mixed = doc.insert_array(root, "mixed");
   EXPECT_TRUE(doc.push_back(mixed, "a") && doc.push_back(mixed, 0.5) &&
-              doc.push_back(mixed, false) && doc.push_back_raw(mixed, "0b11"));
+              doc.push_back(mixed, false) && doc.push_back_raw(mixed, "0b11") &&
+              doc.push_back(mixed, when));
   toml_tree::array bins = doc.insert_array(root, "bin");
   toml_tree::table bin = doc.push_back_table(bins);
   ASSERT_TRUE(bin);
@@ -347,8 +348,9 @@ TEST(BuildCpp, TheDocumentSetsInsertsAndErases) {
   EXPECT_FALSE(doc.erase(root, "big", &err));
   EXPECT_STREQ(err.message, "no key 'big'");
   EXPECT_EQ(doc.root().get("port").get_int(), 8080);
-  EXPECT_EQ(doc.to_toml().text,
-            "name = \"demo\"\nport = 8080\nratio = 2.5\non = true\nat = 07:32:00\n"
-            "mask = 0xff\nports = [80, 443]\nmixed = [\"a\", 0.5, false, 0b11]\n\n"
-            "[[bin]]\nname = \"x\"\n\n[db]\nuser = \"admin\"\n");
+  EXPECT_EQ(
+      doc.to_toml().text,
+      "name = \"demo\"\nport = 8080\nratio = 2.5\non = true\nat = 07:32:00\n"
+      "mask = 0xff\nports = [80, 443]\nmixed = [\"a\", 0.5, false, 0b11, 07:32:00]\n\n"
+      "[[bin]]\nname = \"x\"\n\n[db]\nuser = \"admin\"\n");
 }

@@ -404,6 +404,18 @@ int toml_append_bool(toml_table* root, toml_array* arr, int v, toml_error* err) 
   return append_text(b, arr, text, std::strlen(text)) ? 0 : -1;
 }
 
+int toml_append_timestamp(toml_table* root, toml_array* arr, const toml_timestamp* ts,
+                          toml_error* err) {
+  builder b(root, err);
+  if (!ts) return b.fail(TOML_ERR_ARGUMENT, "no value"), -1;
+  char text[80];
+  timestamp_text(*ts, text);
+  strict_fault f;
+  if (strict_check_scalar(text, toml_version::v1_1, &f) != 0)
+    return b.fail(TOML_ERR_ARGUMENT, "not a TOML date or time"), -1;
+  return append_text(b, arr, text, std::strlen(text)) ? 0 : -1;
+}
+
 toml_table* toml_append_table(toml_table* root, toml_array* arr, toml_error* err) {
   builder b(root, err);
   parse_context* ctx = b.ctx();

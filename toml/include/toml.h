@@ -767,6 +767,8 @@ TOML_TREE_API int toml_append_double(toml_table* root, toml_array* arr, double v
                                      toml_error* err);
 TOML_TREE_API int toml_append_bool(toml_table* root, toml_array* arr, int v,
                                    toml_error* err);
+TOML_TREE_API int toml_append_timestamp(toml_table* root, toml_array* arr,
+                                        const toml_timestamp* ts, toml_error* err);
 TOML_TREE_API int toml_append_raw(toml_table* root, toml_array* arr, const char* raw,
                                   toml_error* err);
 

@@ -947,24 +947,8 @@ public:
     return toml_set_bool(root_, mut(t), key.c_str(), v ? 1 : 0, err) == 0;
   }
   bool set(const table& t, key_ref key, const timestamp& v, toml_error* err = nullptr) {
-    toml_timestamp ts{};
-    auto put = [](const std::optional<int>& from, int& store, int*& to) {
-      if (from) {
-        store = *from;
-        to = &store;
-      }
-    };
-    put(v.year, ts.store.year, ts.year);
-    put(v.month, ts.store.month, ts.month);
-    put(v.day, ts.store.day, ts.day);
-    put(v.hour, ts.store.hour, ts.hour);
-    put(v.minute, ts.store.minute, ts.minute);
-    put(v.second, ts.store.second, ts.second);
-    put(v.millisec, ts.store.millisec, ts.millisec);
-    if (v.zone) {
-      std::snprintf(ts.store.z, sizeof ts.store.z, "%s", v.zone->c_str());
-      ts.z = ts.store.z;
-    }
+    toml_timestamp ts;
+    c_timestamp(v, &ts);
     return toml_set_timestamp(root_, mut(t), key.c_str(), &ts, err) == 0;
   }
   // key set to raw, one scalar's TOML text, kept as written.
@@ -1004,6 +988,11 @@ public:
   bool push_back(const array& a, bool v, toml_error* err = nullptr) {
     return toml_append_bool(root_, mut(a), v ? 1 : 0, err) == 0;
   }
+  bool push_back(const array& a, const timestamp& v, toml_error* err = nullptr) {
+    toml_timestamp ts;
+    c_timestamp(v, &ts);
+    return toml_append_timestamp(root_, mut(a), &ts, err) == 0;
+  }
   bool push_back_raw(const array& a, std::string_view raw, toml_error* err = nullptr) {
     std::string text(raw);
     return toml_append_raw(root_, mut(a), text.c_str(), err) == 0;
@@ -1015,6 +1004,27 @@ public:
   }
 
 private:
+  // v as the C record *ts, its fields pointing into its own store.
+  static void c_timestamp(const timestamp& v, toml_timestamp* ts) {
+    *ts = toml_timestamp{};
+    auto put = [](const std::optional<int>& from, int& store, int*& to) {
+      if (from) {
+        store = *from;
+        to = &store;
+      }
+    };
+    put(v.year, ts->store.year, ts->year);
+    put(v.month, ts->store.month, ts->month);
+    put(v.day, ts->store.day, ts->day);
+    put(v.hour, ts->store.hour, ts->hour);
+    put(v.minute, ts->store.minute, ts->minute);
+    put(v.second, ts->store.second, ts->second);
+    put(v.millisec, ts->store.millisec, ts->millisec);
+    if (v.zone) {
+      std::snprintf(ts->store.z, sizeof ts->store.z, "%s", v.zone->c_str());
+      ts->z = ts->store.z;
+    }
+  }
   // The tables and arrays of a document it owns are its to change.
   static toml_table* mut(const table& t) noexcept {
     return const_cast<toml_table*>(t.get());
