@@ -339,6 +339,7 @@ const reader floor_reader = {"floor", floor_prepare, floor_run, floor_finish, nu
 toml_table* (*before_parse)(const char*, char*, int) = nullptr;
 toml_table* (*before_parse_file)(FILE*, char*, int) = nullptr;
 void (*before_free)(toml_table*) = nullptr;
+void (*before_set_memutil)(void* (*)(size_t), void (*)(void*)) = nullptr;
 
 bool load_before(const std::string& path) {
   void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -351,7 +352,9 @@ bool load_before(const std::string& path) {
   before_parse_file =
       reinterpret_cast<toml_table* (*)(FILE*, char*, int)>(dlsym(lib, "toml_parse_file"));
   before_free = reinterpret_cast<void (*)(toml_table*)>(dlsym(lib, "toml_free"));
-  return before_parse && before_parse_file && before_free;
+  before_set_memutil = reinterpret_cast<void (*)(void* (*)(size_t), void (*)(void*))>(
+      dlsym(lib, "toml_set_memutil"));
+  return before_parse && before_parse_file && before_free && before_set_memutil;
 }
 
 int before_run(void* state, char* err, size_t errsz) {
@@ -367,6 +370,24 @@ int before_run_file(const char* path, char* err, size_t errsz) {
 }
 
 const reader before = {"before", ours_prepare, before_run, ours_finish, before_run_file};
+
+// The earlier build with hooks of its own, one block per node, as blocks
+// measures this one.
+void* before_blocks_prepare(const char* text, size_t) {
+  before_set_memutil(pass_malloc, pass_free);
+  return const_cast<char*>(text);
+}
+void before_blocks_finish(void*) {
+  before_set_memutil(malloc, free);
+}
+int before_blocks_run_file(const char* path, char* err, size_t errsz) {
+  before_set_memutil(pass_malloc, pass_free);
+  int rc = before_run_file(path, err, errsz);
+  before_set_memutil(malloc, free);
+  return rc;
+}
+const reader before_blocks = {"bblocks", before_blocks_prepare, before_run,
+                              before_blocks_finish, before_blocks_run_file};
 
 // Live bytes and blocks through the hooks; each block carries its size in a
 // header of 16 bytes, which keeps malloc's alignment.
@@ -988,7 +1009,10 @@ int main(int argc, char** argv) {
   if (!opt.before.empty()) {
     if (!load_before(opt.before)) return 1;
     readers.push_back(&before);
-    printf("before: %s, the same documents, in the same run.\n", opt.before.c_str());
+    readers.push_back(&before_blocks);
+    printf("before: %s, the same documents, in the same run (bblocks: the same under\n"
+           "hooks of the caller's own, one block per node).\n",
+           opt.before.c_str());
   }
 #ifdef BENCH_HAVE_TOMLPP
   readers.push_back(&bench::tomlpp_reader);
@@ -1076,7 +1100,8 @@ int main(int argc, char** argv) {
         continue;
       }
       printf("%9.1f  ", mbps(r, rd->name));
-      if (rd == &ours || rd == &blocks || rd == &before || rd == &strict_reader) {
+      if (rd == &ours || rd == &blocks || rd == &before || rd == &before_blocks ||
+          rd == &strict_reader) {
         for (const char* peer : {"toml++", "toml11"}) {
           double p = mbps(r, peer);
           if (p > 0)
@@ -1371,12 +1396,12 @@ int main(int argc, char** argv) {
   for (const auto& r : results) {
     if (r.doc->kind != shape::realistic || r.size < 1000000 || r.size > 20000000)
       continue;
-    double b = mbps(r, "blocks"), o = mbps(r, "toml"), was = mbps(r, "before");
+    double b = mbps(r, "blocks"), o = mbps(r, "toml"), was = mbps(r, "bblocks");
     if (b <= 0 || o <= 0) continue;
     if (was > 0) {
       snprintf(buf, sizeof buf,
-               "%.1f MB/s against %.1f before (chunked %.1f, %.2fx before)", b, was, o,
-               o / was);
+               "%.1f MB/s against %.1f before (chunked %.1f against %.1f)", b, was, o,
+               mbps(r, "before"));
       print_target(
           (std::string(r.doc->file) + ": per-block parse + release no slower than before")
               .c_str(),
