@@ -203,6 +203,8 @@ TEST(Build, RefusesWhatNoDocumentCanHold) {
        TOML_ERR_ARGUMENT, "not a TOML value: invalid value"},
       {[&](toml_error* e) { return toml_set_raw(root, root, "b", "[1]", e); },
        TOML_ERR_ARGUMENT, "not a TOML value: not a scalar"},
+      {[&](toml_error* e) { return toml_set_raw(root, root, "b", "1\nc = 2", e); },
+       TOML_ERR_ARGUMENT, "not a TOML value: more than one value"},
       {[&](toml_error* e) { return toml_set_raw(root, root, "b", nullptr, e); },
        TOML_ERR_ARGUMENT, "no value"},
       {[&](toml_error* e) { return toml_set_string(root, root, "b", "\xc3", 1, e); },

@@ -158,27 +158,21 @@ bool set_text(builder& b, toml_table* tab, const char* key, const char* text, si
   return true;
 }
 
-// Whether raw is one TOML value as strict mode reads it; false after a
-// message.
+// Whether raw is one scalar's TOML text as strict mode reads it; false
+// after a message.
 bool check_raw(builder& b, const char* raw) {
   if (!raw) return b.fail(TOML_ERR_ARGUMENT, "no value");
-  text_buffer line;
-  if (!line.put("k = ") || !line.put(raw, std::strlen(raw)) || !line.put('\n'))
-    return b.out_of_memory();
-  toml_options opts{};
-  opts.strict = 1;
-  toml_error e;
-  toml_table* t = toml_parse_ex(line.view().data(), line.size(), &opts, &e);
-  bool parsed = t != nullptr;
-  bool one =
-      t && toml_table_nkval(t) == 1 && toml_table_narr(t) + toml_table_ntab(t) == 0;
-  toml_free(t);
-  if (one) return true;
-  if (e.code == TOML_ERR_OUT_OF_MEMORY) return b.out_of_memory();
-  const char* why = !parsed ? e.message : "not a scalar";
-  if (std::strncmp(why, "line 1: ", 8) == 0) why += 8;
-  char msg[sizeof e.message + 40];
-  std::snprintf(msg, sizeof msg, "not a TOML value: %s", why);
+  char why[200];
+  const char* refusal = why;
+  switch (value_form_of(raw, why)) {
+  case value_form::scalar: return true;
+  case value_form::no_memory: return b.out_of_memory();
+  case value_form::compound: refusal = "not a scalar"; break;
+  case value_form::several: refusal = "more than one value"; break;
+  case value_form::invalid: break;
+  }
+  char msg[sizeof why + 40];
+  std::snprintf(msg, sizeof msg, "not a TOML value: %s", refusal);
   return b.fail(TOML_ERR_ARGUMENT, msg);
 }
 
@@ -253,6 +247,63 @@ bool append_text(builder& b, toml_array* arr, const char* text, size_t n) {
   return true;
 }
 
+// The TOML texts of the values that the setters and appenders take, into
+// out; false after a message.
+bool raw_text(builder& b, const char* raw, text_buffer* out) {
+  return check_raw(b, raw) && (out->put(raw, std::strlen(raw)) || b.out_of_memory());
+}
+
+bool string_text(builder& b, const char* s, size_t len, text_buffer* out) {
+  if (!s && len) return b.fail(TOML_ERR_ARGUMENT, "no value");
+  std::string_view v(s ? s : "", len);
+  if (!is_utf8(v)) return b.fail(TOML_ERR_ARGUMENT, "not UTF-8");
+  return put_string(*out, v) || b.out_of_memory();
+}
+
+bool int_text(builder& b, int64_t v, text_buffer* out) {
+  char text[24];
+  int n = std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v));
+  return out->put(text, static_cast<size_t>(n)) || b.out_of_memory();
+}
+
+bool double_text(builder& b, double v, text_buffer* out) {
+  char text[40];
+  float_text(v, text);
+  return out->put(std::string_view(text)) || b.out_of_memory();
+}
+
+bool bool_text(builder& b, int v, text_buffer* out) {
+  return out->put(v ? "true" : "false") || b.out_of_memory();
+}
+
+bool time_text(builder& b, const toml_timestamp* ts, text_buffer* out) {
+  if (!ts) return b.fail(TOML_ERR_ARGUMENT, "no value");
+  char text[80];
+  timestamp_text(*ts, text);
+  strict_fault f;
+  if (strict_check_scalar(text, toml_version::v1_1, &f) != 0)
+    return b.fail(TOML_ERR_ARGUMENT, "not a TOML date or time");
+  return out->put(std::string_view(text)) || b.out_of_memory();
+}
+
+// Set key of tab, or append to arr, the value text that make writes.
+template <class Make>
+int set_made(toml_table* root, toml_table* tab, const char* key, toml_error* err,
+             Make make) {
+  builder b(root, err);
+  text_buffer text;
+  if (!make(b, &text)) return -1;
+  return set_text(b, tab, key, text.view().data(), text.size()) ? 0 : -1;
+}
+
+template <class Make>
+int append_made(toml_table* root, toml_array* arr, toml_error* err, Make make) {
+  builder b(root, err);
+  text_buffer text;
+  if (!make(b, &text)) return -1;
+  return append_text(b, arr, text.view().data(), text.size()) ? 0 : -1;
+}
+
 } // namespace
 } // namespace toml::internal
 
@@ -266,55 +317,39 @@ toml_table* toml_new(void) {
 
 int toml_set_raw(toml_table* root, toml_table* tab, const char* key, const char* raw,
                  toml_error* err) {
-  builder b(root, err);
-  if (!check_raw(b, raw)) return -1;
-  return set_text(b, tab, key, raw, std::strlen(raw)) ? 0 : -1;
+  return set_made(root, tab, key, err,
+                  [raw](builder& b, text_buffer* t) { return raw_text(b, raw, t); });
 }
 
 int toml_set_string(toml_table* root, toml_table* tab, const char* key, const char* s,
                     size_t len, toml_error* err) {
-  builder b(root, err);
-  if (!s && len) return b.fail(TOML_ERR_ARGUMENT, "no value"), -1;
-  std::string_view v(s ? s : "", len);
-  if (!is_utf8(v)) return b.fail(TOML_ERR_ARGUMENT, "not UTF-8"), -1;
-  text_buffer text;
-  if (!put_string(text, v)) return b.out_of_memory(), -1;
-  return set_text(b, tab, key, text.view().data(), text.size()) ? 0 : -1;
+  return set_made(root, tab, key, err, [s, len](builder& b, text_buffer* t) {
+    return string_text(b, s, len, t);
+  });
 }
 
 int toml_set_int(toml_table* root, toml_table* tab, const char* key, int64_t v,
                  toml_error* err) {
-  builder b(root, err);
-  char text[24];
-  int n = std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v));
-  return set_text(b, tab, key, text, static_cast<size_t>(n)) ? 0 : -1;
+  return set_made(root, tab, key, err,
+                  [v](builder& b, text_buffer* t) { return int_text(b, v, t); });
 }
 
 int toml_set_double(toml_table* root, toml_table* tab, const char* key, double v,
                     toml_error* err) {
-  builder b(root, err);
-  char text[40];
-  float_text(v, text);
-  return set_text(b, tab, key, text, std::strlen(text)) ? 0 : -1;
+  return set_made(root, tab, key, err,
+                  [v](builder& b, text_buffer* t) { return double_text(b, v, t); });
 }
 
 int toml_set_bool(toml_table* root, toml_table* tab, const char* key, int v,
                   toml_error* err) {
-  builder b(root, err);
-  const char* text = v ? "true" : "false";
-  return set_text(b, tab, key, text, std::strlen(text)) ? 0 : -1;
+  return set_made(root, tab, key, err,
+                  [v](builder& b, text_buffer* t) { return bool_text(b, v, t); });
 }
 
 int toml_set_timestamp(toml_table* root, toml_table* tab, const char* key,
                        const toml_timestamp* ts, toml_error* err) {
-  builder b(root, err);
-  if (!ts) return b.fail(TOML_ERR_ARGUMENT, "no value"), -1;
-  char text[80];
-  timestamp_text(*ts, text);
-  strict_fault f;
-  if (strict_check_scalar(text, toml_version::v1_1, &f) != 0)
-    return b.fail(TOML_ERR_ARGUMENT, "not a TOML date or time"), -1;
-  return set_text(b, tab, key, text, std::strlen(text)) ? 0 : -1;
+  return set_made(root, tab, key, err,
+                  [ts](builder& b, text_buffer* t) { return time_text(b, ts, t); });
 }
 
 toml_table* toml_add_table(toml_table* root, toml_table* tab, const char* key,
@@ -368,52 +403,36 @@ toml_array* toml_add_array(toml_table* root, toml_table* tab, const char* key,
 }
 
 int toml_append_raw(toml_table* root, toml_array* arr, const char* raw, toml_error* err) {
-  builder b(root, err);
-  if (!check_raw(b, raw)) return -1;
-  return append_text(b, arr, raw, std::strlen(raw)) ? 0 : -1;
+  return append_made(root, arr, err,
+                     [raw](builder& b, text_buffer* t) { return raw_text(b, raw, t); });
 }
 
 int toml_append_string(toml_table* root, toml_array* arr, const char* s, size_t len,
                        toml_error* err) {
-  builder b(root, err);
-  if (!s && len) return b.fail(TOML_ERR_ARGUMENT, "no value"), -1;
-  std::string_view v(s ? s : "", len);
-  if (!is_utf8(v)) return b.fail(TOML_ERR_ARGUMENT, "not UTF-8"), -1;
-  text_buffer text;
-  if (!put_string(text, v)) return b.out_of_memory(), -1;
-  return append_text(b, arr, text.view().data(), text.size()) ? 0 : -1;
+  return append_made(root, arr, err, [s, len](builder& b, text_buffer* t) {
+    return string_text(b, s, len, t);
+  });
 }
 
 int toml_append_int(toml_table* root, toml_array* arr, int64_t v, toml_error* err) {
-  builder b(root, err);
-  char text[24];
-  int n = std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v));
-  return append_text(b, arr, text, static_cast<size_t>(n)) ? 0 : -1;
+  return append_made(root, arr, err,
+                     [v](builder& b, text_buffer* t) { return int_text(b, v, t); });
 }
 
 int toml_append_double(toml_table* root, toml_array* arr, double v, toml_error* err) {
-  builder b(root, err);
-  char text[40];
-  float_text(v, text);
-  return append_text(b, arr, text, std::strlen(text)) ? 0 : -1;
+  return append_made(root, arr, err,
+                     [v](builder& b, text_buffer* t) { return double_text(b, v, t); });
 }
 
 int toml_append_bool(toml_table* root, toml_array* arr, int v, toml_error* err) {
-  builder b(root, err);
-  const char* text = v ? "true" : "false";
-  return append_text(b, arr, text, std::strlen(text)) ? 0 : -1;
+  return append_made(root, arr, err,
+                     [v](builder& b, text_buffer* t) { return bool_text(b, v, t); });
 }
 
 int toml_append_timestamp(toml_table* root, toml_array* arr, const toml_timestamp* ts,
                           toml_error* err) {
-  builder b(root, err);
-  if (!ts) return b.fail(TOML_ERR_ARGUMENT, "no value"), -1;
-  char text[80];
-  timestamp_text(*ts, text);
-  strict_fault f;
-  if (strict_check_scalar(text, toml_version::v1_1, &f) != 0)
-    return b.fail(TOML_ERR_ARGUMENT, "not a TOML date or time"), -1;
-  return append_text(b, arr, text, std::strlen(text)) ? 0 : -1;
+  return append_made(root, arr, err,
+                     [ts](builder& b, text_buffer* t) { return time_text(b, ts, t); });
 }
 
 toml_table* toml_append_table(toml_table* root, toml_array* arr, toml_error* err) {

@@ -246,23 +246,17 @@ private:
 // message.
 bool check_value(editor& ed, const char* value) {
   if (!value) return ed.fail("no value");
-  text_buffer line;
-  if (!line.put("k = ") || !line.put(value, std::strlen(value)) || !line.put('\n'))
-    return ed.out_of_memory();
-  toml_options opts{};
-  opts.strict = 1;
-  toml_error e;
-  toml_table* t = toml_parse_ex(line.view().data(), line.size(), &opts, &e);
-  bool parsed = t != nullptr;
-  bool one = t && toml_table_nkval(t) + toml_table_narr(t) + toml_table_ntab(t) == 1;
-  toml_free(t);
-  if (one) return true;
-  if (e.code == TOML_ERR_OUT_OF_MEMORY) return ed.out_of_memory();
-  // The value's first line is the line of "k = ": its number says nothing.
-  const char* why = parsed ? "more than one value" : e.message;
-  if (std::strncmp(why, "line 1: ", 8) == 0) why += 8;
-  char msg[sizeof e.message + 40];
-  std::snprintf(msg, sizeof msg, "not a TOML value: %s", why);
+  char why[200];
+  const char* refusal = why;
+  switch (value_form_of(value, why)) {
+  case value_form::scalar:
+  case value_form::compound: return true;
+  case value_form::no_memory: return ed.out_of_memory();
+  case value_form::several: refusal = "more than one value"; break;
+  case value_form::invalid: break;
+  }
+  char msg[sizeof why + 40];
+  std::snprintf(msg, sizeof msg, "not a TOML value: %s", refusal);
   return ed.fail(msg);
 }
 
@@ -394,6 +388,31 @@ bool value_entry(editor& ed, const char* key, toml_position* out) {
 }
 
 } // namespace
+
+value_form value_form_of(const char* text, char (&why)[200]) {
+  why[0] = 0;
+  text_buffer line;
+  if (!line.put("k = ") || !line.put(text, std::strlen(text)) || !line.put('\n'))
+    return value_form::no_memory;
+  toml_options opts{};
+  opts.strict = 1;
+  toml_error e;
+  toml_table* t = toml_parse_ex(line.view().data(), line.size(), &opts, &e);
+  if (!t) {
+    if (e.code == TOML_ERR_OUT_OF_MEMORY) return value_form::no_memory;
+    const char* msg =
+        std::strncmp(e.message, "line 1: ", 8) == 0 ? e.message + 8 : e.message;
+    size_t n = strnlen(msg, sizeof why - 1);
+    std::memcpy(why, msg, n);
+    why[n] = 0;
+    return value_form::invalid;
+  }
+  int pairs = toml_table_nkval(t), others = toml_table_narr(t) + toml_table_ntab(t);
+  toml_free(t);
+  if (pairs + others != 1) return value_form::several;
+  return pairs == 1 ? value_form::scalar : value_form::compound;
+}
+
 } // namespace toml::internal
 
 using namespace toml::internal;

@@ -133,6 +133,14 @@ void float_text(double d, char (&buf)[40]);
 // ts as a TOML date, time or date-time, a zone in full (+05:00).
 void timestamp_text(const toml_timestamp& ts, char (&buf)[80]);
 
+// What a TOML value text is, as strict mode reads it after "k = ".
+enum class value_form { scalar, compound, several, invalid, no_memory };
+
+// The form of text, a NUL-terminated value text; for invalid, why holds
+// the parse's message without "line 1: " (the line of "k = ", whose number
+// says nothing).
+value_form value_form_of(const char* text, char (&why)[200]);
+
 } // namespace toml::internal
 
 #endif // TOML_TEXT_OUT_H
