@@ -154,17 +154,50 @@ private:
     return false;
   }
 
+  // One step of the path of the entry being written: a key, or the index of
+  // an element (key null). Kept as steps, so that the path's text is made
+  // only for a message.
+  struct step {
+    const char* key;
+    int idx;
+  };
+  bool push(const char* key, int idx) {
+    step st{key, idx};
+    return where_.put(reinterpret_cast<const char*>(&st), sizeof st) || fail_memory();
+  }
+  // The path of where_'s steps, as toml_tree's at_path reads it.
+  bool path_text(text_buffer* out) const {
+    std::string_view steps = where_.view();
+    for (size_t at = 0; at + sizeof(step) <= steps.size(); at += sizeof(step)) {
+      step st;
+      std::memcpy(&st, steps.data() + at, sizeof st);
+      if (st.key) {
+        if ((out->size() && !out->put('.')) || !put_key(*out, st.key)) return false;
+      } else {
+        char buf[16];
+        int n = std::snprintf(buf, sizeof buf, "[%d]", st.idx);
+        if (!out->put(buf, static_cast<size_t>(n))) return false;
+      }
+    }
+    return true;
+  }
+
   // A key or value that no TOML text holds, at pos, whose path is where_.
   bool fail_unwritable(const toml_position& pos, bool key) {
     fault_ = fault::unwritable;
     if (!err_) return false;
+    text_buffer where;
+    if (!path_text(&where)) {
+      fault_ = fault::memory;
+      return false;
+    }
     err_->code = TOML_ERR_UNWRITABLE;
     err_->line = pos.line;
     err_->column = pos.column;
     err_->offset = pos.offset > 0 ? static_cast<size_t>(pos.offset) : 0;
     // Bytes that are not UTF-8 show as '?', so that the record holds text.
     char shown[TOML_ERROR_KEY_SIZE];
-    std::string_view path = where_.view();
+    std::string_view path = where.view();
     size_t n = 0;
     for (size_t i = 0; i < path.size() && n + 4 < sizeof shown;) {
       int len = utf8_length(path.data() + i, path.data() + path.size());
@@ -190,26 +223,14 @@ private:
   // (each when asked), and check that TOML can hold it.
   bool enter(const char* key, bool header, bool dotted, const toml_position& pos) {
     std::string_view k(key);
-    if ((where_.size() && !where_.put('.')) || !put_key(where_, k)) return fail_memory();
+    if (!push(key, 0)) return false;
     if (header && ((header_.size() && !header_.put('.')) || !put_key(header_, k)))
       return fail_memory();
     if (dotted && (!put_key(dotted_, k) || !dotted_.put('.'))) return fail_memory();
     if (!is_utf8(k)) return fail_unwritable(pos, true);
     return true;
   }
-  bool enter_element(int idx) {
-    // "[idx]", the digits written from the end.
-    char buf[16];
-    char* p = buf + sizeof buf;
-    *--p = ']';
-    auto u = static_cast<unsigned>(idx);
-    do {
-      *--p = static_cast<char>('0' + u % 10);
-      u /= 10;
-    } while (u);
-    *--p = '[';
-    return where_.put(p, static_cast<size_t>(buf + sizeof buf - p)) || fail_memory();
-  }
+  bool enter_element(int idx) { return push(nullptr, idx); }
 
   // The text of one scalar: its raw text when TOML allows it, else the
   // shortest form of its value; unwritable when it has none.
@@ -423,7 +444,7 @@ private:
   fault fault_ = fault::none;
   text_buffer out_;
   text_buffer header_;     // the header path of the section being written
-  text_buffer where_;      // the path of the entry being written, for messages
+  text_buffer where_;      // the steps of the path of the entry being written
   text_buffer dotted_;     // the dotted prefix of the lines being written
   size_t dotted_from_ = 0; // where the current inline table's prefix starts
 };
