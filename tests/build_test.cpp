@@ -356,3 +356,20 @@ TEST(BuildCpp, TheDocumentSetsInsertsAndErases) {
       "mask = 0xff\nports = [80, 443]\nmixed = [\"a\", 0.5, false, 0b11, 07:32:00]\n\n"
       "[[bin]]\nname = \"x\"\n\n[db]\nuser = \"admin\"\n");
 }
+
+// Under a memory limit, a change that would take the tree past it is
+// refused with its own message, the tree as it was.
+TEST(Build, AChangePastTheMemoryLimitIsRefused) {
+  toml_options opts{};
+  opts.max_memory = 64 * 1024;
+  toml_error e;
+  toml_table* root = toml_parse_ex("a = 1\n", 6, &opts, &e);
+  ASSERT_NE(root, nullptr) << e.message;
+  std::string big(200 * 1024, 'x');
+  EXPECT_EQ(toml_set_string(root, root, "b", big.data(), big.size(), &e), -1);
+  EXPECT_EQ(e.code, TOML_ERR_MEMORY_LIMIT);
+  EXPECT_STREQ(e.message, "the tree needs more than its memory limit");
+  EXPECT_FALSE(toml_key_exists(root, "b"));
+  EXPECT_EQ(toml_set_int(root, root, "b", 2, &e), 0) << e.message;
+  toml_free(root);
+}

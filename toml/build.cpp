@@ -27,6 +27,8 @@ public:
     if (err) std::memset(err, 0, sizeof *err);
     ctx_.root = root;
     ctx_.arena = root && root->storage == chunk_root ? arena_of_root(root) : nullptr;
+    // A refusal of the budget is this change's own, not an earlier one's.
+    if (ctx_.arena) ctx_.arena->over_budget = false;
     ctx_.errbuf = message_;
     ctx_.errbufsz = sizeof message_;
     ctx_.curtab = root;
