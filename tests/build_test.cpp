@@ -211,6 +211,15 @@ TEST(Build, RefusesWhatNoDocumentCanHold) {
        TOML_ERR_ARGUMENT, "not UTF-8"},
       {[&](toml_error* e) { return toml_set_timestamp(root, root, "b", nullptr, e); },
        TOML_ERR_ARGUMENT, "no value"},
+      {[&](toml_error* e) {
+         static int year = 2024, month = 13, day = 1;
+         toml_timestamp ts{};
+         ts.year = &year;
+         ts.month = &month;
+         ts.day = &day;
+         return toml_set_timestamp(root, root, "b", &ts, e);
+       },
+       TOML_ERR_ARGUMENT, "not a TOML date or time"},
       {[&](toml_error* e) { return toml_add_table(root, root, "a", e) ? 0 : -1; },
        TOML_ERR_ARGUMENT, "key 'a' exists"},
       {[&](toml_error* e) { return toml_remove(root, t, "a", e); }, TOML_ERR_ARGUMENT,

@@ -549,6 +549,19 @@ TEST(Quorvin, ReplacesAFileInPlace) {
   EXPECT_EQ(r.err, "ERROR: " + path +
                        ": cannot set package.version: not a TOML value: invalid value\n");
   EXPECT_EQ(read(), before);
+  // A file whose new text cannot be made beside it (its name leaves no room
+  // for the new file's) stays as it was.
+  std::string long_path = dir + "/" + std::string(250, 'c') + ".toml";
+  { std::ofstream(long_path, std::ios::binary) << "a = 1\n"; }
+  call.args = {"--in-place", "--set", "a=2", long_path};
+  r = run_program(call);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ERROR: cannot replace " + long_path + ": File name too long\n");
+  {
+    std::ifstream in(long_path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a = 1\n");
+  }
+  std::filesystem::remove(long_path);
   // Nothing is left beside it.
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir))
