@@ -107,7 +107,7 @@ void take_back(parse_context* ctx, toml_table* tab, T** table_body::*list_of,
     T* rec = (body->*list_of)[--(body->*count_of)];
     if (!ctx->arena) {
       if constexpr (std::is_same_v<T, toml_keyval>) {
-        ppfree(rec->key);
+        if (!rec->key_inline()) ppfree(rec->key);
         if (rec->val) ppfree(rec->val);
         ppfree(rec);
       } else if constexpr (std::is_same_v<T, toml_array>) {
@@ -491,7 +491,7 @@ int toml_remove(toml_table* root, toml_table* tab, const char* key, toml_error* 
     auto* kv = static_cast<toml_keyval*>(e.node);
     drop(body->kval, &body->nkval);
     if (!ctx->arena) {
-      ppfree(kv->key);
+      if (!kv->key_inline()) ppfree(kv->key);
       ppfree(kv->val);
       ppfree(kv);
     }

@@ -150,12 +150,28 @@ T* append_entry(parse_context* ctx, toml_table* tab, T** table_body::*list_of,
     return nullptr;
   }
   *list = grown;
-  T* rec = new_entry_node<T>(ctx, lineno);
+  T* rec;
+  if constexpr (std::is_same_v<T, toml_keyval>) {
+    // A per-block pair carries its key after it, in one block.
+    if (!ctx->arena) {
+      size_t n = std::strlen(key.get()) + 1;
+      rec = new_node<T>(ctx, n);
+      if (rec) {
+        std::memcpy(rec + 1, key.get(), n);
+        rec->key = reinterpret_cast<char*>(rec + 1);
+      }
+    } else {
+      rec = new_entry_node<T>(ctx, lineno);
+      if (rec) rec->key = key.release();
+    }
+  } else {
+    rec = new_entry_node<T>(ctx, lineno);
+    if (rec) rec->key = key.release();
+  }
   if (!rec) {
     fail_out_of_memory(ctx, record_site);
     return nullptr;
   }
-  rec->key = key.release();
   rec->line = lineno;
   (*list)[(*count)++] = rec;
   return rec;

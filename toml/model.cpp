@@ -308,7 +308,7 @@ key_index* xfree_tab_parts(toml_table* p) {
   for (int32_t i = 0; i < b->nkval; i++) {
     toml_keyval* kv = b->kval[i];
     if (!kv) continue;
-    if (kv->key) ppfree(kv->key);
+    if (kv->key && !kv->key_inline()) ppfree(kv->key);
     if (kv->val) ppfree(kv->val);
     ppfree(kv);
   }

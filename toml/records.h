@@ -39,6 +39,9 @@ struct toml_keyval {
   uint32_t where;
 
   static constexpr uint32_t tail_bit = 0x80000000u;
+  // In a per-block tree the key's text follows the record in its block, so
+  // that a lookup that reads the record finds the key beside it.
+  bool key_inline() const { return key == reinterpret_cast<const char*>(this + 1); }
   int32_t offset() const { return static_cast<int32_t>(where & ~tail_bit); }
   bool has_tail() const { return (where & tail_bit) != 0; }
 };
