@@ -123,18 +123,43 @@ void take_back(parse_context* ctx, toml_table* tab, T** table_body::*list_of,
   }
 }
 
+// Whether tab is a table of the tree and key a key that a document can
+// hold, its token then in *token; false after a message.
+bool start_change(builder& b, const toml_table* tab, const char* key,
+                  text_buffer* token) {
+  if (!tab || !in_tree(b.ctx()->root, tab, 0))
+    return b.fail(TOML_ERR_ARGUMENT, "not a table of this tree");
+  return b.key_token(key, token);
+}
+
+// A new entry of one of tab's lists, made by create from the key's token
+// (tab has no entry key); null after a message, the table as it was.
+template <class T, class Create>
+T* add_entry(builder& b, toml_table* tab, const text_buffer& token,
+             T** table_body::*list_of, int32_t table_body::*count_of, Create create) {
+  parse_context* ctx = b.ctx();
+  int32_t before = tab->body->*count_of;
+  key_index* index = tab->index();
+  std::string_view k = token.view();
+  T* node = create(ctx, tab, k.data(), static_cast<int32_t>(k.size()));
+  if (!node) {
+    take_back(ctx, tab, list_of, count_of, before, index);
+    b.out_of_memory();
+    return nullptr;
+  }
+  b.note_change();
+  return node;
+}
+
 // Set key of tab to the TOML value text [text, text + n).
 bool set_text(builder& b, toml_table* tab, const char* key, const char* text, size_t n) {
   parse_context* ctx = b.ctx();
-  if (!tab || !in_tree(ctx->root, tab, 0))
-    return b.fail(TOML_ERR_ARGUMENT, "not a table of this tree");
   text_buffer token;
-  if (!b.key_token(key, &token)) return false;
-  toml_keyval* kv = nullptr;
-  toml_array* arr = nullptr;
-  toml_table* sub = nullptr;
-  if (check_key(ctx, tab, key, &kv, &arr, &sub)) {
-    if (!kv) return b.fail_key("'", key, "' is not a key/value pair");
+  if (!start_change(b, tab, key, &token)) return false;
+  found_entry e = find_entry(tab, key);
+  if (e.group) {
+    if (e.group != 'v') return b.fail_key("'", key, "' is not a key/value pair");
+    auto* kv = static_cast<toml_keyval*>(e.node);
     char* copy = tree_strndup(ctx, text, n);
     if (!copy) return b.out_of_memory();
     if (!ctx->arena) ppfree(kv->val);
@@ -146,17 +171,13 @@ bool set_text(builder& b, toml_table* tab, const char* key, const char* text, si
   }
   ctx->tok.ptr = text;
   ctx->tok.len = static_cast<int32_t>(n);
-  int32_t before = tab->nkval();
-  key_index* index = tab->index();
-  std::string_view k = token.view();
-  toml_keyval* kv_new =
-      create_keyval_in_table(ctx, tab, 0, k.data(), static_cast<int32_t>(k.size()));
-  if (!kv_new) {
-    take_back(ctx, tab, &table_body::kval, &table_body::nkval, before, index);
-    return b.out_of_memory();
-  }
-  kv_new->where = after_every_place;
-  b.note_change();
+  toml_keyval* kv = add_entry<toml_keyval>(
+      b, tab, token, &table_body::kval, &table_body::nkval,
+      [](parse_context* c, toml_table* t, const char* p, int32_t len) {
+        return create_keyval_in_table(c, t, 0, p, len);
+      });
+  if (!kv) return false;
+  kv->where = after_every_place;
   return true;
 }
 
@@ -357,50 +378,33 @@ int toml_set_timestamp(toml_table* root, toml_table* tab, const char* key,
 toml_table* toml_add_table(toml_table* root, toml_table* tab, const char* key,
                            toml_error* err) {
   builder b(root, err);
-  parse_context* ctx = b.ctx();
-  if (!tab || !in_tree(root, tab, 0))
-    return b.fail(TOML_ERR_ARGUMENT, "not a table of this tree"), nullptr;
   text_buffer token;
-  if (!b.key_token(key, &token)) return nullptr;
-  if (check_key(ctx, tab, key, nullptr, nullptr, nullptr))
-    return b.fail_key("key '", key, "' exists"), nullptr;
-  int32_t before = tab->ntab();
-  key_index* index = tab->index();
-  std::string_view k = token.view();
-  toml_table* t =
-      create_keytable_in_table(ctx, tab, 0, k.data(), static_cast<int32_t>(k.size()));
-  if (!t) {
-    take_back(ctx, tab, &table_body::tab, &table_body::ntab, before, index);
-    return b.out_of_memory(), nullptr;
-  }
+  if (!start_change(b, tab, key, &token)) return nullptr;
+  if (find_entry(tab, key).group) return b.fail_key("key '", key, "' exists"), nullptr;
+  toml_table* t = add_entry<toml_table>(
+      b, tab, token, &table_body::tab, &table_body::ntab,
+      [](parse_context* c, toml_table* in, const char* p, int32_t len) {
+        return create_keytable_in_table(c, in, 0, p, len);
+      });
+  if (!t) return nullptr;
   // Inline when it lies in an inline table, else a section of its own.
   t->readonly = tab->readonly;
   t->offset = after_every_place;
-  b.note_change();
   return t;
 }
 
 toml_array* toml_add_array(toml_table* root, toml_table* tab, const char* key,
                            toml_error* err) {
   builder b(root, err);
-  parse_context* ctx = b.ctx();
-  if (!tab || !in_tree(root, tab, 0))
-    return b.fail(TOML_ERR_ARGUMENT, "not a table of this tree"), nullptr;
   text_buffer token;
-  if (!b.key_token(key, &token)) return nullptr;
-  if (check_key(ctx, tab, key, nullptr, nullptr, nullptr))
-    return b.fail_key("key '", key, "' exists"), nullptr;
-  int32_t before = tab->narr();
-  key_index* index = tab->index();
-  std::string_view k = token.view();
-  toml_array* a =
-      create_keyarray_in_table(ctx, tab, 0, k.data(), static_cast<int32_t>(k.size()), 0);
-  if (!a) {
-    take_back(ctx, tab, &table_body::arr, &table_body::narr, before, index);
-    return b.out_of_memory(), nullptr;
-  }
-  a->offset = after_every_place;
-  b.note_change();
+  if (!start_change(b, tab, key, &token)) return nullptr;
+  if (find_entry(tab, key).group) return b.fail_key("key '", key, "' exists"), nullptr;
+  toml_array* a = add_entry<toml_array>(
+      b, tab, token, &table_body::arr, &table_body::narr,
+      [](parse_context* c, toml_table* in, const char* p, int32_t len) {
+        return create_keyarray_in_table(c, in, 0, p, len, 0);
+      });
+  if (a) a->offset = after_every_place;
   return a;
 }
 
