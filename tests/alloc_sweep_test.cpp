@@ -129,8 +129,12 @@ TEST(AllocationSweep, EveryFailedAllocationOfAParseIsReportedAndLeavesNothing) {
   std::set<std::string> seen;
   for (const auto& file : corpus_files())
     sweep(file, read_file(file), source::text, false, seen);
+  // A per-block pair's value text comes in its record's block: only a
+  // chunked tree copies it apart (toml.c:1144, met by the chunked sweeps).
   for (const auto& site : parser_sites)
-    EXPECT_TRUE(seen.count(site)) << site << " was never met";
+    if (site != "toml.c:1144") {
+      EXPECT_TRUE(seen.count(site)) << site << " was never met";
+    }
   for (const auto& site : seen)
     EXPECT_TRUE(parser_sites.count(site)) << site << " is not a site of the parser";
 }
@@ -178,11 +182,13 @@ TEST(AllocationSweep, EveryFailedAllocationAtTinySizesIsReportedAndLeavesNothing
         sweep(file, read_file(file), source::text, persistent, seen, mode, &tiny);
       // Per block, every block of the index comes from the hook; in chunks
       // only those that need a new chunk or an own block do.
-      if (mode == tree_mode::blocks)
+      if (mode == tree_mode::blocks) {
         for (const char* site : {"toml.c:1501", "toml.c:1502"})
           EXPECT_TRUE(seen.count(site)) << site << " was never met";
-      else
+      } else {
         EXPECT_GE(seen.size(), 8u);
+        EXPECT_TRUE(seen.count("toml.c:1144")) << "a pair's value copy never failed";
+      }
       std::string all;
       for (const auto& site : seen)
         all += site + " ";

@@ -260,20 +260,18 @@ TEST(DocumentHooks, OnePairReleasesANullPointerOnceAndFreesInOrder) {
   toml_table* root = toml_parse("a = 1", err, sizeof err);
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(rec.null_releases(), 1);
-  // The null one, and the pair's key once it is copied beside its record.
-  ASSERT_EQ(rec.releases().size(), 2u);
-  EXPECT_EQ(rec.releases()[1].head, "a");
+  // Only the null one: the pair's key and value are made in its block.
+  ASSERT_EQ(rec.releases().size(), 1u);
   rec.clear_history();
 
   toml_free(root);
   const auto& r = rec.releases();
-  ASSERT_EQ(r.size(), 4u);
-  EXPECT_EQ(r[0].head, "1");
-  // The pair's record with its key "a" after it.
-  EXPECT_EQ(r[1].size, sizeof(toml_keyval) + 2);
-  EXPECT_EQ(r[2].size, sizeof(void*));
+  ASSERT_EQ(r.size(), 3u);
+  // The pair's record with its key "a" and its value "1" after it.
+  EXPECT_EQ(r[0].size, sizeof(toml_keyval) + 4);
+  EXPECT_EQ(r[1].size, sizeof(void*));
   // The root's record, its lists' body in the same block.
-  EXPECT_EQ(r[3].size, sizeof(toml_table) + sizeof(table_body));
+  EXPECT_EQ(r[2].size, sizeof(toml_table) + sizeof(table_body));
   EXPECT_EQ(rec.null_releases(), 0);
   EXPECT_EQ(rec.live_blocks(), 0u);
 }

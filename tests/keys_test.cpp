@@ -347,13 +347,15 @@ TEST(KeyInsertion, EachFailedAllocationNamesItsSiteAndLeavesAValidTree) {
     long nth; // the allocation to fail, counted from the insertion's start
     const char* message;
   };
-  // Allocations in order: the key copy, the grown list, the record, then
-  // (for a pair) the value copy.
+  // Allocations in order: the key copy, the grown list, the record. A pair's
+  // short bare key needs no copy of its own, and its record's block holds its
+  // key and value text.
   const std::vector<site_case> cases = {
-      {"pair", 1, "out of memory (toml.c:675)"},
-      {"pair", 2, "out of memory (toml.c:750)"},
-      {"pair", 3, "out of memory (toml.c:757)"},
-      {"pair", 4, "out of memory (toml.c:1144)"},
+      {"pair", 1, "out of memory (toml.c:750)"},
+      {"pair", 2, "out of memory (toml.c:757)"},
+      {"quoted pair", 1, "out of memory (toml.c:1503)"},
+      {"quoted pair", 2, "out of memory (toml.c:750)"},
+      {"quoted pair", 3, "out of memory (toml.c:757)"},
       {"array", 2, "out of memory (toml.c:841)"},
       {"array", 3, "out of memory (toml.c:848)"},
       {"table", 2, "out of memory (toml.c:798)"},
@@ -387,6 +389,8 @@ TEST(KeyInsertion, EachFailedAllocationNamesItsSiteAndLeavesAValidTree) {
     std::string w = c.what;
     if (w == "pair")
       failed = !create_keyval_in_table(&ctx, root, 1, "k", 1);
+    else if (w == "quoted pair")
+      failed = !create_keyval_in_table(&ctx, root, 1, "\"k\"", 3);
     else if (w == "array")
       failed = !create_keyarray_in_table(&ctx, root, 1, "k", 1, 0);
     else if (w == "table")

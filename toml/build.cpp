@@ -108,7 +108,7 @@ void take_back(parse_context* ctx, toml_table* tab, T** table_body::*list_of,
     if (!ctx->arena) {
       if constexpr (std::is_same_v<T, toml_keyval>) {
         if (!rec->key_inline()) ppfree(rec->key);
-        if (rec->val) ppfree(rec->val);
+        if (rec->val && !rec->val_inline()) ppfree(rec->val);
         ppfree(rec);
       } else if constexpr (std::is_same_v<T, toml_array>) {
         xfree_arr(rec);
@@ -162,7 +162,7 @@ bool set_text(builder& b, toml_table* tab, const char* key, const char* text, si
     auto* kv = static_cast<toml_keyval*>(e.node);
     char* copy = tree_strndup(ctx, text, n);
     if (!copy) return b.out_of_memory();
-    if (!ctx->arena) ppfree(kv->val);
+    if (!ctx->arena && !kv->val_inline()) ppfree(kv->val);
     kv->val = copy;
     kv->where = static_cast<uint32_t>(kv->offset()); // its order, without a tail
     kv->line = 0;
@@ -496,7 +496,7 @@ int toml_remove(toml_table* root, toml_table* tab, const char* key, toml_error* 
     drop(body->kval, &body->nkval);
     if (!ctx->arena) {
       if (!kv->key_inline()) ppfree(kv->key);
-      ppfree(kv->val);
+      if (!kv->val_inline()) ppfree(kv->val);
       ppfree(kv);
     }
   } else if (e.group == 'a') {

@@ -36,7 +36,7 @@ bool is_bare_key_char(unsigned char c) {
 
 // key -> bare-key | basic-string | literal-string | ml-basic | ml-literal
 char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,
-                    bool into_tree) {
+                    bool into_tree, char* small, size_t small_size) {
   // A key that goes into a chunked tree is carved from its chunks.
   tree_arena* arena = into_tree ? ctx->arena : nullptr;
   char q = n > 0 ? p[0] : 0;
@@ -94,6 +94,11 @@ char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,
       return nullptr;
     }
   }
+  if (!arena && static_cast<size_t>(n) < small_size) {
+    std::memcpy(small, p, static_cast<size_t>(n));
+    small[n] = 0;
+    return small;
+  }
   char* key = arena ? arena_key(arena, p, static_cast<size_t>(n))
                     : STRNDUP(p, static_cast<size_t>(n));
   if (!key) fail_out_of_memory(ctx, "toml.c:675");
@@ -150,24 +155,8 @@ T* append_entry(parse_context* ctx, toml_table* tab, T** table_body::*list_of,
     return nullptr;
   }
   *list = grown;
-  T* rec;
-  if constexpr (std::is_same_v<T, toml_keyval>) {
-    // A per-block pair carries its key after it, in one block.
-    if (!ctx->arena) {
-      size_t n = std::strlen(key.get()) + 1;
-      rec = new_node<T>(ctx, n);
-      if (rec) {
-        std::memcpy(rec + 1, key.get(), n);
-        rec->key = reinterpret_cast<char*>(rec + 1);
-      }
-    } else {
-      rec = new_entry_node<T>(ctx, lineno);
-      if (rec) rec->key = key.release();
-    }
-  } else {
-    rec = new_entry_node<T>(ctx, lineno);
-    if (rec) rec->key = key.release();
-  }
+  T* rec = new_entry_node<T>(ctx, lineno);
+  if (rec) rec->key = key.release();
   if (!rec) {
     fail_out_of_memory(ctx, record_site);
     return nullptr;
@@ -218,8 +207,58 @@ toml_array* create_keyarray_in_table(parse_context* ctx, toml_table* tab, int li
   return a;
 }
 
+namespace {
+
+// Clears ctx->pair when the making of a pair ends, made or not.
+struct pair_scope {
+  parse_context* ctx;
+  ~pair_scope() { ctx->pair = {}; }
+};
+
+// create_keyval_in_table in a per-block tree: the record, its key and its
+// value text in one block, the key read without a block of its own when it
+// is short and bare.
+toml_keyval* create_block_pair(parse_context* ctx, toml_table* tab, int lineno,
+                               const char* p, int32_t n) {
+  char small[64];
+  char* k = normalize_key(ctx, lineno, p, n, false, small, sizeof small);
+  block_guard owned(k == small ? nullptr : k);
+  if (!k) return nullptr;
+  known_hash hash;
+  if (check_key(ctx, tab, k, nullptr, nullptr, nullptr, &hash)) {
+    fail_key_exists(ctx, lineno, p, {p, static_cast<size_t>(n)});
+    return nullptr;
+  }
+  table_body* body = tree_body(ctx, tab);
+  toml_keyval** list = body ? expand_list(ctx, body->kval, body->nkval) : nullptr;
+  if (!list) {
+    fail_out_of_memory(ctx, "toml.c:750");
+    return nullptr;
+  }
+  body->kval = list;
+  toml_keyval head{};
+  head.line = lineno;
+  pair_scope scope{ctx};
+  ctx->pair = {k, std::strlen(k) + 1, nullptr};
+  char* val = place_pair_text(ctx, &head, p, n);
+  toml_keyval* kv = ctx->pair.made;
+  if (!val) {
+    fail_out_of_memory(ctx, "toml.c:757");
+    return nullptr;
+  }
+  kv->val = val;
+  kv->line = lineno;
+  kv->where = head.where;
+  list[body->nkval++] = kv;
+  if (index_new_entry(ctx, tab, 'v', kv, &hash)) return nullptr;
+  return kv;
+}
+
+} // namespace
+
 toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lineno,
                                     const char* p, int32_t n) {
+  if (!ctx->arena) return create_block_pair(ctx, tab, lineno, p, n);
   block_guard key(normalize_key(ctx, lineno, p, n, true), ctx->arena);
   if (!key.get()) return nullptr;
   known_hash hash;

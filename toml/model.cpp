@@ -96,7 +96,29 @@ char* tree_key(parse_context* ctx, const char* s) {
 
 char* tree_strndup(parse_context* ctx, const char* s, size_t n) {
   // The parser copies slices of the document, which end before its NUL.
-  return ctx->arena ? arena_text(ctx->arena, s, n) : STRNDUP(s, n);
+  if (ctx->arena) return arena_text(ctx->arena, s, n);
+  if (!ctx->pair.key) return STRNDUP(s, n);
+  size_t len = strnlen(s, n);
+  char* p = text_memory(ctx, len + 1);
+  if (p) {
+    std::memcpy(p, s, len);
+    p[len] = 0;
+  }
+  return p;
+}
+
+char* text_memory(parse_context* ctx, size_t bytes) {
+  if (ctx->arena) return static_cast<char*>(arena_alloc(ctx->arena, bytes, 1));
+  if (!ctx->pair.key) return static_cast<char*>(ppmalloc(bytes));
+  size_t k = ctx->pair.key_bytes;
+  auto* kv = static_cast<toml_keyval*>(ppmalloc(sizeof(toml_keyval) + k + bytes));
+  if (!kv) return nullptr;
+  *kv = toml_keyval{};
+  kv->key = reinterpret_cast<char*>(kv + 1);
+  std::memcpy(kv->key, ctx->pair.key, k);
+  ctx->pair.made = kv;
+  ctx->pair.key = nullptr; // one text joins the pair
+  return kv->key + k;
 }
 
 toml_arritem* expand_arritem(parse_context* ctx, toml_arritem* p, int32_t n) {
@@ -309,7 +331,7 @@ key_index* xfree_tab_parts(toml_table* p) {
     toml_keyval* kv = b->kval[i];
     if (!kv) continue;
     if (kv->key && !kv->key_inline()) ppfree(kv->key);
-    if (kv->val) ppfree(kv->val);
+    if (kv->val && !kv->val_inline()) ppfree(kv->val);
     ppfree(kv);
   }
   if (b->kval) ppfree(b->kval);

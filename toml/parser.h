@@ -179,6 +179,14 @@ struct parse_context {
     const char* at;
     int32_t column;
   } counted;
+
+  // The pair of a per-block tree being made: the first value text made
+  // meanwhile (text_memory) joins its record and this key in one block.
+  struct {
+    const char* key;   // null when no pair is being made
+    size_t key_bytes;  // with its NUL
+    toml_keyval* made; // the block, once made
+  } pair;
 };
 
 // The settings of a parse: its own, or the defaults when it has none.
@@ -195,6 +203,10 @@ inline const tree_settings& settings_of(const parse_context* ctx) {
 // In a chunked tree s holds n bytes, none of them NUL (slices of the
 // document, which ends at its first NUL); else STRNDUP's rule holds.
 char* tree_strndup(parse_context* ctx, const char* s, size_t n);
+// Memory for a value text of `bytes` bytes: from the chunks of a chunked
+// tree, else a block of its own, or the end of the block of the pair being
+// made (ctx->pair). Null when the allocation fails.
+char* text_memory(parse_context* ctx, size_t bytes);
 // A key for the tree: arena_key in a chunked tree, else STRDUP.
 char* tree_key(parse_context* ctx, const char* s);
 
@@ -322,8 +334,10 @@ int scan_clock(const char* text, int* hour, int* minute, int* second);
 // null after writing a message. into_tree: the key is to be stored in the
 // tree, so in a chunked tree it comes from the chunks (release it with a
 // block_guard on ctx->arena); otherwise it is a block from the hooks.
+// A bare key shorter than small_size may be written into small instead, which
+// is then what comes back and is not to be released.
 char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,
-                    bool into_tree = false);
+                    bool into_tree = false, char* small = nullptr, size_t small_size = 0);
 // What key names in tab: 'v', 'a', 't' or 0; each given place receives the
 // matching entry (the others null). When tab is indexed and hash is given,
 // it receives the key's hash.

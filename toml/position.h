@@ -221,9 +221,7 @@ template <class T> T* new_placed_node(parse_context* ctx, int32_t line) {
 // one block of the tree (texts of a chunked tree come from its chunks).
 inline char* text_with_tail(parse_context* ctx, const char* s, size_t n,
                             const unsigned char* tail, size_t tail_len) {
-  size_t bytes = n + 1 + tail_len;
-  char* p = static_cast<char*>(ctx->arena ? arena_alloc(ctx->arena, bytes, 1)
-                                          : ppmalloc(bytes));
+  char* p = text_memory(ctx, n + 1 + tail_len);
   if (!p) return nullptr;
   std::memcpy(p, s, n);
   p[n] = 0;

@@ -14,6 +14,7 @@
 #include "toml.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace toml::internal {
 struct key_index; // duplicate-key index of big tables (key_index.cpp)
@@ -42,6 +43,10 @@ struct toml_keyval {
   // In a per-block tree the key's text follows the record in its block, so
   // that a lookup that reads the record finds the key beside it.
   bool key_inline() const { return key == reinterpret_cast<const char*>(this + 1); }
+  // So does its value text, right after the key's NUL, until a change gives
+  // it another. (No other block can start there: the address lies inside
+  // this record's block whenever the key is inline.)
+  bool val_inline() const { return key_inline() && val == key + std::strlen(key) + 1; }
   int32_t offset() const { return static_cast<int32_t>(where & ~tail_bit); }
   bool has_tail() const { return (where & tail_bit) != 0; }
 };
