@@ -342,7 +342,8 @@ TEST(ChunkedTree, AClosedArrayGivesBackTheRoomPastItsElements) {
   roomy.arena.first_chunk_min = roomy.arena.first_chunk_max = 64 * 1024;
   for (int n : {1, 2, 3, 4, 5, 7, 8, 9}) {
     SCOPED_TRACE(n);
-    std::string doc = "a = [" + numbered("#, ", n) + "]\nb = 1\n";
+    // Four pairs fill their list, which is then kept where it was made.
+    std::string doc = "a = [" + numbered("#, ", n) + "]\nb = 1\nc = 2\nd = 3\ne = 4\n";
     char err[200];
     toml_table* root = parse_document(doc.c_str(), err, sizeof err, max_document_size,
                                       tree_mode::chunks, &roomy);

@@ -141,6 +141,14 @@ TEST(ListGrowth, CapacityIsNextPowerOfTwo) {
                               {5, 8}, {1024, 1024}, {1025, 2048}};
   for (const auto& c : cases)
     EXPECT_EQ(list_capacity(c[0]), c[1]) << c[0];
+  // Lists of pairs and element vectors start at four.
+  const int32_t short_cases[][2] = {{0, 0}, {1, 4}, {3, 4}, {4, 4}, {5, 8}, {9, 16}};
+  for (const auto& c : short_cases)
+    EXPECT_EQ(list_capacity(c[0], short_list), c[1]) << c[0];
+  // has_room agrees with the capacity at every count, for both.
+  for (int32_t least : {1, short_list})
+    for (int32_t n = 1; n < 300; n++)
+      EXPECT_EQ(has_room(n, least), n < list_capacity(n, least)) << least << " " << n;
 }
 
 TEST(ListGrowth, AllocatesOnlyWhenFullSoGrowthIsLinear) {
@@ -161,17 +169,18 @@ TEST(ListGrowth, AllocatesOnlyWhenFullSoGrowthIsLinear) {
 TEST(ListGrowth, FailedGrowthLeavesOwnerIntact) {
   alloc_recorder rec;
   toml_table* t = new_record<toml_table>();
-  add_kval(t, "a", "1");
-  add_kval(t, "b", "2"); // kval now full at capacity 2
+  for (const char* k : {"a", "b", "c", "d"}) // kval then full, at its least capacity
+    add_kval(t, k, "2");
   toml_keyval** before = t->kval();
   rec.fail_nth(1);
   EXPECT_EQ(expand_list(t->kval(), t->nkval()), nullptr);
   EXPECT_EQ(t->kval(), before);
-  EXPECT_EQ(t->nkval(), 2);
+  EXPECT_EQ(t->nkval(), 4);
   EXPECT_STREQ(toml_raw_in(t, "b"), "2");
 
   toml_array* a = add_arr(t, "arr");
-  add_val(a, "1");
+  for (const char* v : {"1", "2", "3", "4"})
+    add_val(a, v);
   rec.fail_nth(1);
   toml_arritem* items = a->item;
   EXPECT_EQ(expand_arritem(a->item, a->nelem), nullptr);

@@ -9,13 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TOML_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TOML_ASAN 1
-#endif
-#endif
 #ifdef TOML_ASAN
 #include <sanitizer/asan_interface.h>
 #endif
@@ -79,7 +72,7 @@ constexpr size_t least_first_chunk = sizeof(chunk_header) + arena_room + 256;
 
 size_t first_chunk_size(size_t doc_len, size_t extra, const arena_sizes& s) {
   size_t want =
-      doc_len < s.first_chunk_max / 3 ? 3 * doc_len + 768 + extra : s.first_chunk_max;
+      doc_len < s.first_chunk_max / 3 ? 3 * doc_len + 832 + extra : s.first_chunk_max;
   if (want < s.first_chunk_min) want = s.first_chunk_min;
   if (want > s.first_chunk_max) want = s.first_chunk_max;
   return want < least_first_chunk ? least_first_chunk : want;
@@ -309,7 +302,7 @@ void release_chunks(tree_arena* a) {
   }
 }
 
-void* arena_alloc(tree_arena* a, size_t n, size_t align) {
+void* arena_alloc_slow(tree_arena* a, size_t n, size_t align) {
   if (n >= a->sizes.own_chunk_from) return alloc_own(a, n);
   if (void* p = carve(a, n, align)) return p;
   return carve_from_new_chunk(a, n, align);
@@ -330,7 +323,7 @@ void* arena_take(tree_arena* a, size_t n) {
 
 void arena_give_up(tree_arena* a, void* p, size_t n) {
   if (!p) return;
-  if (own_block* e = find_own(a, p)) {
+  if (own_block* e = n >= a->sizes.own_chunk_from ? find_own(a, p) : nullptr) {
     ARENA_CHECK(e->bytes == n);
     drop_own(a, e);
     a->release(p);
@@ -349,14 +342,17 @@ void arena_give_up(tree_arena* a, void* p, size_t n) {
   }
 }
 
-void* arena_grow(tree_arena* a, void* old, int32_t n, size_t elem) {
+void* arena_grow(tree_arena* a, void* old, int32_t n, size_t elem, int32_t least) {
   if (n < 0 || n == INT32_MAX) return nullptr;
-  if (old && has_room(n)) return old;
-  size_t cap = static_cast<size_t>(list_capacity(n + 1));
+  if (old && has_room(n, least)) return old;
+  size_t cap = static_cast<size_t>(list_capacity(n + 1, least));
   if (cap > SIZE_MAX / elem) return nullptr;
   size_t bytes = cap * elem;
-  size_t old_bytes = old ? static_cast<size_t>(list_capacity(n)) * elem : 0;
-  if (own_block* e = old ? find_own(a, old) : nullptr) {
+  size_t old_bytes = old ? static_cast<size_t>(list_capacity(n, least)) * elem : 0;
+  // Only a block of the own-block size can be one (their table is then
+  // looked up only for big lists).
+  if (own_block* e =
+          old && old_bytes >= a->sizes.own_chunk_from ? find_own(a, old) : nullptr) {
     ARENA_CHECK(e->bytes == old_bytes);
     // An own block grows by realloc while the hooks are malloc and free,
     // which moves a big list without copying it.

@@ -44,6 +44,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TOML_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOML_ASAN 1
+#endif
+#endif
+
 namespace toml::internal {
 
 // The sizes that choose the arena's paths. The defaults are the shipped
@@ -119,7 +127,27 @@ void release_chunks(tree_arena* arena);
 
 // n bytes aligned to align (a power of two at most 16); null when the hook
 // refuses a new chunk or an own block.
-void* arena_alloc(tree_arena* a, size_t n, size_t align);
+void* arena_alloc_slow(tree_arena* a, size_t n, size_t align);
+inline void* arena_alloc(tree_arena* a, size_t n, size_t align) {
+#ifndef TOML_ASAN
+  // Most blocks are carved from the newest chunk's free room: texts from
+  // its top, the rest from its bottom (the sanitizer build puts a poisoned
+  // gap after each, so it always takes the full path).
+  if (n < a->sizes.own_chunk_from) {
+    if (align == 1) {
+      if (static_cast<size_t>(a->end - a->next) >= n) return a->end -= n;
+    } else {
+      uintptr_t u = reinterpret_cast<uintptr_t>(a->next);
+      char* p = a->next + ((align - (u & (align - 1))) & (align - 1));
+      if (p <= a->end && static_cast<size_t>(a->end - p) >= n) {
+        a->next = p + n;
+        return p;
+      }
+    }
+  }
+#endif
+  return arena_alloc_slow(a, n, align);
+}
 
 // n bytes aligned for pointers, reusing a given-up block of that size when
 // there is one: for lists and the key index. Null as arena_alloc.
@@ -135,7 +163,7 @@ void arena_give_up(tree_arena* a, void* p, size_t n);
 // itself while it has room or can grow, else a new block with the entries
 // copied and old given up. Null when the allocation fails; the old list is
 // then untouched.
-void* arena_grow(tree_arena* a, void* old, int32_t n, size_t elem);
+void* arena_grow(tree_arena* a, void* old, int32_t n, size_t elem, int32_t least = 1);
 
 // Trim p, a list of old_bytes from arena_grow that will never grow again, to
 // its first n bytes when it is the newest bottom block (see the rules above).

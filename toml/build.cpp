@@ -231,8 +231,8 @@ bool array_in_tree(const toml_table* at, const toml_array* target, int depth) {
 // it grows as the parser grows it.
 bool room_for_element(parse_context* ctx, toml_array* arr) {
   if (ctx->arena && arr->line > 0 && arr->item && arr->nelem > 0) {
-    size_t bytes =
-        static_cast<size_t>(list_capacity(arr->nelem + 1)) * sizeof(toml_arritem);
+    size_t bytes = static_cast<size_t>(list_capacity(arr->nelem + 1, short_list)) *
+                   sizeof(toml_arritem);
     auto* fresh = static_cast<toml_arritem*>(arena_take(ctx->arena, bytes));
     if (!fresh) return false;
     std::memcpy(fresh, arr->item, static_cast<size_t>(arr->nelem) * sizeof(toml_arritem));

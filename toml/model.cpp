@@ -35,10 +35,10 @@ namespace {
 
 // Block of room for n + 1 entries of size elem, copied from old (n entries).
 // Returns old itself when its derived capacity already has the room.
-void* grow(void* old, int32_t n, size_t elem) {
+void* grow(void* old, int32_t n, size_t elem, int32_t least) {
   if (n < 0 || n == INT32_MAX) return nullptr;
-  if (old && has_room(n)) return old;
-  size_t cap = static_cast<size_t>(list_capacity(n + 1));
+  if (old && has_room(n, least)) return old;
+  size_t cap = static_cast<size_t>(list_capacity(n + 1, least));
   if (cap > SIZE_MAX / elem) return nullptr;
   void* p = ppmalloc(cap * elem);
   if (!p) return nullptr;
@@ -49,14 +49,15 @@ void* grow(void* old, int32_t n, size_t elem) {
 
 } // namespace
 
-void** expand_ptrarr(void** p, int32_t n) {
-  void** q = static_cast<void**>(grow(p, n, sizeof(void*)));
+void** expand_ptrarr(void** p, int32_t n, int32_t least) {
+  void** q = static_cast<void**>(grow(p, n, sizeof(void*), least));
   if (q) q[n] = nullptr;
   return q;
 }
 
 toml_arritem* expand_arritem(toml_arritem* p, int32_t n) {
-  toml_arritem* q = static_cast<toml_arritem*>(grow(p, n, sizeof(toml_arritem)));
+  toml_arritem* q =
+      static_cast<toml_arritem*>(grow(p, n, sizeof(toml_arritem), short_list));
   if (q) q[n] = toml_arritem{};
   return q;
 }
@@ -107,8 +108,7 @@ char* tree_strndup(parse_context* ctx, const char* s, size_t n) {
   return p;
 }
 
-char* text_memory(parse_context* ctx, size_t bytes) {
-  if (ctx->arena) return static_cast<char*>(arena_alloc(ctx->arena, bytes, 1));
+char* block_text_memory(parse_context* ctx, size_t bytes) {
   if (!ctx->pair.key) return static_cast<char*>(ppmalloc(bytes));
   size_t k = ctx->pair.key_bytes;
   auto* kv = static_cast<toml_keyval*>(ppmalloc(sizeof(toml_keyval) + k + bytes));
@@ -123,8 +123,8 @@ char* text_memory(parse_context* ctx, size_t bytes) {
 
 toml_arritem* expand_arritem(parse_context* ctx, toml_arritem* p, int32_t n) {
   if (!ctx->arena) return expand_arritem(p, n);
-  auto* q =
-      static_cast<toml_arritem*>(arena_grow(ctx->arena, p, n, sizeof(toml_arritem)));
+  auto* q = static_cast<toml_arritem*>(
+      arena_grow(ctx->arena, p, n, sizeof(toml_arritem), short_list));
   if (q) q[n] = toml_arritem{};
   return q;
 }
@@ -174,7 +174,7 @@ template <class T> T* hold_record(parse_context* ctx, toml_array* arr) {
       if (!seg) return nullptr;
       T** list;
       if (n == 1) {
-        list = static_cast<T**>(take_block(ctx, 2 * sizeof(T*)));
+        list = static_cast<T**>(take_block(ctx, list_capacity(2) * sizeof(T*)));
         if (list) list[0] = static_cast<T*>(arr->held);
       } else {
         list = expand_list(ctx, static_cast<T**>(arr->held), k);
@@ -213,7 +213,7 @@ template <class T> void give_up_held(parse_context* ctx, toml_array* arr) {
 template <class T> int move_out(parse_context* ctx, toml_array* arr, const char* site) {
   int32_t n = arr->nelem;
   if (n == 0) return 0; // nothing held: items from null on
-  size_t bytes = static_cast<size_t>(list_capacity(n)) * sizeof(toml_arritem);
+  size_t bytes = static_cast<size_t>(list_capacity(n, short_list)) * sizeof(toml_arritem);
   auto* items = static_cast<toml_arritem*>(take_block(ctx, bytes));
   if (!items) return fail_out_of_memory(ctx, site);
   for (int32_t i = 0; i < n; i++) {
@@ -254,9 +254,9 @@ void shrink_pairs_now(parse_context* ctx, toml_table* t) {
   table_body* b = t->body;
   int32_t n = b->nkval;
   size_t used = static_cast<size_t>(n) * sizeof(toml_keyval*);
-  void* kept =
-      arena_shrink(ctx->arena, b->kval,
-                   static_cast<size_t>(list_capacity(n)) * sizeof(toml_keyval*), used);
+  void* kept = arena_shrink(
+      ctx->arena, b->kval,
+      static_cast<size_t>(list_capacity(n, short_list)) * sizeof(toml_keyval*), used);
   if (!kept) return;
   b->kval = static_cast<toml_keyval**>(kept);
   t->pairs_shrunk = 1;
@@ -264,7 +264,8 @@ void shrink_pairs_now(parse_context* ctx, toml_table* t) {
 
 bool unshrink_pairs(parse_context* ctx, toml_table* t) {
   table_body* b = t->body;
-  size_t bytes = static_cast<size_t>(list_capacity(b->nkval)) * sizeof(toml_keyval*);
+  size_t bytes =
+      static_cast<size_t>(list_capacity(b->nkval, short_list)) * sizeof(toml_keyval*);
   auto* list = static_cast<toml_keyval**>(arena_take(ctx->arena, bytes));
   if (!list) return false;
   std::memcpy(list, b->kval, static_cast<size_t>(b->nkval) * sizeof(toml_keyval*));
@@ -276,7 +277,8 @@ bool unshrink_pairs(parse_context* ctx, toml_table* t) {
 void trim_elements(parse_context* ctx, toml_array* arr) {
   if (!ctx->arena || !arr->item || arr->kind == 't' || arr->kind == 'a') return;
   size_t elem = sizeof(toml_arritem);
-  arena_trim(ctx->arena, arr->item, static_cast<size_t>(list_capacity(arr->nelem)) * elem,
+  arena_trim(ctx->arena, arr->item,
+             static_cast<size_t>(list_capacity(arr->nelem, short_list)) * elem,
              static_cast<size_t>(arr->nelem) * elem);
 }
 

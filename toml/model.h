@@ -6,6 +6,7 @@
 #include "records.h"
 
 #include <cstddef>
+#include <type_traits>
 #include <cstdint>
 
 namespace toml::internal {
@@ -20,29 +21,40 @@ char* STRDUP(const char* s);
 char* STRNDUP(const char* s, size_t n);
 
 // Capacity that a list or vector of n entries carries: 0 for 0, else the
-// next power of two at or above n. Derived from the count, so the records
-// need no capacity field.
-inline int32_t list_capacity(int32_t n) {
+// next power of two at or above n, and at least `least` (a power of two).
+// Derived from the count, so the records need no capacity field.
+inline int32_t list_capacity(int32_t n, int32_t least = 1) {
   if (n <= 0) return 0;
+  if (n <= least) return least;
   if (n > (1 << 30)) return INT32_MAX;
-  return n == 1 ? 1 : int32_t{1} << (32 - __builtin_clz(static_cast<uint32_t>(n - 1)));
+  return int32_t{1} << (32 - __builtin_clz(static_cast<uint32_t>(n - 1)));
 }
 
-// Whether a list of n > 0 entries has room for one more: its capacity is
-// the next power of two, so exactly when n is not a power of two.
-inline bool has_room(int32_t n) {
-  return n > 0 && (n & (n - 1)) != 0;
+// Whether a list of n > 0 entries has room for one more: exactly when n is
+// under its capacity.
+inline bool has_room(int32_t n, int32_t least = 1) {
+  return n > 0 && (n < least || (n & (n - 1)) != 0);
+}
+
+// The least capacity of a table's list of pairs and of an array's element
+// vector: most are short, and each growth is a copy. (Both are cut to their
+// count in a chunked tree once they are complete, where the chunk allows.)
+inline constexpr int32_t short_list = 4;
+template <class T> constexpr int32_t least_capacity() {
+  return std::is_same_v<T, toml_keyval> || std::is_same_v<T, toml_arritem> ? short_list
+                                                                           : 1;
 }
 
 // Make room for entry n of a list of n pointers (slot n set to null). Grows
 // geometrically: returns the same list when it has spare capacity, else a
 // new list with the old one released (null released too). Null when the
 // allocation fails or n is too large; the old list is then untouched.
-void** expand_ptrarr(void** p, int32_t n);
+void** expand_ptrarr(void** p, int32_t n, int32_t least = 1);
 
 // Typed form of expand_ptrarr for the three lists of a table.
 template <class T> T** expand_list(T** list, int32_t n) {
-  return reinterpret_cast<T**>(expand_ptrarr(reinterpret_cast<void**>(list), n));
+  return reinterpret_cast<T**>(
+      expand_ptrarr(reinterpret_cast<void**>(list), n, least_capacity<T>()));
 }
 
 // Make room for element n of a vector of n records, record n zeroed; same

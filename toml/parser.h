@@ -206,7 +206,11 @@ char* tree_strndup(parse_context* ctx, const char* s, size_t n);
 // Memory for a value text of `bytes` bytes: from the chunks of a chunked
 // tree, else a block of its own, or the end of the block of the pair being
 // made (ctx->pair). Null when the allocation fails.
-char* text_memory(parse_context* ctx, size_t bytes);
+char* block_text_memory(parse_context* ctx, size_t bytes);
+inline char* text_memory(parse_context* ctx, size_t bytes) {
+  if (ctx->arena) return static_cast<char*>(arena_alloc(ctx->arena, bytes, 1));
+  return block_text_memory(ctx, bytes);
+}
 // A key for the tree: arena_key in a chunked tree, else STRDUP.
 char* tree_key(parse_context* ctx, const char* s);
 
@@ -235,11 +239,12 @@ template <class T> T* new_node(parse_context* ctx, size_t extra) {
 
 template <class T> T** expand_list(parse_context* ctx, T** list, int32_t n) {
   if (!ctx->arena) return expand_list(list, n);
-  if (list && has_room(n)) {
+  if (list && has_room(n, least_capacity<T>())) {
     list[n] = nullptr;
     return list;
   }
-  T** q = static_cast<T**>(arena_grow(ctx->arena, list, n, sizeof(T*)));
+  T** q =
+      static_cast<T**>(arena_grow(ctx->arena, list, n, sizeof(T*), least_capacity<T>()));
   if (q) q[n] = nullptr;
   return q;
 }
@@ -276,7 +281,8 @@ void trim_elements(parse_context* ctx, toml_array* arr);
 void shrink_pairs_now(parse_context* ctx, toml_table* t);
 inline void shrink_pairs(parse_context* ctx, toml_table* t) {
   // A list has room to give back exactly when it has room for more.
-  if (ctx->arena && !t->pairs_shrunk && has_room(t->nkval())) shrink_pairs_now(ctx, t);
+  if (ctx->arena && !t->pairs_shrunk && has_room(t->nkval(), short_list))
+    shrink_pairs_now(ctx, t);
 }
 
 // The list of t's pairs with the room for its count again, after a shrink,
@@ -285,7 +291,7 @@ bool unshrink_pairs(parse_context* ctx, toml_table* t);
 
 // The common case of expand_arritem inline: a chunked vector with room.
 inline toml_arritem* next_arritem(parse_context* ctx, toml_arritem* p, int32_t n) {
-  if (ctx->arena && p && has_room(n)) {
+  if (ctx->arena && p && has_room(n, short_list)) {
     p[n] = toml_arritem{};
     return p;
   }
