@@ -159,7 +159,7 @@ toml_table* walk_path(parse_context* ctx) {
 toml_array* find_table_array(parse_context* ctx, toml_table* t, const token& target) {
   toml_array* arr;
   {
-    block_guard key(normalize_key(ctx, target.lineno, target.ptr, target.len));
+    lookup_key key(ctx, target.lineno, target.ptr, target.len);
     if (!key.get()) return nullptr;
     check_key(ctx, t, key.get(), nullptr, &arr, nullptr);
   }

@@ -220,9 +220,8 @@ struct pair_scope {
 // is short and bare.
 toml_keyval* create_block_pair(parse_context* ctx, toml_table* tab, int lineno,
                                const char* p, int32_t n) {
-  char small[64];
-  char* k = normalize_key(ctx, lineno, p, n, false, small, sizeof small);
-  block_guard owned(k == small ? nullptr : k);
+  lookup_key key(ctx, lineno, p, n);
+  char* k = key.get();
   if (!k) return nullptr;
   known_hash hash;
   if (check_key(ctx, tab, k, nullptr, nullptr, nullptr, &hash)) {

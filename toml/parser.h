@@ -347,6 +347,24 @@ char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,
 // What key names in tab: 'v', 'a', 't' or 0; each given place receives the
 // matching entry (the others null). When tab is indexed and hash is given,
 // it receives the key's hash.
+// A key normalised to be looked up (normalize_key, not into the tree): a
+// short bare one in the guard's own buffer, any other in a block it releases.
+class lookup_key {
+public:
+  lookup_key(parse_context* ctx, int lineno, const char* p, int32_t n)
+      : p_(normalize_key(ctx, lineno, p, n, false, small_, sizeof small_)) {}
+  ~lookup_key() {
+    if (p_ && p_ != small_) ppfree(p_);
+  }
+  lookup_key(const lookup_key&) = delete;
+  lookup_key& operator=(const lookup_key&) = delete;
+  char* get() const noexcept { return p_; }
+
+private:
+  char small_[64];
+  char* p_;
+};
+
 int check_key(parse_context* ctx, const toml_table* tab, const char* key,
               toml_keyval** ret_val, toml_array** ret_arr, toml_table** ret_tab,
               known_hash* hash = nullptr);

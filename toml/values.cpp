@@ -206,7 +206,7 @@ int parse_keyval(parse_context* ctx, toml_table* tab) {
     }
     toml_table* sub;
     {
-      block_guard name(normalize_key(ctx, key.lineno, key.ptr, key.len));
+      lookup_key name(ctx, key.lineno, key.ptr, key.len);
       if (!name.get()) return -1;
       check_key(ctx, tab, name.get(), nullptr, nullptr, &sub);
     }
