@@ -465,21 +465,6 @@ const char* longer_key(const char* p, const char* stop, int keymode,
   return bare_end > datetime_end ? bare_end : datetime_end;
 }
 
-// The token of each byte that is a token by itself; INVALID for the rest.
-struct punctuation_table {
-  token_kind kind[256];
-  constexpr punctuation_table() : kind() {
-    kind[static_cast<unsigned char>('\n')] = token_kind::NEWLINE;
-    kind[static_cast<unsigned char>(',')] = token_kind::COMMA;
-    kind[static_cast<unsigned char>('=')] = token_kind::EQUAL;
-    kind[static_cast<unsigned char>('[')] = token_kind::LBRACKET;
-    kind[static_cast<unsigned char>(']')] = token_kind::RBRACKET;
-    kind[static_cast<unsigned char>('{')] = token_kind::LBRACE;
-    kind[static_cast<unsigned char>('}')] = token_kind::RBRACE;
-  }
-};
-constexpr punctuation_table punctuation;
-
 token_kind punctuation_kind(char c) {
   return punctuation.kind[static_cast<unsigned char>(c)];
 }
@@ -516,7 +501,7 @@ bool starts_with3(const char* p, const char* stop, char c) {
 
 } // namespace
 
-int next_token(parse_context* ctx, int keymode) {
+int scan_next_token(parse_context* ctx, int keymode) {
   const char* stop = ctx->stop;
   const token& cur = ctx->tok;
 

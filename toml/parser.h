@@ -319,10 +319,50 @@ int fail_expected(parse_context* ctx, const token& found, const char* what);
 int fail_strict(parse_context* ctx, toml_error_code code, int lineno, const char* base,
                 const strict_fault& fault, std::string_view key);
 
+// The token of each byte that is a token by itself; INVALID for the rest.
+struct punctuation_table {
+  token_kind kind[256];
+  constexpr punctuation_table() : kind() {
+    kind[static_cast<unsigned char>('\n')] = token_kind::NEWLINE;
+    kind[static_cast<unsigned char>(',')] = token_kind::COMMA;
+    kind[static_cast<unsigned char>('=')] = token_kind::EQUAL;
+    kind[static_cast<unsigned char>('[')] = token_kind::LBRACKET;
+    kind[static_cast<unsigned char>(']')] = token_kind::RBRACKET;
+    kind[static_cast<unsigned char>('{')] = token_kind::LBRACE;
+    kind[static_cast<unsigned char>('}')] = token_kind::RBRACE;
+  }
+};
+inline constexpr punctuation_table punctuation{};
+
+// next_token in full: every token, comments, strict mode.
+[[nodiscard]] int scan_next_token(parse_context* ctx, int keymode);
+
 // Read the token after the current one into ctx->tok. keymode 1: a full stop
 // is a DOT token; 0: it is part of a word. 0, or -1 with a message and tok
-// unchanged.
-[[nodiscard]] int next_token(parse_context* ctx, int keymode);
+// unchanged. Half the tokens of a document are one byte after a few blanks:
+// those are read here, the rest by scan_next_token.
+[[nodiscard]] inline int next_token(parse_context* ctx, int keymode) {
+  const token& cur = ctx->tok;
+  // Not after a string that may hold line feeds, nor in strict mode, which
+  // checks its blanks.
+  if (!ctx->mode.strict && !(cur.len >= 6 && (*cur.ptr == '"' || *cur.ptr == '\''))) {
+    const char* p = cur.ptr + cur.len;
+    const char* stop = ctx->stop;
+    while (p < stop && (*p == ' ' || *p == '\t' || *p == '\r'))
+      p++;
+    if (p < stop) {
+      token_kind kind = keymode && *p == '.'
+                            ? token_kind::DOT
+                            : punctuation.kind[static_cast<unsigned char>(*p)];
+      if (kind != token_kind::INVALID) {
+        int line = cur.kind == token_kind::NEWLINE ? cur.lineno + cur.len : cur.lineno;
+        ctx->tok = token{kind, line, p, 1, 0};
+        return 0;
+      }
+    }
+  }
+  return scan_next_token(ctx, keymode);
+}
 
 // "YYYY-MM-DD" / "HH:MM:SS" at the start of text, no range checks. 0 with the
 // outputs written, or -1 with every fully read output set and the rest -1.
