@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #ifdef TOML_ASAN
 #include <sanitizer/asan_interface.h>
 #endif
@@ -213,6 +217,15 @@ void* carve_from_new_chunk(tree_arena* a, size_t n, size_t align) {
     a->held -= size;
     return nullptr;
   }
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  // A big chunk is filled from its start: its pages are made in one call
+  // rather than one fault each.
+  if (size >= (size_t{256} << 10)) {
+    uintptr_t from = (reinterpret_cast<uintptr_t>(c) + 4095) & ~uintptr_t{4095};
+    uintptr_t to = (reinterpret_cast<uintptr_t>(c) + size) & ~uintptr_t{4095};
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  }
+#endif
   c->older = static_cast<chunk_header*>(a->chunks);
   c->size = size;
   a->chunks = c;
