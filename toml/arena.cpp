@@ -217,15 +217,8 @@ void* carve_from_new_chunk(tree_arena* a, size_t n, size_t align) {
     a->held -= size;
     return nullptr;
   }
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-  // A big chunk is filled from its start: its pages are made in one call
-  // rather than one fault each.
-  if (size >= (size_t{256} << 10)) {
-    uintptr_t from = (reinterpret_cast<uintptr_t>(c) + 4095) & ~uintptr_t{4095};
-    uintptr_t to = (reinterpret_cast<uintptr_t>(c) + size) & ~uintptr_t{4095};
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-  }
-#endif
+  // A big chunk is filled from its start.
+  if (size >= (size_t{256} << 10)) make_pages(c, size);
   c->older = static_cast<chunk_header*>(a->chunks);
   c->size = size;
   a->chunks = c;
@@ -258,6 +251,17 @@ int spare_class(const tree_arena* a, size_t n) {
 }
 
 } // namespace
+
+void make_pages(void* p, size_t n) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  uintptr_t from = (reinterpret_cast<uintptr_t>(p) + 4095) & ~uintptr_t{4095};
+  uintptr_t to = (reinterpret_cast<uintptr_t>(p) + n) & ~uintptr_t{4095};
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)p;
+  (void)n;
+#endif
+}
 
 void* new_arena_root(size_t doc_len, const arena_sizes& sizes, size_t root_size,
                      tree_arena** arena, size_t extra) {

@@ -111,6 +111,10 @@ struct tree_arena {
   kept_text text;   // the document the tree keeps (text.h)
 };
 
+// Have the pages of [p, p + n), memory about to be written whole, made in
+// one call rather than one fault each (Linux; elsewhere nothing).
+void make_pages(void* p, size_t n);
+
 // A new chunked tree: the first chunk, sized from the document's length
 // (with extra bytes more for a small document, such as its text's copy),
 // holding the arena and a zeroed root record. Null when the chunk cannot be

@@ -583,8 +583,10 @@ toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit,
       size_t grown = cap ? cap * 2 : first_read_capacity;
       // Under the standard hooks a regular file is read in one go, into a
       // buffer of its size plus the NUL's byte (and the test for its end).
-      if (!cap && standard_hooks() && left >= first_read_capacity) grown = left + 1;
+      bool whole = !cap && standard_hooks() && left >= first_read_capacity;
+      if (whole) grown = left + 1;
       if (!regrow(grown > max_capacity ? max_capacity : grown)) return nullptr;
+      if (whole && cap >= (size_t{256} << 10)) make_pages(buf, cap);
     }
     errno = 0;
     size_t got = fread(buf + held, 1, cap - held, fp);
