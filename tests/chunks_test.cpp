@@ -190,8 +190,8 @@ TEST(ChunkedTree, HoldsThousandsOfNodesInAFewBlocks) {
 // A short configuration costs no more in chunks, the document text that a
 // chunked tree keeps aside, than its nodes as single blocks, counting the
 // 16 bytes that the heap spends on each block. A per-block pair is a
-// single block with its key and value, so the chunks get the room of one
-// block more (64 bytes) for their own records.
+// single block with its key and value, and the chunks' lists of pairs start
+// at four entries, so the chunks get 128 bytes more for these.
 TEST(ChunkedTree, ASmallDocumentCostsNoMoreThanSingleBlocks) {
   if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer puts a gap after every block";
   const std::string doc =
@@ -207,7 +207,7 @@ TEST(ChunkedTree, ASmallDocumentCostsNoMoreThanSingleBlocks) {
   alloc_recorder rec;
   toml_table* root = parse_as(doc, tree_mode::chunks);
   size_t chunk_cost = rec.live_bytes() + 16 * rec.live_blocks();
-  EXPECT_LE(chunk_cost, block_cost + doc.size() + 1 + 64);
+  EXPECT_LE(chunk_cost, block_cost + doc.size() + 1 + 128);
   toml_free(root);
 }
 

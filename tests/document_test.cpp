@@ -269,8 +269,7 @@ TEST(DocumentHooks, OnePairReleasesANullPointerOnceAndFreesInOrder) {
   ASSERT_EQ(r.size(), 3u);
   // The pair's record with its key "a" and its value "1" after it.
   EXPECT_EQ(r[0].size, sizeof(toml_keyval) + 4);
-  // The root's list of pairs, of the least capacity of such a list.
-  EXPECT_EQ(r[1].size, 4 * sizeof(void*));
+  EXPECT_EQ(r[1].size, sizeof(void*));
   // The root's record, its lists' body in the same block.
   EXPECT_EQ(r[2].size, sizeof(toml_table) + sizeof(table_body));
   EXPECT_EQ(rec.null_releases(), 0);

@@ -56,8 +56,7 @@ void** expand_ptrarr(void** p, int32_t n, int32_t least) {
 }
 
 toml_arritem* expand_arritem(toml_arritem* p, int32_t n) {
-  toml_arritem* q =
-      static_cast<toml_arritem*>(grow(p, n, sizeof(toml_arritem), short_list));
+  toml_arritem* q = static_cast<toml_arritem*>(grow(p, n, sizeof(toml_arritem), 1));
   if (q) q[n] = toml_arritem{};
   return q;
 }
@@ -213,7 +212,8 @@ template <class T> void give_up_held(parse_context* ctx, toml_array* arr) {
 template <class T> int move_out(parse_context* ctx, toml_array* arr, const char* site) {
   int32_t n = arr->nelem;
   if (n == 0) return 0; // nothing held: items from null on
-  size_t bytes = static_cast<size_t>(list_capacity(n, short_list)) * sizeof(toml_arritem);
+  size_t bytes = static_cast<size_t>(list_capacity(n, ctx->arena ? short_list : 1)) *
+                 sizeof(toml_arritem);
   auto* items = static_cast<toml_arritem*>(take_block(ctx, bytes));
   if (!items) return fail_out_of_memory(ctx, site);
   for (int32_t i = 0; i < n; i++) {

@@ -36,9 +36,10 @@ inline bool has_room(int32_t n, int32_t least = 1) {
   return n > 0 && (n < least || (n & (n - 1)) != 0);
 }
 
-// The least capacity of a table's list of pairs and of an array's element
-// vector: most are short, and each growth is a copy. (Both are cut to their
-// count in a chunked tree once they are complete, where the chunk allows.)
+// The least capacity of a chunked tree's lists of pairs and element vectors:
+// most are short, and each growth is a copy; both are cut to their count
+// once they are complete, where the chunk allows. (A per-block tree cuts
+// nothing, so its lists start at one entry.)
 inline constexpr int32_t short_list = 4;
 template <class T> constexpr int32_t least_capacity() {
   return std::is_same_v<T, toml_keyval> || std::is_same_v<T, toml_arritem> ? short_list
@@ -51,10 +52,9 @@ template <class T> constexpr int32_t least_capacity() {
 // allocation fails or n is too large; the old list is then untouched.
 void** expand_ptrarr(void** p, int32_t n, int32_t least = 1);
 
-// Typed form of expand_ptrarr for the three lists of a table.
+// Typed form of expand_ptrarr for the three lists of a per-block table.
 template <class T> T** expand_list(T** list, int32_t n) {
-  return reinterpret_cast<T**>(
-      expand_ptrarr(reinterpret_cast<void**>(list), n, least_capacity<T>()));
+  return reinterpret_cast<T**>(expand_ptrarr(reinterpret_cast<void**>(list), n));
 }
 
 // Make room for element n of a vector of n records, record n zeroed; same
