@@ -356,6 +356,9 @@ TEST(KeyInsertion, EachFailedAllocationNamesItsSiteAndLeavesAValidTree) {
       {"quoted pair", 1, "out of memory (toml.c:1503)"},
       {"quoted pair", 2, "out of memory (toml.c:750)"},
       {"quoted pair", 3, "out of memory (toml.c:757)"},
+      {"long pair", 1, "out of memory (toml.c:675)"},
+      {"long pair", 2, "out of memory (toml.c:750)"},
+      {"long pair", 3, "out of memory (toml.c:757)"},
       {"array", 2, "out of memory (toml.c:841)"},
       {"array", 3, "out of memory (toml.c:848)"},
       {"table", 2, "out of memory (toml.c:798)"},
@@ -365,6 +368,7 @@ TEST(KeyInsertion, EachFailedAllocationNamesItsSiteAndLeavesAValidTree) {
       {"mixed", 1, "out of memory (toml.c:904)"},
       {"mixed", 2, "out of memory (toml.c:909)"},
   };
+  const std::string long_key(100, 'k');
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.nth));
     alloc_recorder rec;
@@ -389,6 +393,9 @@ TEST(KeyInsertion, EachFailedAllocationNamesItsSiteAndLeavesAValidTree) {
     std::string w = c.what;
     if (w == "pair")
       failed = !create_keyval_in_table(&ctx, root, 1, "k", 1);
+    else if (w == "long pair") // past the buffer a short bare key is read into
+      failed = !create_keyval_in_table(&ctx, root, 1, long_key.c_str(),
+                                       static_cast<int32_t>(long_key.size()));
     else if (w == "quoted pair")
       failed = !create_keyval_in_table(&ctx, root, 1, "\"k\"", 3);
     else if (w == "array")

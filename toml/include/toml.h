@@ -18,8 +18,9 @@
  * it was built under. Such a tree keeps one copy of its document (the
  * buffer toml_parse_file read it into, or a copy that toml_parse makes), and
  * the raw texts of most key/value lines point into it. While any other
- * hooks are installed, every text, record and list of the tree is a block
- * of its own, released one by one by toml_free: a caller counting blocks
+ * hooks are installed, every record, list and text of the tree is a block
+ * of its own (a key/value pair is one block with its key and raw text),
+ * released one by one by toml_free: a caller counting blocks
  * through its hooks sees about one block per node (the tables of an array
  * of tables and the arrays of an array of arrays share a few blocks of
  * their array), and besides them, once a table holds 64 entries or more,
