@@ -88,11 +88,17 @@ char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,
     }
     return key;
   }
-  for (int32_t i = 0; i < n; i++) {
-    if (!is_bare_key_char(static_cast<unsigned char>(p[i]))) {
-      fail_bad_key(ctx, lineno, p + i, {p, static_cast<size_t>(n)});
-      return nullptr;
-    }
+  // Every byte is looked at without a branch on each, the faulty one
+  // searched for only when there is one.
+  bool bare = true;
+  for (int32_t i = 0; i < n; i++)
+    bare &= is_bare_key_char(static_cast<unsigned char>(p[i]));
+  if (!bare) {
+    int32_t i = 0;
+    while (is_bare_key_char(static_cast<unsigned char>(p[i])))
+      i++;
+    fail_bad_key(ctx, lineno, p + i, {p, static_cast<size_t>(n)});
+    return nullptr;
   }
   if (!arena && static_cast<size_t>(n) < small_size) {
     std::memcpy(small, p, static_cast<size_t>(n));

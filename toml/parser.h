@@ -7,6 +7,7 @@
 #include "key_index.h"
 #include "model.h"
 #include "records.h"
+#include "scan.h"
 #include "strict.h"
 
 #include <cstddef>
@@ -348,7 +349,7 @@ inline constexpr punctuation_table punctuation{};
   if (!ctx->mode.strict && !(cur.len >= 6 && (*cur.ptr == '"' || *cur.ptr == '\''))) {
     const char* p = cur.ptr + cur.len;
     const char* stop = ctx->stop;
-    while (p < stop && (*p == ' ' || *p == '\t' || *p == '\r'))
+    while (p < stop && scan::in_class(*p, scan::BLANK))
       p++;
     if (p < stop) {
       token_kind kind = keymode && *p == '.'
