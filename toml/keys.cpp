@@ -248,6 +248,7 @@ toml_keyval* create_block_pair(parse_context* ctx, toml_table* tab, int lineno,
   char* val = place_pair_text(ctx, &head, p, n);
   toml_keyval* kv = ctx->pair.made;
   if (!val) {
+    if (kv) ppfree(kv); // made, but its text failed after all
     fail_out_of_memory(ctx, "toml.c:757");
     return nullptr;
   }
