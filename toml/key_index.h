@@ -75,6 +75,12 @@ inline found_entry find_entry(const toml_table* tab, const char* key) {
   return find_entry(tab->index(), tab, key);
 }
 
+// A hint for the parse of a big table: fetch ahead the slot of tab's index
+// that the bare key opening the line after from (if any, before stop) will
+// be probed at, so that its duplicate check a pair later finds it in cache.
+// Changes nothing that anything reads; nothing without an index.
+void prefetch_next_key(const toml_table* tab, const char* from, const char* stop);
+
 // Release a table's index of a per-block tree (null does nothing).
 void free_key_index(key_index* index);
 
