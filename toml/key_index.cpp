@@ -168,6 +168,7 @@ struct key_index {
   size_t nslot;     // a power of two, or 0 before the first slot array
   size_t count;     // entries held; at most nslot / 2
   hash_key key;     // of this index's hash
+  bool fetch_ahead; // nslot has reached index_sizes::fetch_ahead_from
 };
 
 uint64_t index_hash(const key_index* ix, const char* key, size_t len) {
@@ -250,14 +251,16 @@ int reserve_slots(parse_context* ctx, key_index* ix, size_t more) {
   index_release(ctx, ix->slot, ix->nslot * per_slot);
   ix->slot = fresh;
   ix->nslot = n;
+  ix->fetch_ahead = n >= settings_of(ctx).index.fetch_ahead_from;
   return 0;
 }
 
 // Store an entry known to be absent; room has been reserved.
 void put_slot(key_index* ix, int what, void* node, const known_hash* hash = nullptr) {
   const char* key = *static_cast<char**>(node);
-  size_t len = std::strlen(key);
-  uint32_t h = hash && hash->set ? hash->value : key_hash(ix, key, len);
+  bool known = hash && hash->set;
+  size_t len = known ? hash->len : std::strlen(key);
+  uint32_t h = known ? hash->value : key_hash(ix, key, len);
   size_t i = probe(ix, key, len, h);
   ix->slot[i] = index_slot{h, static_cast<uint32_t>(len),
                            reinterpret_cast<uintptr_t>(node) | tag_of(what)};
@@ -298,7 +301,7 @@ found_entry find_entry(const key_index* ix, const toml_table* tab, const char* k
     size_t len = std::strlen(key);
     if (len > UINT32_MAX) return {0, nullptr};
     uint32_t h = key_hash(ix, key, len);
-    if (hash) *hash = known_hash{true, h};
+    if (hash) *hash = known_hash{true, h, len};
     size_t i = probe(ix, key, len, h);
     uintptr_t node = ix->slot[i].node;
     if (!node) return {0, nullptr};
@@ -314,29 +317,33 @@ found_entry find_entry(const key_index* ix, const toml_table* tab, const char* k
   return {0, nullptr};
 }
 
-void prefetch_next_key(const toml_table* tab, const char* from, const char* stop) {
+void prefetch_key_ahead(const key_index* ix, const char* from, const char* stop) {
 #if defined(__GNUC__) || defined(__clang__)
-  const key_index* ix = tab->index();
-  if (!ix || !ix->nslot || from >= stop) return;
-  // A line of a big table is mostly short: one that is not gives up the
-  // hint rather than scan on. The key is read as far as it is bare.
-  constexpr size_t line_limit = 256, key_limit = 64;
-  size_t room = static_cast<size_t>(stop - from);
-  const void* nl = std::memchr(from, '\n', room < line_limit ? room : line_limit);
-  if (!nl) return;
-  const char* p = static_cast<const char*>(nl) + 1;
+  if (!ix->fetch_ahead || from >= stop) return;
+  // Two lines ahead, the slot's line arrives in time; one line ahead it is
+  // still on its way. Lines of a big table are mostly short: a long one
+  // gives up the hint rather than scan on. The key is read as far as it is
+  // bare; a quoted one or a header gets no hint.
+  constexpr ptrdiff_t line_limit = 256, key_limit = 64;
+  constexpr int lines_ahead = 2;
+  const char* p = from;
+  for (int line = 0; line < lines_ahead; line++) {
+    ptrdiff_t room = stop - p < line_limit ? stop - p : line_limit;
+    const void* nl = std::memchr(p, '\n', static_cast<size_t>(room));
+    if (!nl) return;
+    p = static_cast<const char*>(nl) + 1;
+  }
   while (p < stop && (*p == ' ' || *p == '\t'))
     p++;
   const char* key = p;
-  const char* end =
-      stop - key < static_cast<ptrdiff_t>(key_limit) ? stop : key + key_limit;
+  const char* end = stop - key < key_limit ? stop : key + key_limit;
   while (p < end && is_bare_byte(static_cast<unsigned char>(*p)))
     p++;
   if (p == key) return;
   uint32_t h = key_hash(ix, key, static_cast<size_t>(p - key));
   __builtin_prefetch(&ix->slot[h & (ix->nslot - 1)], 1, 3);
 #else
-  (void)tab;
+  (void)ix;
   (void)from;
   (void)stop;
 #endif

@@ -264,8 +264,8 @@ toml_keyval* create_block_pair(parse_context* ctx, toml_table* tab, int lineno,
 
 toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lineno,
                                     const char* p, int32_t n) {
-  // The next line's key, most likely another pair of this table, is
-  // probed a pair from now: its slot is fetched while this pair is made.
+  // The keys of the next lines, most likely more pairs of this table, are
+  // probed soon: their slots are fetched ahead while this pair is made.
   prefetch_next_key(tab, p + n, ctx->stop);
   if (!ctx->arena) return create_block_pair(ctx, tab, lineno, p, n);
   block_guard key(normalize_key(ctx, lineno, p, n, true), ctx->arena);
