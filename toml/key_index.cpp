@@ -317,9 +317,14 @@ found_entry find_entry(const key_index* ix, const toml_table* tab, const char* k
   return {0, nullptr};
 }
 
-void prefetch_key_ahead(const key_index* ix, const char* from, const char* stop) {
+void prefetch_key_ahead(const key_index* ix, const char* from, const char* start,
+                        const char* stop) {
 #if defined(__GNUC__) || defined(__clang__)
-  if (!ix->fetch_ahead || from >= stop) return;
+  if (!ix->fetch_ahead) return;
+  // Compared as addresses: from need not point into the text at all.
+  auto at = reinterpret_cast<uintptr_t>(from);
+  if (at < reinterpret_cast<uintptr_t>(start) || at >= reinterpret_cast<uintptr_t>(stop))
+    return;
   // Two lines ahead, the slot's line arrives in time; one line ahead it is
   // still on its way. Lines of a big table are mostly short: a long one
   // gives up the hint rather than scan on. The key is read as far as it is
@@ -345,6 +350,7 @@ void prefetch_key_ahead(const key_index* ix, const char* from, const char* stop)
 #else
   (void)ix;
   (void)from;
+  (void)start;
   (void)stop;
 #endif
 }

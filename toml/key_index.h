@@ -80,14 +80,17 @@ inline found_entry find_entry(const toml_table* tab, const char* key) {
 }
 
 // A hint for the parse of a big table: fetch ahead the slot of ix that the
-// bare key opening the second line after from (if any, before stop) will
-// be probed at, so that its duplicate check two pairs later finds it in
-// cache. Changes nothing that anything reads.
-void prefetch_key_ahead(const key_index* ix, const char* from, const char* stop);
+// bare key opening the second line after from will be probed at, so that
+// its duplicate check two pairs later finds it in cache. Nothing unless from
+// lies in the document text [start, stop) (a key of a change made after
+// the parse lies elsewhere). Changes nothing that anything reads.
+void prefetch_key_ahead(const key_index* ix, const char* from, const char* start,
+                        const char* stop);
 
 // prefetch_key_ahead in tab's index; nothing for a table without one.
-inline void prefetch_next_key(const toml_table* tab, const char* from, const char* stop) {
-  if (const key_index* ix = tab->index()) prefetch_key_ahead(ix, from, stop);
+inline void prefetch_next_key(const toml_table* tab, const char* from, const char* start,
+                              const char* stop) {
+  if (const key_index* ix = tab->index()) prefetch_key_ahead(ix, from, start, stop);
 }
 
 // Release a table's index of a per-block tree (null does nothing).

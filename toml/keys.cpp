@@ -266,7 +266,7 @@ toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lin
                                     const char* p, int32_t n) {
   // The keys of the next lines, most likely more pairs of this table, are
   // probed soon: their slots are fetched ahead while this pair is made.
-  prefetch_next_key(tab, p + n, ctx->stop);
+  prefetch_next_key(tab, p + n, ctx->start, ctx->stop);
   if (!ctx->arena) return create_block_pair(ctx, tab, lineno, p, n);
   block_guard key(normalize_key(ctx, lineno, p, n, true), ctx->arena);
   if (!key.get()) return nullptr;
