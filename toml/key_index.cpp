@@ -286,7 +286,7 @@ int reserve_slots(parse_context* ctx, key_index* ix, size_t more) {
 void put_slot(key_index* ix, int what, void* node, const known_hash* hash = nullptr) {
   const char* key = *static_cast<char**>(node);
   bool known = hash && hash->set;
-  size_t len = known ? hash->len : std::strlen(key);
+  size_t len = known || (hash && hash->len_known) ? hash->len : std::strlen(key);
   uint32_t h = known ? hash->value : key_hash(ix, key, len);
   size_t i = probe(ix, key, len, h);
   ix->slot[i] = index_slot{h, static_cast<uint32_t>(len),
@@ -325,10 +325,10 @@ int64_t entry_count(const toml_table* t) {
 found_entry find_entry(const key_index* ix, const toml_table* tab, const char* key,
                        known_hash* hash) {
   if (ix) {
-    size_t len = std::strlen(key);
+    size_t len = hash && hash->len_known ? hash->len : std::strlen(key);
     if (len > UINT32_MAX) return {0, nullptr};
     uint32_t h = key_hash(ix, key, len);
-    if (hash) *hash = known_hash{true, h, len};
+    if (hash) *hash = known_hash{true, h, true, len};
     size_t i = probe(ix, key, len, h);
     uintptr_t node = ix->slot[i].node;
     if (!node) return {0, nullptr};

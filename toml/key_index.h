@@ -45,10 +45,12 @@ uint64_t index_hash(const key_index* ix, const char* key, size_t len);
 
 // A key's hash in a table's index and its length, carried from check_key to
 // the insertion of the same key into the same table, so that each is
-// computed once.
+// computed once. A caller that knows the key's length may give it before
+// check_key (len_known), sparing the count of its bytes.
 struct known_hash {
   bool set = false;
   uint32_t value = 0;
+  bool len_known = false;
   size_t len = 0;
 };
 

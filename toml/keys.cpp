@@ -271,6 +271,9 @@ toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lin
   block_guard key(normalize_key(ctx, lineno, p, n, true), ctx->arena);
   if (!key.get()) return nullptr;
   known_hash hash;
+  // A bare key is its own text.
+  hash.len_known = n > 0 && p[0] != '"' && p[0] != '\'';
+  hash.len = static_cast<size_t>(n);
   if (check_key(ctx, tab, key.get(), nullptr, nullptr, nullptr, &hash)) {
     fail_key_exists(ctx, lineno, p, {p, static_cast<size_t>(n)});
     return nullptr;
