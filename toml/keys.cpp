@@ -215,6 +215,15 @@ toml_array* create_keyarray_in_table(parse_context* ctx, toml_table* tab, int li
 
 namespace {
 
+// The length of the key written as the n bytes at p, for check_key, when
+// the key is bare and so its own text.
+known_hash known_length(const char* p, int32_t n) {
+  known_hash h;
+  h.len_known = n > 0 && p[0] != '"' && p[0] != '\'';
+  h.len = static_cast<size_t>(n);
+  return h;
+}
+
 // Clears ctx->pair when the making of a pair ends, made or not.
 struct pair_scope {
   parse_context* ctx;
@@ -229,7 +238,7 @@ toml_keyval* create_block_pair(parse_context* ctx, toml_table* tab, int lineno,
   lookup_key key(ctx, lineno, p, n);
   char* k = key.get();
   if (!k) return nullptr;
-  known_hash hash;
+  known_hash hash = known_length(p, n);
   if (check_key(ctx, tab, k, nullptr, nullptr, nullptr, &hash)) {
     fail_key_exists(ctx, lineno, p, {p, static_cast<size_t>(n)});
     return nullptr;
@@ -270,10 +279,7 @@ toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lin
   if (!ctx->arena) return create_block_pair(ctx, tab, lineno, p, n);
   block_guard key(normalize_key(ctx, lineno, p, n, true), ctx->arena);
   if (!key.get()) return nullptr;
-  known_hash hash;
-  // A bare key is its own text.
-  hash.len_known = n > 0 && p[0] != '"' && p[0] != '\'';
-  hash.len = static_cast<size_t>(n);
+  known_hash hash = known_length(p, n);
   if (check_key(ctx, tab, key.get(), nullptr, nullptr, nullptr, &hash)) {
     fail_key_exists(ctx, lineno, p, {p, static_cast<size_t>(n)});
     return nullptr;
