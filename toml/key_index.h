@@ -46,12 +46,15 @@ uint64_t index_hash(const key_index* ix, const char* key, size_t len);
 // A key's hash in a table's index and its length, carried from check_key to
 // the insertion of the same key into the same table, so that each is
 // computed once. A caller that knows the key's length may give it before
-// check_key (len_known), sparing the count of its bytes.
+// check_key (len_known), sparing the count of its bytes; the parse of a pair
+// gives where the key's text ends (ahead), so that check_key fetches ahead
+// for the lines after it (prefetch_key_ahead).
 struct known_hash {
   bool set = false;
   uint32_t value = 0;
   bool len_known = false;
   size_t len = 0;
+  const char* ahead = nullptr;
 };
 
 // Record the entry just added to tab (key set, counted) in the table's
@@ -90,12 +93,6 @@ inline found_entry find_entry(const toml_table* tab, const char* key) {
 // the parse lies elsewhere). Changes nothing that anything reads.
 void prefetch_key_ahead(const key_index* ix, const char* from, const char* start,
                         const char* stop);
-
-// prefetch_key_ahead in tab's index; nothing for a table without one.
-inline void prefetch_next_key(const toml_table* tab, const char* from, const char* start,
-                              const char* stop) {
-  if (const key_index* ix = tab->index()) prefetch_key_ahead(ix, from, start, stop);
-}
 
 // Release a table's index of a per-block tree (null does nothing).
 void free_key_index(key_index* index);
