@@ -7,8 +7,8 @@
 // slot has none). A probe reads slots until one is empty or matches hash
 // and length, and reads the key only then, so the insertion of a new key
 // into a big table touches one slot's cache line, read by the duplicate
-// check and written by the insertion; the parse fetches that line ahead
-// while it reads the rest of the pair (prefetch_key). Slots are placed by a
+// check and written by the insertion; the parse of a big table fetches
+// that line two pairs ahead (prefetch_key_ahead). Slots are placed by a
 // hash keyed per table from the process's random seed, so that a document
 // cannot aim its keys at one probe chain. The tree keeps the indexes for
 // the lookups of callers: a chunked tree in its chunks, a per-block tree in
