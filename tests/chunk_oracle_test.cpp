@@ -180,6 +180,8 @@ tree_settings settings_from(uint32_t seed) {
   s.arena.key_cache_min_slots = 1u << pick(0, 8);
   s.index.threshold = static_cast<int32_t>(pick(1, 80));
   s.index.first_slots = size_t{1} << pick(1, 9);
+  s.index.fetch_ahead_from = pick(0, 1) ? 0 : size_t{1} << pick(1, 12);
+  s.index.huge_pages_from = pick(0, 1) ? 0 : size_t{1} << pick(6, 16);
   return s;
 }
 
@@ -198,6 +200,41 @@ TEST(ChunkOracle, ALongArrayAfterEarlierContentGivesTheSameTree) {
   expect_same_trees(doc, nullptr);
   static constexpr tree_settings tiny = tiny_tree_settings();
   expect_same_trees(doc, &tiny);
+}
+
+// The parse of a big table fetches index slots ahead from the lines after
+// each pair (at tiny sizes from the first slot array on). Whatever those
+// lines hold, up to the text's last byte, the tree and every refusal are
+// those of the shipped sizes.
+TEST(ChunkOracle, WhatFollowsThePairsOfABigTableGivesTheSameTree) {
+  static constexpr tree_settings tiny = tiny_tree_settings();
+  std::string pairs;
+  for (int i = 0; i < 12; i++)
+    pairs += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  const std::string long_key(70, 'q');
+  const std::vector<std::string> tails = {
+      "",
+      "last = 1",
+      "last = 1\n  ",
+      "last = 1\n\t",
+      "last = 1\nx",
+      "last = 1\nk0",
+      "last = 1\n\n\nk1 = 1\n",
+      "a = 1\nb = 2\n k0 = 3\n",
+      "a = 1\n\tb = 2\n\tk0 = 3\n",
+      "long = '" + std::string(300, 'x') + "'\nb = 1\nk1 = 5\n",
+      long_key + " = 1\nb = 2\n" + long_key + " = 3\n",
+      "'q k' = 1\nb = 2\n\"q k\" = 2\n",
+      "[t]\nk0 = 1\nk0 = 2\n",
+      "m = '''\nk0 = 1\nk1 = 2\n'''\nz = 1\n",
+      "a = 1\r\nb = 2\r\nk2 = 3\r\n",
+      "d.x = 1\nd.y = 2\nd = 3\n",
+      "arr = [\n1,\n2]\nk3 = 1\n",
+  };
+  for (const auto& tail : tails) {
+    expect_same_trees(pairs + tail, &tiny);
+    expect_same_trees("[top]\n" + pairs + tail, &tiny);
+  }
 }
 
 TEST(ChunkOracle, GeneratedDocumentsAtTinySizesGiveTheSameTree) {

@@ -3,17 +3,18 @@
 //
 // Small tables are scanned; once a table holds the threshold's count of
 // entries, it gets an index of its own: an open-addressing array of slots,
-// each holding an entry's hash, its key's length and its record, with one
-// control byte per slot beside them (0 for an empty slot, else 0x80 and
-// seven more bits of the hash). A probe reads control bytes until one
-// matches, then that slot, and the key only when hash and length match, so
-// the insertion of a new key into a big table touches mostly the control
-// bytes, a sixteenth of the slots' size. Slots are placed by a hash keyed
-// per table from the process's random seed, so that a document cannot aim
-// its keys at one probe chain. The tree keeps the indexes for the lookups of callers: a
-// chunked tree in its chunks, a per-block tree in blocks that each table owns. A table is
-// indexed exactly when it holds that many entries: every insertion goes
-// through index_new_entry, and counts only grow.
+// each holding an entry's hash, its key's length and its record (an empty
+// slot has none). A probe reads slots until one is empty or matches hash
+// and length, and reads the key only then, so the insertion of a new key
+// into a big table touches one slot's cache line, read by the duplicate
+// check and written by the insertion; the parse of a big table fetches
+// that line two pairs ahead (prefetch_key_ahead). Slots are placed by a
+// hash keyed per table from the process's random seed, so that a document
+// cannot aim its keys at one probe chain. The tree keeps the indexes for
+// the lookups of callers: a chunked tree in its chunks, a per-block tree in
+// blocks that each table owns. A table is indexed exactly when it holds
+// that many entries: every insertion goes through index_new_entry, and
+// counts only grow.
 //
 // Site tags of this file:
 //   toml.c:1501  no memory for a table's index record
@@ -26,24 +27,26 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace toml::internal {
 
 namespace {
 
 // One slot: the low half of the entry's hash, its key's length, and its
 // record with the entry's sort ('v', 'a', 't') in the two low bits of the
-// address, which records' alignment leaves free. The key is the first
-// field of each of the three records.
+// address, which records' alignment leaves free; node is 0 in an empty
+// slot. The key is the first field of each of the three records. Four
+// slots share a cache line.
 struct index_slot {
   uint32_t hash;
   uint32_t len;
   uintptr_t node; // record address | sort tag
 };
 static_assert(sizeof(index_slot) == 16);
-
-constexpr uint8_t control_of(uint32_t h) {
-  return static_cast<uint8_t>(0x80 | (h >> 25));
-}
 
 static_assert(alignof(toml_keyval) >= 4 && alignof(toml_array) >= 4 &&
               alignof(toml_table) >= 4);
@@ -166,11 +169,11 @@ bool same_bytes(const char* a, const char* b, size_t len) {
 
 // The index of one table.
 struct key_index {
-  index_slot* slot; // nslot slots, then nslot control bytes, in one block
-  uint8_t* control;
-  size_t nslot; // a power of two, or 0 before the first slot array
-  size_t count; // entries held; at most nslot / 2
-  hash_key key; // of this index's hash
+  index_slot* slot; // nslot slots
+  size_t nslot;     // a power of two, or 0 before the first slot array
+  size_t count;     // entries held; at most nslot / 2
+  hash_key key;     // of this index's hash
+  bool fetch_ahead; // nslot has reached index_sizes::fetch_ahead_from
 };
 
 uint64_t index_hash(const key_index* ix, const char* key, size_t len) {
@@ -202,12 +205,9 @@ uint32_t key_hash(const key_index* ix, const char* key, size_t len) {
 // stored half of the hash also places a slot when the array grows.
 inline size_t probe(const key_index* ix, const char* key, size_t len, uint32_t h) {
   size_t mask = ix->nslot - 1;
-  uint8_t want = control_of(h);
   for (size_t i = h & mask;; i = (i + 1) & mask) {
-    uint8_t c = ix->control[i];
-    if (c == 0) return i;
-    if (c != want) continue;
     const index_slot& s = ix->slot[i];
+    if (!s.node) return i;
     if (s.hash == h && s.len == len && bytes_equal(key_of(s.node), key, len)) return i;
   }
 }
@@ -227,6 +227,27 @@ void index_release(parse_context* ctx, void* p, size_t n) {
     ppfree(p);
 }
 
+// Ask for huge pages under the n bytes at p, a fresh slot array not yet
+// touched: a big array is probed at random, and under small pages nearly
+// every probe misses the TLB as well as the cache. Only for blocks of
+// malloc, whose memory is the process's own; advice only, so a refusal
+// changes nothing.
+void advise_huge_pages(parse_context* ctx, void* p, size_t n) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (n < settings_of(ctx).index.huge_pages_from || !standard_hooks()) return;
+  static const long page_size = sysconf(_SC_PAGESIZE);
+  if (page_size <= 0) return;
+  auto page = static_cast<uintptr_t>(page_size);
+  uintptr_t from = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+  uintptr_t to = (reinterpret_cast<uintptr_t>(p) + n) & ~(page - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)ctx;
+  (void)p;
+  (void)n;
+#endif
+}
+
 // Room for `more` further entries, with the slot array at a load of at most
 // one half.
 int reserve_slots(parse_context* ctx, key_index* ix, size_t more) {
@@ -235,41 +256,41 @@ int reserve_slots(parse_context* ctx, key_index* ix, size_t more) {
   if (need <= ix->nslot / 2) return 0;
   size_t n = ix->nslot ? ix->nslot : settings_of(ctx).index.first_slots;
   if (n < 2) n = 2;
-  constexpr size_t per_slot = sizeof(index_slot) + 1;
+  constexpr size_t per_slot = sizeof(index_slot);
   while (n / 2 < need) {
     if (n > SIZE_MAX / 2 / per_slot) return fail_out_of_memory(ctx, "toml.c:1502");
     n *= 2;
   }
   auto* fresh = static_cast<index_slot*>(index_alloc(ctx, n * per_slot));
   if (!fresh) return fail_out_of_memory(ctx, "toml.c:1502");
-  auto* control = reinterpret_cast<uint8_t*>(fresh + n);
-  std::memset(control, 0, n);
+  advise_huge_pages(ctx, fresh, n * per_slot);
+  std::memset(static_cast<void*>(fresh), 0, n * per_slot);
+  // The slots move by their kept hash, keys unread.
   size_t mask = n - 1;
   for (size_t k = 0; k < ix->nslot; k++) {
-    if (!ix->control[k]) continue;
     const index_slot& s = ix->slot[k];
+    if (!s.node) continue;
     size_t at = s.hash & mask;
-    while (control[at])
+    while (fresh[at].node)
       at = (at + 1) & mask;
     fresh[at] = s;
-    control[at] = ix->control[k];
   }
   index_release(ctx, ix->slot, ix->nslot * per_slot);
   ix->slot = fresh;
-  ix->control = control;
   ix->nslot = n;
+  ix->fetch_ahead = n >= settings_of(ctx).index.fetch_ahead_from;
   return 0;
 }
 
 // Store an entry known to be absent; room has been reserved.
 void put_slot(key_index* ix, int what, void* node, const known_hash* hash = nullptr) {
   const char* key = *static_cast<char**>(node);
-  size_t len = std::strlen(key);
-  uint32_t h = hash && hash->set ? hash->value : key_hash(ix, key, len);
+  bool known = hash && hash->set;
+  size_t len = known || (hash && hash->len_known) ? hash->len : std::strlen(key);
+  uint32_t h = known ? hash->value : key_hash(ix, key, len);
   size_t i = probe(ix, key, len, h);
   ix->slot[i] = index_slot{h, static_cast<uint32_t>(len),
                            reinterpret_cast<uintptr_t>(node) | tag_of(what)};
-  ix->control[i] = control_of(h);
   ix->count++;
 }
 
@@ -277,6 +298,22 @@ void put_slot(key_index* ix, int what, void* node, const known_hash* hash = null
 // spares the scan of a small table most calls of strcmp.
 bool same_key(const char* a, const char* b) {
   return a[0] == b[0] && std::strcmp(a, b) == 0;
+}
+
+// The bytes of a bare key, A-Z a-z 0-9 _ -, by table: a test by ranges
+// branches on letter against digit, which keys mix at random.
+struct bare_bytes {
+  bool is[256];
+  constexpr bare_bytes() : is() {
+    for (int c = 0; c < 256; c++)
+      is[c] = ('A' <= c && c <= 'Z') || ('a' <= c && c <= 'z') ||
+              ('0' <= c && c <= '9') || c == '_' || c == '-';
+  }
+};
+constexpr bare_bytes bare_byte;
+
+bool is_bare_byte(unsigned char c) {
+  return bare_byte.is[c];
 }
 
 int64_t entry_count(const toml_table* t) {
@@ -288,13 +325,13 @@ int64_t entry_count(const toml_table* t) {
 found_entry find_entry(const key_index* ix, const toml_table* tab, const char* key,
                        known_hash* hash) {
   if (ix) {
-    size_t len = std::strlen(key);
+    size_t len = hash && hash->len_known ? hash->len : std::strlen(key);
     if (len > UINT32_MAX) return {0, nullptr};
     uint32_t h = key_hash(ix, key, len);
-    if (hash) *hash = known_hash{true, h};
+    if (hash) *hash = known_hash{true, h, true, len};
     size_t i = probe(ix, key, len, h);
-    if (!ix->control[i]) return {0, nullptr};
     uintptr_t node = ix->slot[i].node;
+    if (!node) return {0, nullptr};
     return {what_of(node), node_of(node)};
   }
   const table_body& b = *tab->body;
@@ -305,6 +342,44 @@ found_entry find_entry(const key_index* ix, const toml_table* tab, const char* k
   for (int32_t i = 0; i < b.ntab; i++)
     if (same_key(key, b.tab[i]->key)) return {'t', b.tab[i]};
   return {0, nullptr};
+}
+
+void prefetch_key_ahead(const key_index* ix, const char* from, const char* start,
+                        const char* stop) {
+#if defined(__GNUC__) || defined(__clang__)
+  if (!ix->fetch_ahead) return;
+  // Compared as addresses: from need not point into the text at all.
+  auto at = reinterpret_cast<uintptr_t>(from);
+  if (at < reinterpret_cast<uintptr_t>(start) || at >= reinterpret_cast<uintptr_t>(stop))
+    return;
+  // Two lines ahead, the slot's line arrives in time; one line ahead it is
+  // still on its way. Lines of a big table are mostly short: a long one
+  // gives up the hint rather than scan on. The key is read as far as it is
+  // bare; a quoted one or a header gets no hint.
+  constexpr ptrdiff_t line_limit = 256, key_limit = 64;
+  constexpr int lines_ahead = 2;
+  const char* p = from;
+  for (int line = 0; line < lines_ahead; line++) {
+    ptrdiff_t room = stop - p < line_limit ? stop - p : line_limit;
+    const void* nl = std::memchr(p, '\n', static_cast<size_t>(room));
+    if (!nl) return;
+    p = static_cast<const char*>(nl) + 1;
+  }
+  while (p < stop && (*p == ' ' || *p == '\t'))
+    p++;
+  const char* key = p;
+  const char* end = stop - key < key_limit ? stop : key + key_limit;
+  while (p < end && is_bare_byte(static_cast<unsigned char>(*p)))
+    p++;
+  if (p == key) return;
+  uint32_t h = key_hash(ix, key, static_cast<size_t>(p - key));
+  __builtin_prefetch(&ix->slot[h & (ix->nslot - 1)], 1, 3);
+#else
+  (void)ix;
+  (void)from;
+  (void)start;
+  (void)stop;
+#endif
 }
 
 void free_key_index(key_index* index) {

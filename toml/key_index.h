@@ -15,10 +15,14 @@ struct parse_context;
 // Sizes of the key index. Tables with fewer entries than threshold are
 // scanned; from that count on their entries live in the index, whose slot
 // array starts with first_slots slots (a power of two) and doubles whenever
-// it would be more than half full.
+// it would be more than half full. From fetch_ahead_from slots on (an
+// array past the caches nearest the core), the parse fetches slots ahead;
+// a slot array of huge_pages_from bytes or more asks for huge pages.
 struct index_sizes {
   int32_t threshold = 64;
   size_t first_slots = 256;
+  size_t fetch_ahead_from = size_t{1} << 16;
+  size_t huge_pages_from = size_t{4} << 20;
 };
 
 // The key of one index's hash, drawn from the process's seed per table.
@@ -39,11 +43,18 @@ bool same_bytes(const char* a, const char* b, size_t len);
 // The hash of key (len bytes) in ix, of which the index keeps the low half.
 uint64_t index_hash(const key_index* ix, const char* key, size_t len);
 
-// A key's hash in a table's index, carried from check_key to the
-// insertion of the same key into the same table, so that it is computed once.
+// A key's hash in a table's index and its length, carried from check_key to
+// the insertion of the same key into the same table, so that each is
+// computed once. A caller that knows the key's length may give it before
+// check_key (len_known), sparing the count of its bytes; the parse of a pair
+// gives where the key's text ends (ahead), so that check_key fetches ahead
+// for the lines after it (prefetch_key_ahead).
 struct known_hash {
   bool set = false;
   uint32_t value = 0;
+  bool len_known = false;
+  size_t len = 0;
+  const char* ahead = nullptr;
 };
 
 // Record the entry just added to tab (key set, counted) in the table's
@@ -74,6 +85,14 @@ inline found_entry find_entry(const toml_table* tab, const char* key) {
   if (!tab || !key) return {0, nullptr};
   return find_entry(tab->index(), tab, key);
 }
+
+// A hint for the parse of a big table: fetch ahead the slot of ix that the
+// bare key opening the second line after from will be probed at, so that
+// its duplicate check two pairs later finds it in cache. Nothing unless from
+// lies in the document text [start, stop) (a key of a change made after
+// the parse lies elsewhere). Changes nothing that anything reads.
+void prefetch_key_ahead(const key_index* ix, const char* from, const char* start,
+                        const char* stop);
 
 // Release a table's index of a per-block tree (null does nothing).
 void free_key_index(key_index* index);

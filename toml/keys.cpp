@@ -111,10 +111,15 @@ char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,
   return key;
 }
 
-int check_key(parse_context*, const toml_table* tab, const char* key,
+int check_key(parse_context* ctx, const toml_table* tab, const char* key,
               toml_keyval** ret_val, toml_array** ret_arr, toml_table** ret_tab,
               known_hash* hash) {
-  found_entry e = find_entry(tab->index(), tab, key, hash);
+  const key_index* ix = tab->index();
+  // The keys of the next lines, most likely more pairs of this big table,
+  // are checked soon: their slots are fetched ahead while this pair is made.
+  if (ix && hash && hash->ahead)
+    prefetch_key_ahead(ix, hash->ahead, ctx->start, ctx->stop);
+  found_entry e = find_entry(ix, tab, key, hash);
   if (ret_val) *ret_val = e.group == 'v' ? static_cast<toml_keyval*>(e.node) : nullptr;
   if (ret_arr) *ret_arr = e.group == 'a' ? static_cast<toml_array*>(e.node) : nullptr;
   if (ret_tab) *ret_tab = e.group == 't' ? static_cast<toml_table*>(e.node) : nullptr;
@@ -215,6 +220,16 @@ toml_array* create_keyarray_in_table(parse_context* ctx, toml_table* tab, int li
 
 namespace {
 
+// What check_key is told of a pair's key written as the n bytes at p: its
+// length when it is bare (and so its own text), and where its text ends.
+known_hash pair_key_known(const char* p, int32_t n) {
+  known_hash h;
+  h.len_known = n > 0 && p[0] != '"' && p[0] != '\'';
+  h.len = static_cast<size_t>(n);
+  h.ahead = p + n;
+  return h;
+}
+
 // Clears ctx->pair when the making of a pair ends, made or not.
 struct pair_scope {
   parse_context* ctx;
@@ -229,7 +244,7 @@ toml_keyval* create_block_pair(parse_context* ctx, toml_table* tab, int lineno,
   lookup_key key(ctx, lineno, p, n);
   char* k = key.get();
   if (!k) return nullptr;
-  known_hash hash;
+  known_hash hash = pair_key_known(p, n);
   if (check_key(ctx, tab, k, nullptr, nullptr, nullptr, &hash)) {
     fail_key_exists(ctx, lineno, p, {p, static_cast<size_t>(n)});
     return nullptr;
@@ -267,7 +282,7 @@ toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lin
   if (!ctx->arena) return create_block_pair(ctx, tab, lineno, p, n);
   block_guard key(normalize_key(ctx, lineno, p, n, true), ctx->arena);
   if (!key.get()) return nullptr;
-  known_hash hash;
+  known_hash hash = pair_key_known(p, n);
   if (check_key(ctx, tab, key.get(), nullptr, nullptr, nullptr, &hash)) {
     fail_key_exists(ctx, lineno, p, {p, static_cast<size_t>(n)});
     return nullptr;
