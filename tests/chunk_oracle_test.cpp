@@ -181,7 +181,6 @@ tree_settings settings_from(uint32_t seed) {
   s.index.threshold = static_cast<int32_t>(pick(1, 80));
   s.index.first_slots = size_t{1} << pick(1, 9);
   s.index.fetch_ahead_from = pick(0, 1) ? 0 : size_t{1} << pick(1, 12);
-  s.index.huge_pages_from = pick(0, 1) ? 0 : size_t{1} << pick(6, 16);
   return s;
 }
 

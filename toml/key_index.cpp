@@ -27,11 +27,6 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 namespace toml::internal {
 
 namespace {
@@ -227,27 +222,6 @@ void index_release(parse_context* ctx, void* p, size_t n) {
     ppfree(p);
 }
 
-// Ask for huge pages under the n bytes at p, a fresh slot array not yet
-// touched: a big array is probed at random, and under small pages nearly
-// every probe misses the TLB as well as the cache. Only for blocks of
-// malloc, whose memory is the process's own; advice only, so a refusal
-// changes nothing.
-void advise_huge_pages(parse_context* ctx, void* p, size_t n) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  if (n < settings_of(ctx).index.huge_pages_from || !standard_hooks()) return;
-  static const long page_size = sysconf(_SC_PAGESIZE);
-  if (page_size <= 0) return;
-  auto page = static_cast<uintptr_t>(page_size);
-  uintptr_t from = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
-  uintptr_t to = (reinterpret_cast<uintptr_t>(p) + n) & ~(page - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#else
-  (void)ctx;
-  (void)p;
-  (void)n;
-#endif
-}
-
 // Room for `more` further entries, with the slot array at a load of at most
 // one half.
 int reserve_slots(parse_context* ctx, key_index* ix, size_t more) {
@@ -263,7 +237,6 @@ int reserve_slots(parse_context* ctx, key_index* ix, size_t more) {
   }
   auto* fresh = static_cast<index_slot*>(index_alloc(ctx, n * per_slot));
   if (!fresh) return fail_out_of_memory(ctx, "toml.c:1502");
-  advise_huge_pages(ctx, fresh, n * per_slot);
   std::memset(static_cast<void*>(fresh), 0, n * per_slot);
   // The slots move by their kept hash, keys unread.
   size_t mask = n - 1;

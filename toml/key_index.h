@@ -16,13 +16,11 @@ struct parse_context;
 // scanned; from that count on their entries live in the index, whose slot
 // array starts with first_slots slots (a power of two) and doubles whenever
 // it would be more than half full. From fetch_ahead_from slots on (an
-// array past the caches nearest the core), the parse fetches slots ahead;
-// a slot array of huge_pages_from bytes or more asks for huge pages.
+// array past the caches nearest the core), the parse fetches slots ahead.
 struct index_sizes {
   int32_t threshold = 64;
   size_t first_slots = 256;
   size_t fetch_ahead_from = size_t{1} << 16;
-  size_t huge_pages_from = size_t{4} << 20;
 };
 
 // The key of one index's hash, drawn from the process's seed per table.

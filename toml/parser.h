@@ -69,7 +69,6 @@ constexpr tree_settings tiny_tree_settings() {
   s.index.threshold = 3;
   s.index.first_slots = 4;
   s.index.fetch_ahead_from = 0;
-  s.index.huge_pages_from = 0;
   return s;
 }
 
