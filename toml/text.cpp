@@ -13,18 +13,26 @@ namespace toml::internal {
 
 namespace {
 
-// The bytes of a list of ends with room for n entries, aligned from a block
-// of its own or from the top of a chunk: the lists that the parse grows at
-// the bottom are not cut off from the room they grow into.
+// The bytes of a list of ends with room for n entries.
 size_t ends_bytes(int32_t n) {
   return static_cast<size_t>(n) * sizeof(uint32_t) + alignof(uint32_t) - 1;
 }
 
+// A list of ends of this many bytes or more is a block of its own, which
+// goes back as soon as the parse is done (4 KiB at the shipped sizes); a
+// shorter one comes from the top of a chunk, like a text. Either way the
+// lists that the parse grows at the bottom of the chunks are not cut off
+// from the room they grow into.
+bool own_ends(const tree_arena* a, size_t bytes) {
+  return bytes >= a->sizes.own_chunk_from / 64;
+}
+
 // Let go of the list of ends: a block of its own goes back at once, a part
-// of a chunk (a text's room, not aligned for reuse) stays unused.
+// of a chunk (not aligned for reuse) stays unused.
 void drop_ends(tree_arena* a) {
   kept_text& t = a->text;
-  if (t.ends && arena_owns_block(a, t.ends)) arena_give_up(a, t.ends, ends_bytes(t.room));
+  if (t.ends && own_ends(a, ends_bytes(t.room)))
+    arena_give_up(a, t.ends, ends_bytes(t.room));
   t.ends = nullptr;
   t.room = 0;
 }
@@ -33,11 +41,18 @@ void drop_ends(tree_arena* a) {
 bool grow_ends(tree_arena* a, int32_t n) {
   kept_text& t = a->text;
   if (n <= t.room) return false;
-  auto* block = static_cast<char*>(arena_alloc(a, ends_bytes(n), 1));
-  if (!block) return false;
-  auto u = reinterpret_cast<uintptr_t>(block);
-  auto* ends = reinterpret_cast<uint32_t*>(block + ((alignof(uint32_t) - u % alignof(uint32_t)) %
-                                                    alignof(uint32_t)));
+  size_t bytes = ends_bytes(n);
+  uint32_t* ends;
+  if (own_ends(a, bytes)) {
+    ends = static_cast<uint32_t*>(arena_own(a, bytes));
+    if (!ends) return false;
+  } else {
+    auto* block = static_cast<char*>(arena_alloc(a, bytes, 1));
+    if (!block) return false;
+    auto u = reinterpret_cast<uintptr_t>(block);
+    ends = reinterpret_cast<uint32_t*>(
+        block + (alignof(uint32_t) - u % alignof(uint32_t)) % alignof(uint32_t));
+  }
   if (t.nends) std::memcpy(ends, t.ends, static_cast<size_t>(t.nends) * sizeof(uint32_t));
   int32_t nends = t.nends;
   drop_ends(a);
@@ -74,8 +89,7 @@ char* keep_text(tree_arena* a, const char* text, size_t len, char* owned,
 
 bool note_text_end(tree_arena* a, const char* end) {
   kept_text& t = a->text;
-  if (t.nends == t.room &&
-      !grow_ends(a, t.room < INT32_MAX / 2 ? t.room * 2 : INT32_MAX))
+  if (t.nends == t.room && !grow_ends(a, t.room < INT32_MAX / 2 ? t.room * 2 : INT32_MAX))
     return false;
   t.ends[t.nends++] = static_cast<uint32_t>(end - t.bytes);
   return true;
