@@ -277,6 +277,7 @@ inline char* place_pair_text(parse_context* ctx, toml_keyval* kv, const char* p,
     if (ctx->text) {
       kv->where = offset;
       kv->column_in_text = 1;
+      note_counted_text(ctx->arena, ctx->text + offset);
       return text_in_place(ctx);
     }
     int32_t column = column_of(ctx, p, tok.lineno);
@@ -298,6 +299,7 @@ inline char* place_element_text(parse_context* ctx, toml_array* arr) {
   const token& tok = ctx->tok;
   if (ctx->text) {
     arr->texts_in_place = 1;
+    note_counted_text(ctx->arena, ctx->text + offset_of(ctx, tok.ptr));
     return text_in_place(ctx);
   }
   uint32_t c = static_cast<uint32_t>(column_of(ctx, tok.ptr, tok.lineno) - 1);

@@ -13,6 +13,10 @@ namespace toml::internal {
 
 namespace {
 
+// Marks an end whose NUL will stand over the line feed before a text whose
+// column is counted (note_counted_text). Offsets stay below 2^31.
+constexpr uint32_t break_bit = 0x80000000u;
+
 // The bytes of a list of ends with room for n entries.
 size_t ends_bytes(int32_t n) {
   return static_cast<size_t>(n) * sizeof(uint32_t) + alignof(uint32_t) - 1;
@@ -95,6 +99,15 @@ bool note_text_end(tree_arena* a, const char* end) {
   return true;
 }
 
+void note_counted_text(tree_arena* a, const char* p) {
+  kept_text& t = a->text;
+  if (t.nends == 0) return;
+  uint32_t& last = t.ends[t.nends - 1];
+  const char* q = t.bytes + (last & ~break_bit);
+  if (*q == '\n' && !std::memchr(q + 1, '\n', static_cast<size_t>(p - q - 1)))
+    last |= break_bit;
+}
+
 bool seal_text(tree_arena* a) {
   kept_text& t = a->text;
   if (!t.bytes) return true;
@@ -104,12 +117,15 @@ bool seal_text(tree_arena* a) {
   }
   auto n = static_cast<size_t>(t.nends);
   // The parser notes ends as it meets the values, in document order.
-  if (!std::is_sorted(t.ends, t.ends + n)) std::sort(t.ends, t.ends + n);
+  auto before = [](uint32_t x, uint32_t y) {
+    return (x & ~break_bit) < (y & ~break_bit);
+  };
+  if (!std::is_sorted(t.ends, t.ends + n, before)) std::sort(t.ends, t.ends + n, before);
   int32_t nbreaks = 0;
   int32_t ninside = 0;
   for (size_t i = 0; i < n; i++) {
-    auto c = static_cast<unsigned char>(t.bytes[t.ends[i]]);
-    nbreaks += c == '\n';
+    auto c = static_cast<unsigned char>(t.bytes[t.ends[i] & ~break_bit]);
+    nbreaks += (t.ends[i] & break_bit) != 0;
     ninside += (c & 0xC0) == 0x80;
   }
   auto* replaced = static_cast<unsigned char*>(arena_alloc(a, n, 1));
@@ -124,12 +140,13 @@ bool seal_text(tree_arena* a) {
   int32_t b = 0;
   int32_t k = 0;
   for (size_t i = 0; i < n; i++) {
-    char* p = t.bytes + t.ends[i];
+    uint32_t at = t.ends[i] & ~break_bit;
+    char* p = t.bytes + at;
     auto c = static_cast<unsigned char>(*p);
     replaced[i] = c;
     *p = 0;
-    if (c == '\n') breaks[b++] = t.ends[i];
-    if ((c & 0xC0) == 0x80) inside[k++] = t.ends[i];
+    if (t.ends[i] & break_bit) breaks[b++] = at;
+    if ((c & 0xC0) == 0x80) inside[k++] = at;
   }
   drop_ends(a);
   t.ends = breaks;

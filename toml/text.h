@@ -13,12 +13,15 @@
 // end, so the k-th NUL in it is the k-th replaced byte.
 //
 // A text in place keeps no column: kept_column counts it from the kept
-// text when a position is asked for. A NUL may stand over a line feed (a
-// value that ended the line before) or, in text that is not UTF-8, over a
-// continuation byte, so the offsets of those NULs are kept, sorted, for a
-// binary search. Every kept text stands text_room bytes into its
-// block; a chunked tree writes there the address of its kept_text, so that
-// a text in place leads to it.
+// text when a position is asked for. A NUL may stand over the line feed
+// that starts the text's line (a value ended the line before) or, in text
+// that is not UTF-8, over a continuation byte, so the offsets of those NULs
+// are kept, sorted, for a binary search. Of the NULs over line feeds only
+// those before a line with a text whose column is counted are kept: the
+// parser notes each such text (note_counted_text), and the end noted last
+// before it, when it is over the line feed right before its line, is one. Every kept text
+// stands text_room bytes into its block; a chunked tree writes there the address of its
+// kept_text, so that a text in place leads to it.
 #ifndef TOML_TEXT_H
 #define TOML_TEXT_H
 
@@ -34,10 +37,12 @@ struct tree_arena;
 struct kept_text {
   char* bytes; // the document, a NUL at bytes[len]; null when none is kept
   size_t len;  //
-  // While parsing: offsets where a NUL goes, a list of nends. Once sealed:
-  // the offsets of the NULs over a line feed (nends of them), then those of
-  // the NULs over a continuation byte, 10xxxxxx (ninside), each sorted; null
-  // when there are none.
+  // While parsing: offsets where a NUL goes, a list of nends (bit 31 set
+  // on those that count as line feeds below). Once sealed: the offsets of
+  // the NULs over the line feeds that start lines with texts whose columns
+  // are counted (nends of them), then those of the NULs over a
+  // continuation byte, 10xxxxxx (ninside), each sorted; null when there
+  // are none.
   uint32_t* ends;
   int32_t nends;
   int32_t room;            // while parsing: the entries that ends has room for
@@ -63,8 +68,13 @@ char* keep_text(tree_arena* a, const char* text, size_t len, char* owned,
 // carved between the lists that grow while the parse goes on.
 bool note_text_end(tree_arena* a, const char* end);
 
+// Note that the text at p, a byte of the kept text, is placed without its
+// column, which kept_column counts: when the last end noted stands over the
+// line feed right before p's line, that NUL is kept as a line feed's.
+void note_counted_text(tree_arena* a, const char* p);
+
 // Write the noted NULs, keeping the bytes they replace and the places of
-// those over line feeds and continuation bytes; false when the room for
+// those over the line feeds noted and over continuation bytes; false when the room for
 // them cannot be had (the text is then unchanged).
 bool seal_text(tree_arena* a);
 
