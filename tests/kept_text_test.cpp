@@ -2,6 +2,7 @@
 // of scalar elements point into it, the bytes that their NULs replace are
 // kept, the original text comes back byte for byte, and the columns of the
 // texts in place, counted from it, are those the parser counts.
+#include "arena.h"
 #include "internal.h"
 #include "position_check.h"
 #include "text.h"
@@ -178,7 +179,8 @@ const std::vector<std::string> placed_docs = {
     "a = [1, 2]\nb = { c = 3 }",
     "\xEF\xBB\xBF  d = 4\n",
     // Multi-line strings: line breaks inside a text in place.
-    "a = [\"\"\"x\ny\"\"\", 2, '''\nz''', 3]\nb = { e = \"\"\"\n\"\"\", f = 5 }\n  c = 4\n",
+    "a = [\"\"\"x\ny\"\"\", 2, '''\nz''', 3]\n"
+    "b = { e = \"\"\"\n\"\"\", f = 5 }\n  c = 4\n",
     // Comments between and after.
     "a = [ # c\n  1, # d\n  2 ]\nb = 1 # e\n  c = 2 # f\n",
     // A column past what one byte of a tail holds.
@@ -212,6 +214,33 @@ TEST(KeptText, TextsInPlaceHaveThePositionsOfCopiedOnes) {
       toml_free(chunks);
     }
   }
+}
+
+// A NUL over a continuation byte (never after a value that parses, but
+// counted right all the same) and one over the line feed before a counted
+// text, written by hand.
+TEST(KeptText, AColumnIsCountedThroughTheBytesUnderItsLinesNuls) {
+  const std::string doc = "ab\xC3\xA9"
+                          "cd\nef gh";
+  tree_arena* arena = nullptr;
+  ASSERT_NE(new_arena_root(doc.size(), arena_sizes{}, sizeof(toml_table), &arena,
+                           text_room + doc.size() + 1),
+            nullptr);
+  const char* bytes = keep_text(arena, doc.data(), doc.size(), nullptr, 0);
+  ASSERT_NE(bytes, nullptr);
+  ASSERT_TRUE(note_text_end(arena, bytes + 3)); // over the second byte of U+00E9
+  ASSERT_TRUE(note_text_end(arena, bytes + 6)); // over the line feed
+  note_counted_text(arena, bytes + 10);         // "gh", on the line after it
+  ASSERT_TRUE(seal_text(arena));
+  EXPECT_EQ(bytes[3], 0);
+  EXPECT_EQ(bytes[6], 0);
+  EXPECT_EQ(kept_column(bytes, 5), 5); // 'd': a, b, U+00E9, c before it
+  EXPECT_EQ(kept_column(bytes, 7), 1);
+  EXPECT_EQ(kept_column(bytes, 10), 4);
+  std::string back(doc.size(), '\0');
+  restore_text(arena->text, back.data());
+  EXPECT_EQ(back, doc);
+  release_chunks(arena);
 }
 
 // The caller's text may go as soon as toml_parse returns.

@@ -31,8 +31,8 @@ enum storage : uint8_t {
 } // namespace toml::internal
 
 struct toml_keyval {
-  char* key;    // normalised key
-  char* val;         // raw value text
+  char* key;          // normalised key
+  char* val;          // raw value text
   uint32_t line : 31; // line of the key, from 1
   // The pair is plain (below) and val is in the kept text: its column is
   // counted from that text, not 1.
