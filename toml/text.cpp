@@ -93,8 +93,10 @@ char* keep_text(tree_arena* a, const char* text, size_t len, char* owned,
 
 bool note_text_end(tree_arena* a, const char* end) {
   kept_text& t = a->text;
-  if (t.nends == t.room && !grow_ends(a, t.room < INT32_MAX / 2 ? t.room * 2 : INT32_MAX))
-    return false;
+  if (t.nends == t.room) {
+    int32_t more = t.room < 4 ? 4 : t.room < INT32_MAX / 2 ? t.room * 2 : INT32_MAX;
+    if (!grow_ends(a, more)) return false;
+  }
   t.ends[t.nends++] = static_cast<uint32_t>(end - t.bytes);
   return true;
 }
