@@ -227,14 +227,15 @@ TEST(ChunkedTree, AFailedParseReleasesItsChunks) {
 } // namespace
 
 // Under AddressSanitizer a block of a chunked tree is fenced like a block of
-// its own: reading past a copied text (an indented pair's, with its column
-// after the NUL) is reported, not silently allowed.
+// its own: reading past a copied text (a pair's spaced otherwise than
+// " = ", with its tail of five bytes after the NUL: 0x80 and four one-byte
+// varints) is reported, not silently allowed.
 TEST(ChunkedTreeDeathTest, ReadingPastATextIsCaughtUnderTheSanitizer) {
   if (!kAddressSanitizer) GTEST_SKIP() << "needs AddressSanitizer";
-  toml_table* root = parse_as("  a = 'xy'\nb = 1\n", tree_mode::chunks);
+  toml_table* root = parse_as("a  = 'xy'\nb = 1\n", tree_mode::chunks);
   ASSERT_NE(root, nullptr);
   const char* raw = toml_raw_in(root, "a");
-  volatile const char* past = raw + std::strlen(raw) + 2;
+  volatile const char* past = raw + std::strlen(raw) + 1 + 5;
   EXPECT_DEATH((void)*past, "use-after-poison");
   toml_free(root);
 }

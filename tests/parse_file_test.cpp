@@ -289,16 +289,18 @@ TEST_F(ParseFileTest, TheReadBufferGrowsGeometricallyAndItsFailureIsReported) {
     fclose(fp);
     ASSERT_NE(root, nullptr) << err;
     toml_free(root);
-    // The first growth releases the absent buffer; every later one a real
-    // buffer, twice as large as the one before.
-    ASSERT_FALSE(rec.releases().empty());
-    EXPECT_EQ(rec.releases()[0].ptr, nullptr);
-    std::vector<size_t> buffers;
-    for (const auto& r : rec.releases())
-      if (r.head.rfind("key0 = [0, 'v']", 0) == 0) buffers.push_back(r.size);
-    ASSERT_GE(buffers.size(), 5u);
-    for (size_t i = 1; i < buffers.size(); i++)
-      EXPECT_EQ(buffers[i], 2 * buffers[i - 1]);
+    // The first growth releases the absent buffer; every later one, until
+    // the text is read, a real buffer of text_room bytes and then room for
+    // the text twice as large as the one before.
+    const auto& r = rec.releases();
+    ASSERT_GE(r.size(), 6u);
+    EXPECT_EQ(r[0].ptr, nullptr);
+    for (size_t i = 1; i <= 5; i++) {
+      ASSERT_GT(r[i].size, text_room);
+      if (i > 1) {
+        EXPECT_EQ(r[i].size - text_room, 2 * (r[i - 1].size - text_room));
+      }
+    }
   }
   // The buffer allocations are the first ones; fail each of the first few.
   for (long n = 1; n <= 6; n++) {

@@ -325,6 +325,10 @@ void* arena_alloc_slow(tree_arena* a, size_t n, size_t align) {
   return carve_from_new_chunk(a, n, align);
 }
 
+void* arena_own(tree_arena* a, size_t n) {
+  return alloc_own(a, n);
+}
+
 void* arena_take(tree_arena* a, size_t n) {
   if (n < a->sizes.own_chunk_from) {
     int k = spare_class(a, n);

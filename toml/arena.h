@@ -157,6 +157,11 @@ inline void* arena_alloc(tree_arena* a, size_t n, size_t align) {
 // there is one: for lists and the key index. Null as arena_alloc.
 void* arena_take(tree_arena* a, size_t n);
 
+// An own block of n bytes, whatever n: for a block that goes before the
+// tree is done, given up as soon as it is of no more use. Null as
+// arena_alloc.
+void* arena_own(tree_arena* a, size_t n);
+
 // Give up p, n bytes from arena_take or arena_grow (null does nothing): an
 // own block is released at once, a carved one is kept for reuse or
 // reclaimed as the rules above say.

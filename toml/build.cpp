@@ -166,6 +166,7 @@ bool set_text(builder& b, toml_table* tab, const char* key, const char* text, si
     kv->val = copy;
     kv->where = static_cast<uint32_t>(kv->offset()); // its order, without a tail
     kv->line = 0;
+    kv->column_in_text = 0; // the copy is not in the kept text
     b.note_change();
     return true;
   }

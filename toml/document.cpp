@@ -321,8 +321,9 @@ strict_fault first_bad_utf8(const char* p, const char* stop) {
 // The parse of the len bytes at text, which hold no NUL and are within the
 // size limit; the message goes to errbuf (record->message when there is a
 // record), the rest of the failure to record. owned, when given, is the
-// block of owned_bytes from the hooks that holds text and its NUL: the
-// parse takes it over, and a chunked tree keeps it as its text.
+// block of owned_bytes from the hooks that holds text and its NUL at owned
+// + text_room: the parse takes it over, and a tree that keeps its text
+// keeps it.
 toml_table* parse_text(const char* text, size_t len, const parse_settings& settings,
                        char* errbuf, int errbufsz, toml_error* record, tree_mode mode,
                        const tree_settings* sizes = nullptr, char* owned = nullptr,
@@ -349,7 +350,7 @@ toml_table* parse_text(const char* text, size_t len, const parse_settings& setti
   if (chunked) {
     ctx.root = static_cast<toml_table*>(new_arena_root(
         len, settings_of(&ctx).arena, sizeof(toml_table) + sizeof(table_body), &ctx.arena,
-        owned ? 0 : len + 1));
+        owned ? 0 : text_room + len + 1));
     if (ctx.root) {
       *ctx.root = toml_table{};
       attach_body(ctx.root);
@@ -358,18 +359,19 @@ toml_table* parse_text(const char* text, size_t len, const parse_settings& setti
   } else if (settings.editable) {
     // A per-block tree that keeps its text: the root, its body and the
     // text's record in one block, the text a block of its own.
-    char* bytes = owned;
-    if (!bytes && (bytes = static_cast<char*>(ppmalloc(len + 1)))) {
-      std::memcpy(bytes, text, len);
-      bytes[len] = 0;
+    char* block = owned;
+    if (!block && (block = static_cast<char*>(ppmalloc(text_room + len + 1)))) {
+      std::memcpy(block + text_room, text, len);
+      block[text_room + len] = 0;
     }
-    ctx.root = bytes ? new_table_with_body(sizeof(kept_text)) : nullptr;
+    ctx.root = block ? new_table_with_body(sizeof(kept_text)) : nullptr;
     if (ctx.root) {
       ctx.root->keeps_text = 1;
-      new (kept_text_after(ctx.root)) kept_text{bytes, len, nullptr, 0, nullptr};
+      new (kept_text_after(ctx.root))
+          kept_text{block + text_room, len, nullptr, 0, 0, nullptr};
       owned = nullptr;
-    } else if (bytes != owned) {
-      ppfree(bytes);
+    } else if (block != owned) {
+      ppfree(block);
     }
   } else {
     ctx.root = new_table_with_body();
@@ -548,26 +550,28 @@ toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit,
   // The buffer never holds more than limit + 1 bytes: one byte past the
   // limit is enough to know that the document is too large.
   const size_t max_capacity = limit + 1;
+  // The text is read to buf, text_room bytes into its block (text.h).
   char* buf = nullptr;
   size_t cap = 0;
   size_t held = 0;
+  auto release = [&] { ppfree(buf ? buf - text_room : nullptr); };
   // Move what is held into a buffer of n bytes; on failure report it and
   // release everything.
   auto regrow = [&](size_t n) {
-    if (over_memory(n)) {
-      ppfree(buf);
+    if (over_memory(text_room + n)) {
+      release();
       return false;
     }
-    char* fresh = static_cast<char*>(ppmalloc(n));
+    char* fresh = static_cast<char*>(ppmalloc(text_room + n));
     if (!fresh) {
       write_message(errbuf, errbufsz, "out of memory");
       note_code(record, TOML_ERR_OUT_OF_MEMORY);
-      ppfree(buf);
+      release();
       return false;
     }
-    if (held) std::memcpy(fresh, buf, held);
-    ppfree(buf);
-    buf = fresh;
+    if (held) std::memcpy(fresh + text_room, buf, held);
+    release();
+    buf = fresh + text_room;
     cap = n;
     return true;
   };
@@ -575,7 +579,7 @@ toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit,
   while (!feof(fp)) {
     if (held == cap) {
       if (held > limit) {
-        ppfree(buf);
+        release();
         write_too_large(errbuf, errbufsz, limit);
         note_code(record, TOML_ERR_TOO_LARGE);
         return nullptr;
@@ -597,19 +601,19 @@ toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit,
     if (ferror(fp)) {
       write_message(errbuf, errbufsz, err ? strerror(err) : "Error reading file");
       note_code(record, TOML_ERR_READ);
-      ppfree(buf);
+      release();
       return nullptr;
     }
     if (const void* nul = std::memchr(buf + held, 0, got)) {
       write_nul_refusal(errbuf, errbufsz, record, buf, held + got,
                         static_cast<const char*>(nul));
-      ppfree(buf);
+      release();
       return nullptr;
     }
     held += got;
   }
   if (held > limit) {
-    ppfree(buf);
+    release();
     write_too_large(errbuf, errbufsz, limit);
     note_code(record, TOML_ERR_TOO_LARGE);
     return nullptr;
@@ -618,8 +622,9 @@ toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit,
   buf[held] = 0;
   if (errbufsz > 0) errbuf[0] = 0;
   parse_settings judged = settings;
-  judged.buffer_bytes = cap;
-  return parse_text(buf, held, judged, errbuf, errbufsz, record, mode, sizes, buf, cap);
+  judged.buffer_bytes = text_room + cap;
+  return parse_text(buf, held, judged, errbuf, errbufsz, record, mode, sizes,
+                    buf - text_room, text_room + cap);
 }
 
 toml_table* parse_file_with(FILE* fp, const toml_options* opts, toml_error* err,

@@ -372,7 +372,7 @@ void toml_free(toml_table* tab) {
     // An editable per-block tree keeps its text beside the root's body.
     char* text = tab->keeps_text ? kept_text_after(tab)->bytes : nullptr;
     xfree_tab(tab);
-    if (text) ppfree(text);
+    if (text) ppfree(text - text_room);
     break;
   }
   }

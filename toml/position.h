@@ -7,9 +7,10 @@
 //   column  from 1, in characters: every byte that is not a UTF-8
 //           continuation byte (10xxxxxx) starts one, a tab and a carriage
 //           return included; the byte order mark is none
-// The parser keeps no text, so the column is counted while parsing: from the
-// last counted place when it is on the same line, else from the line's
-// start, found by a scan back (column_of).
+// Most columns are counted while parsing: from the last counted place when
+// it is on the same line, else from the line's start, found by a scan back
+// (column_of). Those of raw texts in a chunked tree's kept text are counted
+// from that text when asked for (below).
 //
 // Beside its place a node keeps the span of its key text and of its value
 // text as two numbers, key_length and skip, read by this rule:
@@ -31,9 +32,11 @@
 //                   after the NUL of val: one byte c < 0x80 for column c + 1
 //                   with the key written as stored and skip 3 (" = "), else
 //                   0x80 and four varints: column - 1, key_length, skip,
-//                   line_back. Without a tail: column 1, key as stored, " = ".
+//                   line_back. Without a tail: column 1 (or counted from
+//                   the kept text: column_in_text), key as stored, " = ".
 //   scalar element  offset and line in the element; after the NUL of its
-//                   text one varint, column - 1
+//                   text one varint, column - 1, unless its array's
+//                   texts_in_place (below)
 //   array           offset, column and value_length in the record; key_span
 //                   packs key_length (10 bits) over skip (6 bits), 0 for no
 //                   key; key_span_in_tail says that a place_tail follows the
@@ -45,6 +48,12 @@
 // line_back is the record's line (the line of the key's last segment, as the
 // line queries give it) less the line of its offset: not 0 only when a key
 // segment is a multi-line string that holds a line break.
+// A chunked tree keeps its document (text.h), and the raw texts of scalar
+// elements and of plain pairs (a bare key, " = ") point into it, with no
+// tail: a pair at the start of its line is at column 1, the column of any
+// other (column_in_text) and of an element is counted back from its offset
+// to the start of its line in the kept text when it is asked for
+// (kept_column), as column_from_line_start counts it while parsing.
 #ifndef TOML_POSITION_H
 #define TOML_POSITION_H
 
@@ -250,7 +259,9 @@ char* place_pair_text_with_tail(parse_context* ctx, toml_keyval* kv);
 // is [p, p + n), copied into the tree with the pair's position tail, and
 // kv->where set from ctx->place. Null when the allocation fails. Most pairs
 // have a key of one bare segment (stored as written) and " = ": they are
-// placed here, plain at the start of their line, else with their column.
+// placed here, plain at the start of their line, else with their column;
+// a chunked tree keeps the text of each in place, with no tail (the column
+// of one not at the start of its line is counted from the kept text).
 inline char* place_pair_text(parse_context* ctx, toml_keyval* kv, const char* p,
                              int32_t n) {
   const token& tok = ctx->tok;
@@ -260,6 +271,12 @@ inline char* place_pair_text(parse_context* ctx, toml_keyval* kv, const char* p,
       kv->where = offset;
       return ctx->text ? text_in_place(ctx)
                        : tree_strndup(ctx, tok.ptr, static_cast<size_t>(tok.len));
+    }
+    if (ctx->text) {
+      kv->where = offset;
+      kv->column_in_text = 1;
+      note_counted_text(ctx->arena, ctx->text + offset);
+      return text_in_place(ctx);
     }
     int32_t column = column_of(ctx, p, tok.lineno);
     if (column - 1 < 0x80) {
@@ -272,10 +289,17 @@ inline char* place_pair_text(parse_context* ctx, toml_keyval* kv, const char* p,
   return place_pair_text_with_tail(ctx, kv);
 }
 
-// The raw text of a scalar element (the current token) with its column
-// tail. Null when the allocation fails.
-inline char* place_element_text(parse_context* ctx) {
+// The raw text of a scalar element of arr (the current token): in place in
+// a chunked tree's kept text, else copied with its column tail. Null when
+// the allocation fails. A text in place is ended by its NUL only once the
+// parse is done.
+inline char* place_element_text(parse_context* ctx, toml_array* arr) {
   const token& tok = ctx->tok;
+  if (ctx->text) {
+    arr->texts_in_place = 1;
+    note_counted_text(ctx->arena, ctx->text + offset_of(ctx, tok.ptr));
+    return text_in_place(ctx);
+  }
   uint32_t c = static_cast<uint32_t>(column_of(ctx, tok.ptr, tok.lineno) - 1);
   // The column less one as a varint (position.h).
   unsigned char tail[5];

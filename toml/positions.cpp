@@ -132,7 +132,11 @@ toml_position pair_position(const toml_keyval* kv) {
   int32_t skip = 3;
   int32_t line_back = 0;
   int32_t value_length = static_cast<int32_t>(std::strlen(kv->val));
-  if (kv->has_tail()) {
+  if (kv->column_in_text) {
+    // The kept text starts as many bytes before the value as its offset.
+    uint32_t at = static_cast<uint32_t>(kv->offset());
+    column = kept_column(kv->val - (at + static_cast<uint32_t>(key_length + skip)), at);
+  } else if (kv->has_tail()) {
     const unsigned char* t =
         reinterpret_cast<const unsigned char*>(kv->val) + value_length + 1;
     if (*t < 0x80) {
@@ -149,13 +153,20 @@ toml_position pair_position(const toml_keyval* kv) {
                     value_length);
 }
 
-toml_position element_position(const toml_arritem& e) {
+// The position of e, an element of arr.
+toml_position element_position(const toml_array* arr, const toml_arritem& e) {
   if (const toml_array* a = e.arr()) return array_position(a);
   if (const toml_table* t = e.tab()) return table_position(t);
   const char* raw = e.val();
   if (!raw || e.line() <= 0) return nothing; // appended after the parse: no place
-  const unsigned char* t = tail_of(raw);
-  int32_t column = static_cast<int32_t>(get_varint(t)) + 1;
+  int32_t column;
+  auto at = static_cast<uint32_t>(e.offset());
+  if (arr->texts_in_place) {
+    column = kept_column(raw - at, at); // the kept text starts offset bytes before
+  } else {
+    const unsigned char* t = tail_of(raw);
+    column = static_cast<int32_t>(get_varint(t)) + 1;
+  }
   return from_parts(e.line(), column, e.offset(), 0, 0, true,
                     static_cast<int32_t>(std::strlen(raw)));
 }
@@ -214,7 +225,7 @@ toml_position toml_entry_position(const toml_entry* e) {
 
 toml_position toml_position_at(const toml_array* arr, int idx) {
   if (!arr || idx < 0 || idx >= arr->nelem) return nothing;
-  return element_position(element_at(arr, idx));
+  return element_position(arr, element_at(arr, idx));
 }
 
 toml_position toml_table_kval_position(const toml_table* tab, int i) {

@@ -5,9 +5,11 @@
 // offset, in 31 bits since documents are under 2 GiB, and, packed where
 // padding allowed it, its column and the spans of its key and value text.
 // What does not fit a record's fields rides after the NUL of its raw text
-// (pairs and scalar elements), in a tail after the record (arrays whose
-// spans do not fit their compact key span) or in a table's body (tables
-// whose spans do not fit, or with a long inline text).
+// (pairs and scalar elements copied into the tree), in a tail after the
+// record (arrays whose spans do not fit their compact key span) or in a
+// table's body (tables whose spans do not fit, or with a long inline
+// text). A raw text in a chunked tree's kept text (text.h) has no tail: its
+// column is counted from that text.
 #ifndef TOML_RECORDS_H
 #define TOML_RECORDS_H
 
@@ -30,13 +32,17 @@ enum storage : uint8_t {
 } // namespace toml::internal
 
 struct toml_keyval {
-  char* key;    // normalised key
-  char* val;    // raw value text
-  int32_t line; // line of the key, from 1
+  char* key;          // normalised key
+  char* val;          // raw value text
+  uint32_t line : 31; // line of the key, from 1
+  // The pair is plain (below) and val is in the kept text: its column is
+  // counted from that text, not 1.
+  uint32_t column_in_text : 1;
   // Byte offset of the key's first byte (bits 0-30), and in bit 31 whether
   // val carries a position tail after its NUL; without one the pair is
-  // plain: column 1, a key written as stored, " = " before the value. Set
-  // in one store, as the parser writes it right after the record.
+  // plain: column 1 (unless column_in_text), a key written as stored, " = "
+  // before the value. Set in one store, as the parser writes it right after
+  // the record.
   uint32_t where;
 
   static constexpr uint32_t tail_bit = 0x80000000u;
@@ -56,8 +62,9 @@ static_assert(sizeof(toml_keyval) == 24);
 // pointer whose sort says which (16 bytes, as arrays hold many of them).
 // The type letter of a scalar element is not kept: it is the array's type
 // unless that is mixed, else classify_scalar of the text. A scalar element
-// carries its column in a tail after its text's NUL; an array or table
-// element has its own record's position.
+// carries its column in a tail after its text's NUL, or, when its array's
+// texts_in_place says that its text is in the kept text, none; an array or
+// table element has its own record's position.
 struct toml_arritem {
   // Bits 0-30: byte offset of the element's first token; 31-61: its line,
   // from 1; 62-63: the sort, 0 until the element is set, then 'v', 'a', 't'
@@ -113,7 +120,10 @@ struct toml_array {
   // length of its text from '[' to ']' (0 for an array of tables), and the
   // compact key span (position.h).
   uint32_t offset;
-  int32_t column;
+  uint32_t column : 31;
+  // Its scalar elements that have a place have their texts in the kept
+  // text, with no tail.
+  uint32_t texts_in_place : 1;
   int32_t value_length;
   uint16_t key_span;
   uint8_t kind; // 0, 'v', 'a', 't', 'm'

@@ -67,6 +67,18 @@ int plain_number_letter(const char* raw) {
 
 namespace {
 
+// The type letter of the current token, a scalar element whose text is at
+// raw: a text in place gets its NUL once the parse is done, so one stands
+// after it while it is read.
+int classify_element(parse_context* ctx, char* raw) {
+  char* end = raw + ctx->tok.len;
+  char under = *end;
+  *end = 0;
+  int letter = classify_scalar(raw);
+  *end = under;
+  return letter;
+}
+
 // The bytes that a one-line string may hold as they are, whatever the TOML
 // version: printable ASCII and the tab, but for its own quote and, in a
 // basic string, the backslash of an escape; and the bytes from 0x80 up,
@@ -311,11 +323,11 @@ int parse_array(parse_context* ctx, toml_array* arr) {
       if (!item) return fail_out_of_memory(ctx, "toml.c:1028");
       arr->item = item;
       toml_arritem* e = &arr->item[arr->nelem++];
-      e->set_val(place_element_text(ctx), ctx->tok.lineno,
+      e->set_val(place_element_text(ctx, arr), ctx->tok.lineno,
                  static_cast<int32_t>(offset_of(ctx, ctx->tok.ptr)));
       if (!e->val()) return fail_out_of_memory(ctx, "toml.c:1031");
       if (ctx->mode.strict && check_scalar(ctx, ctx->tok)) return -1;
-      uint8_t valtype = static_cast<uint8_t>(classify_scalar(e->val()));
+      uint8_t valtype = static_cast<uint8_t>(classify_element(ctx, e->val()));
       if (arr->nelem == 1)
         arr->type = valtype;
       else if (arr->type != valtype)
