@@ -119,6 +119,19 @@ own_block* find_own(const tree_arena* a, const void* p) {
   }
 }
 
+// The entry of p, a block of n bytes, if it is an own block. Only a block
+// of at least the smallest own block's size can be one, so the table is
+// looked up for those only; the checking build looks up every block, so
+// that a wrong size given for an own block is caught.
+own_block* own_of(const tree_arena* a, const void* p, size_t n) {
+#ifdef TOML_ARENA_CHECKS
+  (void)n;
+  return find_own(a, p);
+#else
+  return n >= a->least_own ? find_own(a, p) : nullptr;
+#endif
+}
+
 void put_own(tree_arena* a, void* p, size_t bytes) {
   size_t mask = a->own_slots - 1;
   size_t i = own_home(a, p);
@@ -126,6 +139,7 @@ void put_own(tree_arena* a, void* p, size_t bytes) {
     i = (i + 1) & mask;
   a->own[i] = own_block{p, bytes};
   a->own_count++;
+  if (bytes < a->least_own) a->least_own = bytes;
 }
 
 // Room in the table for one more entry; false when the hook refuses it.
@@ -344,7 +358,7 @@ void* arena_take(tree_arena* a, size_t n) {
 
 void arena_give_up(tree_arena* a, void* p, size_t n) {
   if (!p) return;
-  if (own_block* e = n >= a->sizes.own_chunk_from ? find_own(a, p) : nullptr) {
+  if (own_block* e = own_of(a, p, n)) {
     ARENA_CHECK(e->bytes == n);
     drop_own(a, e);
     a->release(p);
@@ -370,10 +384,7 @@ void* arena_grow(tree_arena* a, void* old, int32_t n, size_t elem, int32_t least
   if (cap > SIZE_MAX / elem) return nullptr;
   size_t bytes = cap * elem;
   size_t old_bytes = old ? static_cast<size_t>(list_capacity(n, least)) * elem : 0;
-  // Only a block of the own-block size can be one (their table is then
-  // looked up only for big lists).
-  if (own_block* e =
-          old && old_bytes >= a->sizes.own_chunk_from ? find_own(a, old) : nullptr) {
+  if (own_block* e = old ? own_of(a, old, old_bytes) : nullptr) {
     ARENA_CHECK(e->bytes == old_bytes);
     // An own block grows by realloc while the hooks are malloc and free,
     // which moves a big list without copying it.

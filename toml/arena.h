@@ -101,6 +101,7 @@ struct tree_arena {
   own_block* own;         // the own-block table: open addressing, or null
   size_t own_slots;       // a power of two, or 0
   size_t own_count;
+  size_t least_own = SIZE_MAX;    // bytes of the smallest own block ever entered
   void* spare[max_spare_classes]; // given-up blocks of 8 << k bytes
   key_slot* key_cache;            // recent keys by hash, or null; shared copies
   uint32_t key_cache_slots;       // a power of two; 0 for a document too small to share
