@@ -176,6 +176,58 @@ TEST(Build, ABigTablesIndexFollowsEveryChange) {
   }
 }
 
+// A removal can leave a list with less room than before: its next entries
+// still go in, in both storages, at every size where a list changes block,
+// for pairs, arrays and tables alike. (The sanitizer build checks that the
+// chunks are told each list's true size.)
+TEST(Build, AfterARemovalAListTakesNewEntries) {
+  const tree_settings tiny = tiny_tree_settings();
+  struct group {
+    const char* entry; // an entry of the document, # for its number
+    std::function<bool(toml_table*, const std::string&)> add;
+  };
+  const group groups[] = {
+      {"k# = 1\n",
+       [](toml_table* r, const std::string& k) {
+         return toml_set_int(r, r, k.c_str(), 2, nullptr) == 0;
+       }},
+      {"k# = [1]\n",
+       [](toml_table* r, const std::string& k) {
+         return toml_add_array(r, r, k.c_str(), nullptr) != nullptr;
+       }},
+      {"k# = {}\n",
+       [](toml_table* r, const std::string& k) {
+         return toml_add_table(r, r, k.c_str(), nullptr) != nullptr;
+       }},
+  };
+  for (const group& g : groups) {
+    for (int n : {1, 2, 3, 4, 5, 8, 9, 17, 65, 129}) {
+      std::string doc;
+      for (int i = 0; i < n; i++) {
+        std::string line = g.entry;
+        doc += line.replace(line.find('#'), 1, std::to_string(i));
+      }
+      for (const tree_settings* sizes :
+           {static_cast<const tree_settings*>(nullptr), &tiny}) {
+        for (tree_mode mode : {tree_mode::chunks, tree_mode::blocks}) {
+          SCOPED_TRACE(std::string(g.entry) + " x" + std::to_string(n));
+          toml_table* root = parse_in(doc.c_str(), mode, sizes);
+          ASSERT_NE(root, nullptr);
+          ASSERT_EQ(toml_remove(root, root, "k0", nullptr), 0);
+          for (int i = n; i < n + 3; i++)
+            ASSERT_TRUE(g.add(root, "k" + std::to_string(i)));
+          ASSERT_EQ(toml_remove(root, root, "k1", nullptr), 0);
+          for (int i = 0; i < n + 3; i++) {
+            std::string key = "k" + std::to_string(i);
+            EXPECT_EQ(toml_key_exists(root, key.c_str()), i > 1) << key;
+          }
+          toml_free(root);
+        }
+      }
+    }
+  }
+}
+
 TEST(Build, RefusesWhatNoDocumentCanHold) {
   toml_table* root = parse_in("a = 1\n[t]\n", tree_mode::chunks);
   toml_table* other = toml_new();
@@ -272,8 +324,11 @@ TEST(BuildAllocationSweep, AFailedChangeLeavesTheTreeAsItWas) {
   };
   const tree_settings tiny = tiny_tree_settings();
   int swept = 0;
+  // The third: after the removal of k3, that of k2 leaves a chunked list of
+  // pairs with less room, which moves it to a block of its own.
   for (const std::string& doc :
-       {std::string("k1 = 1\nk2 = 2\nk3 = 3\nlist = [1, 2, 3]\n[[aot]]\n"), big}) {
+       {std::string("k1 = 1\nk2 = 2\nk3 = 3\nlist = [1, 2, 3]\n[[aot]]\n"), big,
+        std::string("k1 = 1\nk2 = 2\nk3 = 3\nk4 = 4\nk5 = 5\nlist = [1]\n[[aot]]\n")}) {
     // Once without a removal first, once after one, which drops a big
     // table's index for the next new key to make again.
     for (bool removed : {false, true}) {

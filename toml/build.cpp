@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 namespace toml::internal {
 namespace {
@@ -477,37 +478,63 @@ int toml_remove(toml_table* root, toml_table* tab, const char* key, toml_error* 
   found_entry e = find_entry(tab, key);
   if (!e.group) return b.fail_key("no key '", key, "'"), -1;
   table_body* body = tab->body;
+  // A chunked list's block holds the capacity its count gives, which the
+  // arena sizes it by when it grows or is given up; a removal that lowers
+  // that capacity moves the list to a block of the lower one, made before
+  // anything changes. (A shrunk list of pairs is left as it is: its next
+  // entry moves it anyway. A per-block list only ever grows by a new block.)
+  auto drop = [&](auto*** list, int32_t* count, int32_t least, bool shrunk) {
+    using T = std::remove_pointer_t<std::remove_reference_t<decltype(**list)>>;
+    int32_t i = 0;
+    while (i < *count && (*list)[i] != e.node)
+      i++;
+    if (i == *count) return true;
+    int32_t cap = list_capacity(*count, least);
+    int32_t fit = list_capacity(*count - 1, least);
+    if (ctx->arena && !shrunk && fit < cap) {
+      T** fresh = nullptr;
+      if (fit > 0) {
+        fresh = static_cast<T**>(
+            arena_take(ctx->arena, static_cast<size_t>(fit) * sizeof(T*)));
+        if (!fresh) return false;
+        std::memcpy(fresh, *list, static_cast<size_t>(i) * sizeof(T*));
+        std::memcpy(fresh + i, *list + i + 1,
+                    static_cast<size_t>(*count - i - 1) * sizeof(T*));
+      }
+      arena_give_up(ctx->arena, *list, static_cast<size_t>(cap) * sizeof(T*));
+      *list = fresh;
+    } else {
+      std::memmove(*list + i, *list + i + 1,
+                   static_cast<size_t>(*count - i - 1) * sizeof(T*));
+    }
+    (*count)--;
+    return true;
+  };
+  bool dropped;
+  if (e.group == 'v')
+    dropped = drop(&body->kval, &body->nkval, short_list, tab->pairs_shrunk);
+  else if (e.group == 'a')
+    dropped = drop(&body->arr, &body->narr, 1, false);
+  else
+    dropped = drop(&body->tab, &body->ntab, 1, false);
+  if (!dropped) return b.out_of_memory(), -1;
   // The index would still name the entry: the table is scanned until its
   // next new key makes it a new one.
   if (body->index) {
     if (!ctx->arena) free_key_index(body->index);
     body->index = nullptr;
   }
-  auto drop = [&](auto** list, int32_t* count) {
-    for (int32_t i = 0; i < *count; i++)
-      if (list[i] == e.node) {
-        std::memmove(list + i, list + i + 1,
-                     static_cast<size_t>(*count - i - 1) * sizeof *list);
-        (*count)--;
-        return;
-      }
-  };
   if (e.group == 'v') {
     auto* kv = static_cast<toml_keyval*>(e.node);
-    drop(body->kval, &body->nkval);
     if (!ctx->arena) {
       if (!kv->key_inline()) ppfree(kv->key);
       if (!kv->val_inline()) ppfree(kv->val);
       ppfree(kv);
     }
   } else if (e.group == 'a') {
-    auto* a = static_cast<toml_array*>(e.node);
-    drop(body->arr, &body->narr);
-    if (!ctx->arena) xfree_arr(a);
+    if (!ctx->arena) xfree_arr(static_cast<toml_array*>(e.node));
   } else {
-    auto* t = static_cast<toml_table*>(e.node);
-    drop(body->tab, &body->ntab);
-    if (!ctx->arena) xfree_tab(t);
+    if (!ctx->arena) xfree_tab(static_cast<toml_table*>(e.node));
   }
   b.note_change();
   return 0;
