@@ -35,10 +35,10 @@ namespace {
 
 // Block of room for n + 1 entries of size elem, copied from old (n entries).
 // Returns old itself when its derived capacity already has the room.
-void* grow(void* old, int32_t n, size_t elem, int32_t least) {
+void* grow(void* old, int32_t n, size_t elem) {
   if (n < 0 || n == INT32_MAX) return nullptr;
-  if (old && has_room(n, least)) return old;
-  size_t cap = static_cast<size_t>(list_capacity(n + 1, least));
+  if (old && has_room(n)) return old;
+  size_t cap = static_cast<size_t>(list_capacity(n + 1));
   if (cap > SIZE_MAX / elem) return nullptr;
   void* p = ppmalloc(cap * elem);
   if (!p) return nullptr;
@@ -49,14 +49,14 @@ void* grow(void* old, int32_t n, size_t elem, int32_t least) {
 
 } // namespace
 
-void** expand_ptrarr(void** p, int32_t n, int32_t least) {
-  void** q = static_cast<void**>(grow(p, n, sizeof(void*), least));
+void** expand_ptrarr(void** p, int32_t n) {
+  void** q = static_cast<void**>(grow(p, n, sizeof(void*)));
   if (q) q[n] = nullptr;
   return q;
 }
 
 toml_arritem* expand_arritem(toml_arritem* p, int32_t n) {
-  toml_arritem* q = static_cast<toml_arritem*>(grow(p, n, sizeof(toml_arritem), 1));
+  toml_arritem* q = static_cast<toml_arritem*>(grow(p, n, sizeof(toml_arritem)));
   if (q) q[n] = toml_arritem{};
   return q;
 }
@@ -97,7 +97,6 @@ char* tree_key(parse_context* ctx, const char* s) {
 char* tree_strndup(parse_context* ctx, const char* s, size_t n) {
   // The parser copies slices of the document, which end before its NUL.
   if (ctx->arena) return arena_text(ctx->arena, s, n);
-  if (!ctx->pair.key) return STRNDUP(s, n);
   size_t len = strnlen(s, n);
   char* p = text_memory(ctx, len + 1);
   if (p) {

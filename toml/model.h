@@ -50,7 +50,7 @@ template <class T> constexpr int32_t least_capacity() {
 // geometrically: returns the same list when it has spare capacity, else a
 // new list with the old one released (null released too). Null when the
 // allocation fails or n is too large; the old list is then untouched.
-void** expand_ptrarr(void** p, int32_t n, int32_t least = 1);
+void** expand_ptrarr(void** p, int32_t n);
 
 // Typed form of expand_ptrarr for the three lists of a per-block table.
 template <class T> T** expand_list(T** list, int32_t n) {
