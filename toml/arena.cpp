@@ -231,8 +231,11 @@ void* carve_from_new_chunk(tree_arena* a, size_t n, size_t align) {
     a->held -= size;
     return nullptr;
   }
-  // A big chunk is filled from its start.
-  if (size >= (size_t{256} << 10)) make_pages(c, size);
+  // A big chunk is filled from its start, as far as the tree is expected to
+  // need: its pages up to there are made at once.
+  size_t before = a->held - size;
+  if (size >= (size_t{256} << 10) && before < a->expected)
+    make_pages(c, a->expected - before < size ? a->expected - before : size);
   c->older = static_cast<chunk_header*>(a->chunks);
   c->size = size;
   a->chunks = c;
@@ -293,6 +296,7 @@ void* new_arena_root(size_t doc_len, const arena_sizes& sizes, size_t root_size,
   a->release = ppfree;
   a->sizes = sizes;
   a->held = size;
+  a->expected = doc_len <= SIZE_MAX / 3 ? 3 * doc_len : SIZE_MAX;
   if (a->sizes.spare_classes > max_spare_classes)
     a->sizes.spare_classes = max_spare_classes;
   a->next_size = 2 * size < sizes.max_chunk ? 2 * size : sizes.max_chunk;
