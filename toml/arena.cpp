@@ -232,8 +232,10 @@ void* carve_from_new_chunk(tree_arena* a, size_t n, size_t align) {
     return nullptr;
   }
   // A big chunk is filled from its start, as far as the tree is expected to
-  // need: its pages up to there are made at once.
-  size_t before = a->held - size;
+  // need (twice its text, the tree of a typical document): its pages up to
+  // there are made at once.
+  size_t before = a->chunk_bytes;
+  a->chunk_bytes += size;
   if (size >= (size_t{256} << 10) && before < a->expected)
     make_pages(c, a->expected - before < size ? a->expected - before : size);
   c->older = static_cast<chunk_header*>(a->chunks);
@@ -296,7 +298,8 @@ void* new_arena_root(size_t doc_len, const arena_sizes& sizes, size_t root_size,
   a->release = ppfree;
   a->sizes = sizes;
   a->held = size;
-  a->expected = doc_len <= SIZE_MAX / 3 ? 3 * doc_len : SIZE_MAX;
+  a->chunk_bytes = size;
+  a->expected = doc_len <= SIZE_MAX / 2 ? 2 * doc_len : SIZE_MAX;
   if (a->sizes.spare_classes > max_spare_classes)
     a->sizes.spare_classes = max_spare_classes;
   a->next_size = 2 * size < sizes.max_chunk ? 2 * size : sizes.max_chunk;

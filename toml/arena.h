@@ -102,7 +102,8 @@ struct tree_arena {
   size_t own_slots;       // a power of two, or 0
   size_t own_count;
   size_t least_own = SIZE_MAX;    // bytes of the smallest own block ever entered
-  size_t expected;                // bytes the tree is expected to take: 3x its text
+  size_t expected;                // bytes the tree is expected to take: twice its text
+  size_t chunk_bytes;             // bytes of the ordinary chunks made so far
   void* spare[max_spare_classes]; // given-up blocks of 8 << k bytes
   key_slot* key_cache;            // recent keys by hash, or null; shared copies
   uint32_t key_cache_slots;       // a power of two; 0 for a document too small to share
