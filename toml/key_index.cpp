@@ -273,20 +273,10 @@ bool same_key(const char* a, const char* b) {
   return a[0] == b[0] && std::strcmp(a, b) == 0;
 }
 
-// The bytes of a bare key, A-Z a-z 0-9 _ -, by table: a test by ranges
-// branches on letter against digit, which keys mix at random.
-struct bare_bytes {
-  bool is[256];
-  constexpr bare_bytes() : is() {
-    for (int c = 0; c < 256; c++)
-      is[c] = ('A' <= c && c <= 'Z') || ('a' <= c && c <= 'z') ||
-              ('0' <= c && c <= '9') || c == '_' || c == '-';
-  }
-};
-constexpr bare_bytes bare_byte;
-
+// The bytes of a bare key, by table (a test by ranges branches on letter
+// against digit, which keys mix at random).
 bool is_bare_byte(unsigned char c) {
-  return bare_byte.is[c];
+  return scan::in_class(static_cast<char>(c), scan::KEY_BYTE);
 }
 
 int64_t entry_count(const toml_table* t) {

@@ -17,19 +17,10 @@ namespace toml::internal {
 
 namespace {
 
-// The bytes of a bare key: A-Z a-z 0-9 _ -
-struct bare_key_table {
-  bool is[256];
-  constexpr bare_key_table() : is() {
-    for (int c = 0; c < 256; c++)
-      is[c] = ('A' <= c && c <= 'Z') || ('a' <= c && c <= 'z') ||
-              ('0' <= c && c <= '9') || c == '_' || c == '-';
-  }
-};
-constexpr bare_key_table bare_key_chars;
-
+// The bytes of a bare key, by table (a test by ranges branches on letter
+// against digit, which keys mix at random).
 bool is_bare_key_char(unsigned char c) {
-  return bare_key_chars.is[c];
+  return scan::in_class(static_cast<char>(c), scan::KEY_BYTE);
 }
 
 } // namespace

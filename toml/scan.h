@@ -31,15 +31,16 @@ namespace toml::internal::scan {
 // Bit legend of byte_class: a run class holds the bytes a run goes on
 // over, a stop set the bytes a search stops at.
 enum : uint16_t {
-  BLANK = 1,          // run: space, tab, carriage return
-  SPACE_TAB = 2,      // run: space, tab
-  BARE = 4,           // run: A-Z a-z 0-9 + - _ .
-  BARE_KEY = 8,       // run: the same without the full stop
-  DTIME = 16,         // run: 0-9 . : + - T t Z z and space
-  DTIME_KEY = 32,     // run: the same without the full stop
-  BASIC_STOP = 64,    // stop: " \ and line feed, in a "..." body
-  LITERAL_STOP = 128, // stop: ' and line feed, in a '...' body
-  ML_BASIC_STOP = 256 // stop: " and \, in a """...""" body
+  BLANK = 1,           // run: space, tab, carriage return
+  SPACE_TAB = 2,       // run: space, tab
+  BARE = 4,            // run: A-Z a-z 0-9 + - _ .
+  BARE_KEY = 8,        // run: the same without the full stop
+  DTIME = 16,          // run: 0-9 . : + - T t Z z and space
+  DTIME_KEY = 32,      // run: the same without the full stop
+  BASIC_STOP = 64,     // stop: " \ and line feed, in a "..." body
+  LITERAL_STOP = 128,  // stop: ' and line feed, in a '...' body
+  ML_BASIC_STOP = 256, // stop: " and \, in a """...""" body
+  KEY_BYTE = 512       // the bytes of a bare key: A-Z a-z 0-9 _ -
 };
 
 struct class_table {
@@ -57,6 +58,7 @@ constexpr class_table make_classes() {
   add("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-_",
       BARE | BARE_KEY);
   add(".", BARE);
+  add("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-", KEY_BYTE);
   add("0123456789:+-TtZz ", DTIME | DTIME_KEY);
   add(".", DTIME);
   add("\"\\\n", BASIC_STOP);
