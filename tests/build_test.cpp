@@ -306,20 +306,30 @@ TEST(BuildAllocationSweep, AFailedChangeLeavesTheTreeAsItWas) {
   for (int i = 0; i < 70; i++)
     big += "k" + std::to_string(i) + " = 1\n";
   big += "list = [1, 2, 3, 4, 5]\n[[aot]]\n";
-  using change = std::function<bool(toml_table*)>;
+  using change = std::function<bool(toml_table*, toml_error*)>;
   const change changes[] = {
-      [](toml_table* r) { return toml_set_string(r, r, "s", "text", 4, nullptr) == 0; },
-      [](toml_table* r) { return toml_set_raw(r, r, "k1", "0x10", nullptr) == 0; },
-      [](toml_table* r) { return toml_set_double(r, r, "d", 2.5, nullptr) == 0; },
-      [](toml_table* r) { return toml_add_table(r, r, "new", nullptr) != nullptr; },
-      [](toml_table* r) { return toml_remove(r, r, "k2", nullptr) == 0; },
-      [](toml_table* r) {
-        toml_array* a = toml_array_in(r, "list");
-        return a && toml_append_int(r, a, 7, nullptr) == 0;
+      [](toml_table* r, toml_error* e) {
+        return toml_set_string(r, r, "s", "text", 4, e) == 0;
       },
-      [](toml_table* r) { return toml_add_array(r, r, "new list", nullptr) != nullptr; },
-      [](toml_table* r) {
-        return toml_append_table(r, toml_array_in(r, "aot"), nullptr) != nullptr;
+      [](toml_table* r, toml_error* e) {
+        return toml_set_raw(r, r, "k1", "0x10", e) == 0;
+      },
+      [](toml_table* r, toml_error* e) {
+        return toml_set_double(r, r, "d", 2.5, e) == 0;
+      },
+      [](toml_table* r, toml_error* e) {
+        return toml_add_table(r, r, "new", e) != nullptr;
+      },
+      [](toml_table* r, toml_error* e) { return toml_remove(r, r, "k2", e) == 0; },
+      [](toml_table* r, toml_error* e) {
+        toml_array* a = toml_array_in(r, "list");
+        return a && toml_append_int(r, a, 7, e) == 0;
+      },
+      [](toml_table* r, toml_error* e) {
+        return toml_add_array(r, r, "new list", e) != nullptr;
+      },
+      [](toml_table* r, toml_error* e) {
+        return toml_append_table(r, toml_array_in(r, "aot"), e) != nullptr;
       },
   };
   const tree_settings tiny = tiny_tree_settings();
@@ -349,7 +359,7 @@ TEST(BuildAllocationSweep, AFailedChangeLeavesTheTreeAsItWas) {
             {
               alloc_recorder rec;
               toml_table* root = make();
-              ASSERT_TRUE(c(root));
+              ASSERT_TRUE(c(root, nullptr));
               expected = dump_tree(root);
               toml_free(root);
             }
@@ -359,9 +369,14 @@ TEST(BuildAllocationSweep, AFailedChangeLeavesTheTreeAsItWas) {
               toml_table* root = make();
               std::string before = dump_tree(root);
               rec.fail_nth(n);
-              bool ok = c(root);
+              toml_error err{};
+              bool ok = c(root, &err);
               rec.fail_nth(0);
               EXPECT_EQ(dump_tree(root), ok ? expected : before);
+              if (!ok) {
+                EXPECT_EQ(err.code, TOML_ERR_OUT_OF_MEMORY);
+                EXPECT_STREQ(err.message, "out of memory");
+              }
               // Every entry of the lists is found by its key, through the
               // index when the table has one.
               for (int i = 0; i < toml_table_nkval(root); i++)
