@@ -327,7 +327,7 @@ TEST(ArenaDeathTest, AGiveUpWithTheWrongSizeOfAnOwnBlockIsCaught) {
   test_arena t(tiny.arena);
   void* own = arena_take(t.arena, 4096);
   ASSERT_NE(own, nullptr);
-  EXPECT_DEATH(arena_give_up(t.arena, own, 2048), "broken rule: e->bytes == n");
+  EXPECT_DEATH(arena_give_up(t.arena, own, 8192), "broken rule: e->bytes >= n");
   int on_stack = 0;
   EXPECT_DEATH(arena_give_up(t.arena, &on_stack, 16), "broken rule: in_some_chunk");
 }

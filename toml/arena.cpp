@@ -366,10 +366,12 @@ void* arena_take(tree_arena* a, size_t n) {
 void arena_give_up(tree_arena* a, void* p, size_t n) {
   if (!p) return;
   if (own_block* e = own_of(a, p, n)) {
-    ARENA_CHECK(e->bytes == n);
+    // Released whole, at the true size the table holds (see arena_grow).
+    ARENA_CHECK(e->bytes >= n);
+    size_t bytes = e->bytes;
     drop_own(a, e);
     a->release(p);
-    a->held -= n;
+    a->held -= bytes;
     return;
   }
   ARENA_CHECK(in_some_chunk(a, p, n));
@@ -392,16 +394,20 @@ void* arena_grow(tree_arena* a, void* old, int32_t n, size_t elem, int32_t least
   size_t bytes = cap * elem;
   size_t old_bytes = old ? static_cast<size_t>(list_capacity(n, least)) * elem : 0;
   if (own_block* e = old ? own_of(a, old, old_bytes) : nullptr) {
-    ARENA_CHECK(e->bytes == old_bytes);
+    // The table holds the block's true size: more than its count's capacity
+    // once an entry was taken back after a failure.
+    ARENA_CHECK(e->bytes >= old_bytes);
+    size_t was = e->bytes;
     // An own block grows by realloc while the hooks are malloc and free,
     // which moves a big list without copying it.
     if (a->alloc == std::malloc && a->release == std::free) {
-      if (!take_budget(a, bytes - old_bytes)) return nullptr;
+      if (bytes > was && !take_budget(a, bytes - was)) return nullptr;
       void* moved = std::realloc(old, bytes);
       if (!moved) {
-        a->held -= bytes - old_bytes;
+        if (bytes > was) a->held -= bytes - was;
         return nullptr;
       }
+      if (bytes < was) a->held -= was - bytes;
       drop_own(a, e); // the table has room: the entry is put right back
       put_own(a, moved, bytes);
       return moved;

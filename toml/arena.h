@@ -166,8 +166,9 @@ void* arena_take(tree_arena* a, size_t n);
 void* arena_own(tree_arena* a, size_t n);
 
 // Give up p, n bytes from arena_take or arena_grow (null does nothing): an
-// own block is released at once, a carved one is kept for reuse or
-// reclaimed as the rules above say.
+// own block is released at once, whole (n may be less than its size, for a
+// list whose count fell back after a failure), a carved one's n bytes are
+// kept for reuse or reclaimed as the rules above say.
 void arena_give_up(tree_arena* a, void* p, size_t n);
 
 // Room for entry n of a list of n entries of elem bytes, with the growth of
