@@ -376,6 +376,10 @@ TEST(BuildAllocationSweep, AFailedChangeLeavesTheTreeAsItWas) {
               if (!ok) {
                 EXPECT_EQ(err.code, TOML_ERR_OUT_OF_MEMORY);
                 EXPECT_STREQ(err.message, "out of memory");
+                // The lists that the failure left, their counts taken back,
+                // take the same change again.
+                EXPECT_TRUE(c(root, nullptr));
+                EXPECT_EQ(dump_tree(root), expected);
               }
               // Every entry of the lists is found by its key, through the
               // index when the table has one.
