@@ -39,12 +39,7 @@ public:
   parse_context* ctx() { return &ctx_; }
 
   bool fail(toml_error_code code, const char* message) {
-    if (err_) {
-      err_->code = code;
-      size_t n = strnlen(message, sizeof err_->message - 1);
-      std::memcpy(err_->message, message, n);
-      err_->message[n] = 0;
-    }
+    fill_error(err_, code, message);
     return false;
   }
   bool fail_key(const char* before, const char* key, const char* after) {

@@ -219,13 +219,7 @@ public:
 private:
   bool fail_code(toml_error_code code, const char* message) {
     failed_ = true;
-    if (err_) {
-      err_->code = code;
-      // Cut to the record's room, as every message of the library is.
-      size_t n = strnlen(message, sizeof err_->message - 1);
-      std::memcpy(err_->message, message, n);
-      err_->message[n] = 0;
-    }
+    fill_error(err_, code, message);
     return false;
   }
 

@@ -68,6 +68,16 @@ private:
   size_t cap_ = 0;
 };
 
+// Fill *err (when given) with code and message, the message cut to the
+// record's room as every message of the library is.
+inline void fill_error(toml_error* err, toml_error_code code, const char* message) {
+  if (!err) return;
+  err->code = code;
+  size_t n = strnlen(message, sizeof err->message - 1);
+  std::memcpy(err->message, message, n);
+  err->message[n] = 0;
+}
+
 constexpr bool is_bare_key_char(unsigned char c) {
   return ('A' <= c && c <= 'Z') || ('a' <= c && c <= 'z') || ('0' <= c && c <= '9') ||
          c == '_' || c == '-';
