@@ -1,7 +1,7 @@
 // arena.cpp - chunks, carving, own blocks, growth, give-up and spare lists
 // of a chunked tree, with the checks of the rules in arena.h.
 #include "arena.h"
-#include "key_index.h"
+#include "key_hash.h"
 
 #include "model.h"
 
@@ -481,10 +481,10 @@ char* arena_key(tree_arena* a, const char* s, size_t n) {
     // slot, so keys that share a slot only cost a copy each, whatever the
     // document chose.
     static constexpr hash_key cache_key{0x243f6a8885a308d3ull, 0x13198a2e03707344ull};
-    h = static_cast<uint32_t>(keyed_hash(cache_key, s, n));
+    h = static_cast<uint32_t>(key_hash_inline::hash_bytes(cache_key, s, n));
     slot = &a->key_cache[h & (a->key_cache_slots - 1)];
     if (slot->key && slot->hash == h && slot->len == n &&
-        std::memcmp(slot->key, s, n) == 0)
+        key_hash_inline::bytes_equal(slot->key, s, n))
       return const_cast<char*>(slot->key);
   }
   char* p = arena_text(a, s, n);

@@ -25,72 +25,87 @@ bool is_bare_key_char(unsigned char c) {
 
 } // namespace
 
+namespace {
+
+// normalize_key of a quoted key, out of line: its decoding needs a frame
+// that the bare keys, most of a document's, need not set up.
+[[gnu::noinline]] char* normalize_quoted_key(parse_context* ctx, int lineno,
+                                             const char* p, int32_t n,
+                                             tree_arena* arena) {
+  char q = p[0];
+  bool triple = n >= 6 && p[1] == q && p[2] == q;
+  int32_t skip = triple ? 3 : 1;
+  if (n < 2 * skip) {
+    fail_bad_key(ctx, lineno, p, {p, static_cast<size_t>(n)});
+    return nullptr;
+  }
+  const char* content = p + skip;
+  int32_t len = n - 2 * skip;
+  char* key;
+  // An escaped U+0000 would end the stored key early, so that
+  // "admin\u0000.evil" would pose as "admin": refused like a line break.
+  bool holds_nul = false;
+  if (q == '\'') {
+    key = arena ? arena_key(arena, content, strnlen(content, static_cast<size_t>(len)))
+                : STRNDUP(content, static_cast<size_t>(len));
+    if (!key) {
+      fail_out_of_memory(ctx, "toml.c:642");
+      return nullptr;
+    }
+  } else {
+    char msg[80];
+    msg[0] = 0;
+    decoded d = norm_basic_str(content, len, triple ? 1 : 0, msg, sizeof msg);
+    if (!d.text) {
+      if (d.error == decode_error::out_of_memory)
+        fail_out_of_memory(ctx, "toml.c:1503");
+      else
+        fail_at(ctx, TOML_ERR_BAD_KEY, lineno, p, {p, static_cast<size_t>(n)}, msg);
+      return nullptr;
+    }
+    key = d.text;
+    holds_nul = std::strlen(key) != static_cast<size_t>(d.len);
+  }
+  if (holds_nul || std::strchr(key, '\n')) {
+    if (q == '"' || !arena) ppfree(key);
+    fail_bad_key(ctx, lineno, p, {p, static_cast<size_t>(n)});
+    return nullptr;
+  }
+  if (q == '"' && arena) {
+    // The decoder's block moves into the chunks.
+    char* kept = arena_key(arena, key, std::strlen(key));
+    ppfree(key);
+    if (!kept) fail_out_of_memory(ctx, "toml.c:1503");
+    return kept;
+  }
+  return key;
+}
+
+// The refusal of a bare key with a byte that no bare key has.
+[[gnu::noinline]] char* refuse_bare_key(parse_context* ctx, int lineno, const char* p,
+                                        int32_t n) {
+  int32_t i = 0;
+  while (is_bare_key_char(static_cast<unsigned char>(p[i])))
+    i++;
+  fail_bad_key(ctx, lineno, p + i, {p, static_cast<size_t>(n)});
+  return nullptr;
+}
+
+} // namespace
+
 // key -> bare-key | basic-string | literal-string | ml-basic | ml-literal
 char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,
                     bool into_tree, char* small, size_t small_size) {
   // A key that goes into a chunked tree is carved from its chunks.
   tree_arena* arena = into_tree ? ctx->arena : nullptr;
-  char q = n > 0 ? p[0] : 0;
-  if (q == '\'' || q == '"') {
-    bool triple = n >= 6 && p[1] == q && p[2] == q;
-    int32_t skip = triple ? 3 : 1;
-    if (n < 2 * skip) {
-      fail_bad_key(ctx, lineno, p, {p, static_cast<size_t>(n)});
-      return nullptr;
-    }
-    const char* content = p + skip;
-    int32_t len = n - 2 * skip;
-    char* key;
-    // An escaped U+0000 would end the stored key early, so that
-    // "admin\u0000.evil" would pose as "admin": refused like a line break.
-    bool holds_nul = false;
-    if (q == '\'') {
-      key = arena ? arena_key(arena, content, strnlen(content, static_cast<size_t>(len)))
-                  : STRNDUP(content, static_cast<size_t>(len));
-      if (!key) {
-        fail_out_of_memory(ctx, "toml.c:642");
-        return nullptr;
-      }
-    } else {
-      char msg[80];
-      msg[0] = 0;
-      decoded d = norm_basic_str(content, len, triple ? 1 : 0, msg, sizeof msg);
-      if (!d.text) {
-        if (d.error == decode_error::out_of_memory)
-          fail_out_of_memory(ctx, "toml.c:1503");
-        else
-          fail_at(ctx, TOML_ERR_BAD_KEY, lineno, p, {p, static_cast<size_t>(n)}, msg);
-        return nullptr;
-      }
-      key = d.text;
-      holds_nul = std::strlen(key) != static_cast<size_t>(d.len);
-    }
-    if (holds_nul || std::strchr(key, '\n')) {
-      if (q == '"' || !arena) ppfree(key);
-      fail_bad_key(ctx, lineno, p, {p, static_cast<size_t>(n)});
-      return nullptr;
-    }
-    if (q == '"' && arena) {
-      // The decoder's block moves into the chunks.
-      char* kept = arena_key(arena, key, std::strlen(key));
-      ppfree(key);
-      if (!kept) fail_out_of_memory(ctx, "toml.c:1503");
-      return kept;
-    }
-    return key;
-  }
+  if (n > 0 && (p[0] == '\'' || p[0] == '"'))
+    return normalize_quoted_key(ctx, lineno, p, n, arena);
   // Every byte is looked at without a branch on each, the faulty one
   // searched for only when there is one.
   bool bare = true;
   for (int32_t i = 0; i < n; i++)
     bare &= is_bare_key_char(static_cast<unsigned char>(p[i]));
-  if (!bare) {
-    int32_t i = 0;
-    while (is_bare_key_char(static_cast<unsigned char>(p[i])))
-      i++;
-    fail_bad_key(ctx, lineno, p + i, {p, static_cast<size_t>(n)});
-    return nullptr;
-  }
+  if (!bare) return refuse_bare_key(ctx, lineno, p, n);
   if (!arena && static_cast<size_t>(n) < small_size) {
     std::memcpy(small, p, static_cast<size_t>(n));
     small[n] = 0;
