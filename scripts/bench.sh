@@ -32,14 +32,18 @@ before=()
 if [ "${1:-}" = "--before" ]; then
   rev=$(git rev-parse --verify "${2:?--before needs a revision}^{commit}")
   shift 2
-  src="$dir/before/src"
+  # One source and build directory per revision: git archive dates every
+  # file at its commit, so a build directory shared with a later revision
+  # would take that revision's newer objects for up to date.
+  src="$dir/before/$rev/src"
+  bld="$dir/before/$rev/build"
   rm -rf "$src"
-  mkdir -p "$dir/before"
-  git archive --format=tar "$rev" | (mkdir -p "$src" && tar -x -C "$src")
-  cmake -S "$src" -B "$dir/before/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  mkdir -p "$src"
+  git archive --format=tar "$rev" | tar -x -C "$src"
+  cmake -S "$src" -B "$bld" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=OFF
-  cmake --build "$dir/before/build" -j "$(nproc)" --target toml
-  before=(--before "$(realpath "$dir/before/build/toml/libtoml.so")")
+  cmake --build "$bld" -j "$(nproc)" --target toml
+  before=(--before "$(realpath "$bld/toml/libtoml.so")")
   echo "bench: before = $rev"
 fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOML_BUILD_BENCH=ON
