@@ -33,7 +33,7 @@ done
 scripts/setup.sh
 
 # Target name, corpus directory under fuzz/corpus.
-targets=(parse parse_file alloc print)
+targets=(parse parse_file alloc print write edit build options)
 binary() { echo "toml_$1_fuzzer"; }
 # Extra libFuzzer flags of a target.
 target_flags() { if [ "$1" = parse_file ]; then echo "-max_len=16384"; fi; }

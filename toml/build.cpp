@@ -60,8 +60,7 @@ public:
   bool key_token(const char* key, text_buffer* out) {
     if (!key) return fail(TOML_ERR_ARGUMENT, "no key");
     std::string_view k(key);
-    if (k.find_first_of("\r\n") != std::string_view::npos || !is_utf8(k))
-      return fail_key("bad key '", key, "'");
+    if (judge_key(k) != key_verdict::ok) return fail_key("bad key '", key, "'");
     return put_key(*out, k) || out_of_memory();
   }
 

@@ -66,7 +66,7 @@ namespace {
     key = d.text;
     holds_nul = std::strlen(key) != static_cast<size_t>(d.len);
   }
-  if (holds_nul || std::strchr(key, '\n')) {
+  if (holds_nul || judge_key(key) == key_verdict::unholdable) {
     if (q == '"' || !arena) ppfree(key);
     fail_bad_key(ctx, lineno, p, {p, static_cast<size_t>(n)});
     return nullptr;
@@ -92,6 +92,17 @@ namespace {
 }
 
 } // namespace
+
+key_verdict judge_key(std::string_view key) {
+  if (key.find_first_of(std::string_view("\n\0", 2)) != std::string_view::npos)
+    return key_verdict::unholdable;
+  bool ascii = true;
+  for (char c : key)
+    ascii &= static_cast<unsigned char>(c) < 0x80;
+  strict_fault f;
+  if (!ascii && strict_check_utf8(key, &f) != 0) return key_verdict::not_utf8;
+  return key_verdict::ok;
+}
 
 // key -> bare-key | basic-string | literal-string | ml-basic | ml-literal
 char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,

@@ -378,6 +378,14 @@ int scan_clock(const char* text, int* hour, int* minute, int* second);
 
 // ---- Keys and insertion (keys.cpp) --------------------------------------
 
+// What a decoded key is to the tree: one it can hold and TOML text can
+// write; one of bytes that are not UTF-8, which the lenient parse keeps
+// but no TOML text holds; or one holding a line feed or U+0000, which no
+// NUL-terminated key can hold whole. The one key rule of the parser, the
+// builder, the editor and the writer.
+enum class key_verdict { ok, not_utf8, unholdable };
+key_verdict judge_key(std::string_view key);
+
 // Normalised form of the key token [p, p+n): a new block the caller owns, or
 // null after writing a message. into_tree: the key is to be stored in the
 // tree, so in a chunked tree it comes from the chunks (release it with a

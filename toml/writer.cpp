@@ -227,7 +227,7 @@ private:
     if (header && ((header_.size() && !header_.put('.')) || !put_key(header_, k)))
       return fail_memory();
     if (dotted && (!put_key(dotted_, k) || !dotted_.put('.'))) return fail_memory();
-    if (!is_utf8(k)) return fail_unwritable(pos, true);
+    if (judge_key(k) != key_verdict::ok) return fail_unwritable(pos, true);
     return true;
   }
   bool enter_element(int idx) { return push(nullptr, idx); }
