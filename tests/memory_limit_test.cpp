@@ -2,6 +2,7 @@
 // what a parse's tree holds, and a parse that would need more fails with a
 // message of its own, everything released.
 #include "alloc_hooks.h"
+#include "internal.h"
 #include "tree_dump.h"
 
 #include "toml.h"
@@ -9,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 using test_support::alloc_recorder;
 using test_support::dump_tree;
@@ -31,6 +34,30 @@ toml_options limited(uint64_t bytes) {
   toml_options o{};
   o.max_memory = bytes;
   return o;
+}
+
+// A document of at least n bytes of distinct plain pairs.
+std::string pairs_of_size(size_t n) {
+  std::string out;
+  for (int i = 0; out.size() < n; i++)
+    out += "key" + std::to_string(i) + " = 'value'\n";
+  return out;
+}
+
+// A temporary file holding doc, at its start.
+FILE* file_of(const std::string& doc) {
+  FILE* fp = std::tmpfile();
+  if (!fp) return nullptr;
+  std::fwrite(doc.data(), 1, doc.size(), fp);
+  std::rewind(fp);
+  return fp;
+}
+
+// The block toml_parse_file_ex reads a regular file of n bytes into under
+// the standard hooks: the file and its NUL when it fills the first buffer,
+// else the first buffer; text_room bytes before the text either way.
+uint64_t file_buffer_bytes(size_t n) {
+  return toml::internal::text_room + (n >= 4096 ? n + 1 : 4096);
 }
 
 } // namespace
@@ -123,4 +150,87 @@ TEST(MemoryLimit, AFileCountsItsTextAgainstTheLimit) {
   toml_free(root);
   std::fclose(fp);
   EXPECT_EQ(rec.live_blocks(), 0u);
+}
+
+// A file whose buffer fits under the limit while the tree's first chunk
+// does not: the refusal is the tree's, placed at the start of the text,
+// which its record is filled from before the buffer is released.
+TEST(MemoryLimit, AFileWhoseBufferFitsButNotItsFirstChunkFailsAtItsStart) {
+  for (size_t size : {size_t{100}, size_t{5000}, size_t{300000}}) {
+    const std::string doc = pairs_of_size(size);
+    for (uint64_t past : {uint64_t{1}, uint64_t{200}}) {
+      const uint64_t limit = file_buffer_bytes(doc.size()) + past;
+      SCOPED_TRACE(std::to_string(doc.size()) + " bytes, limit " + std::to_string(limit));
+      FILE* fp = file_of(doc);
+      ASSERT_NE(fp, nullptr);
+      toml_options opts = limited(limit);
+      toml_error e;
+      EXPECT_EQ(toml_parse_file_ex(fp, &opts, &e), nullptr);
+      std::fclose(fp);
+      EXPECT_EQ(e.message, "line 1: document needs more than " + std::to_string(limit) +
+                               " bytes of memory");
+      EXPECT_EQ(e.code, TOML_ERR_MEMORY_LIMIT);
+      EXPECT_EQ(e.line, 1);
+      EXPECT_EQ(e.column, 1);
+      EXPECT_EQ(e.offset, 0u);
+      EXPECT_STREQ(e.excerpt, "key0 = 'value'");
+      EXPECT_EQ(e.excerpt_column, 1);
+    }
+  }
+}
+
+// Every limit from nothing to enough, for a file read in one go and for one
+// read under the recording hooks: a refusal is the buffer's (no place) or
+// the tree's (a place in the text), and a parse within the limit gives the
+// tree of the unlimited one; nothing is left behind either way.
+TEST(MemoryLimit, AFileUnderEveryLimitFailsCleanlyOrGivesTheWholeTree) {
+  for (size_t size : {size_t{100}, size_t{5000}, size_t{300000}}) {
+    const std::string doc = pairs_of_size(size);
+    char err[200];
+    toml_table* whole = toml_parse(doc.c_str(), err, sizeof err);
+    ASSERT_NE(whole, nullptr) << err;
+    const std::string expected = dump_tree(whole);
+    toml_free(whole);
+    for (bool recorded : {false, true}) {
+      std::vector<uint64_t> limits;
+      for (uint64_t l = 64; l < (uint64_t{1} << 26); l += l / 8)
+        limits.push_back(l);
+      const uint64_t buffer = file_buffer_bytes(doc.size());
+      for (uint64_t l = buffer - 2; l < buffer + 3; l++)
+        limits.push_back(l);
+      bool succeeded = false;
+      for (uint64_t limit : limits) {
+        SCOPED_TRACE(std::to_string(doc.size()) + " bytes, limit " +
+                     std::to_string(limit) + (recorded ? ", recorded" : ""));
+        std::unique_ptr<alloc_recorder> rec;
+        if (recorded) rec = std::make_unique<alloc_recorder>();
+        FILE* fp = file_of(doc);
+        ASSERT_NE(fp, nullptr);
+        toml_options opts = limited(limit);
+        toml_error e;
+        toml_table* root = toml_parse_file_ex(fp, &opts, &e);
+        std::fclose(fp);
+        if (root) {
+          succeeded = true;
+          EXPECT_EQ(dump_tree(root), expected);
+          toml_free(root);
+        } else {
+          const std::string tail =
+              "document needs more than " + std::to_string(limit) + " bytes of memory";
+          EXPECT_EQ(e.code, TOML_ERR_MEMORY_LIMIT);
+          if (e.line == 0) {
+            EXPECT_EQ(e.message, tail);
+          } else {
+            EXPECT_EQ(e.message, "line " + std::to_string(e.line) + ": " + tail);
+            EXPECT_LE(e.offset, doc.size());
+          }
+        }
+        if (rec) {
+          EXPECT_EQ(rec->live_blocks(), 0u);
+          EXPECT_EQ(rec->bad_releases(), 0);
+        }
+      }
+      EXPECT_TRUE(succeeded);
+    }
+  }
 }

@@ -376,9 +376,10 @@ toml_table* parse_text(const char* text, size_t len, const parse_settings& setti
   } else {
     ctx.root = new_table_with_body();
   }
+  // A failure's record is filled from the text, so owned goes after it.
   if (!ctx.root) {
-    if (owned) ppfree(owned);
     fail_out_of_memory(&ctx, "toml.c:1405");
+    if (owned) ppfree(owned);
     return nullptr;
   }
   // A chunked tree reads the copy of the text it keeps.
@@ -388,8 +389,8 @@ toml_table* parse_text(const char* text, size_t len, const parse_settings& setti
                                         : 0))
       ctx.text = keep_text(ctx.arena, text, len, owned, owned_bytes);
     if (!ctx.text) {
-      if (owned) ppfree(owned);
       fail_out_of_memory(&ctx, "toml.c:1405");
+      if (owned) ppfree(owned);
       toml_free(ctx.root);
       return nullptr;
     }
