@@ -159,12 +159,17 @@ TEST(StrictParse, EnforcesTheRulesOnDefiningTables) {
       {"[a.b]\nx = 1\n[a]\nb.y = 2",
        "line 4: dotted keys cannot extend a table created by a header @4:1",
        "line 4: dotted keys cannot extend a table created by a header @4:1"},
-      {"[a.b.c]\n[a]\nb.d = 1",
-       "line 3: dotted keys cannot extend a table created by a header @3:1",
-       "line 3: dotted keys cannot extend a table created by a header @3:1"},
-      {"[a.b.c]\nz = 9\n[[x]]\n[a]\nb.c.t = 1",
+      {"[a.b.c]\n[a.b]\nx = 1\n[a]\nb.y = 2",
        "line 5: dotted keys cannot extend a table created by a header @5:1",
        "line 5: dotted keys cannot extend a table created by a header @5:1"},
+      // refused at the segment that names the header's table, past the
+      // implicit one before it
+      {"[a.b.c]\nz = 9\n[[x]]\n[a]\nb.c.t = 1",
+       "line 5: dotted keys cannot extend a table created by a header @5:3",
+       "line 5: dotted keys cannot extend a table created by a header @5:3"},
+      {"[a.b.c]\n[a]\nb.d = 1\nb.c.e = 1",
+       "line 4: dotted keys cannot extend a table created by a header @4:3",
+       "line 4: dotted keys cannot extend a table created by a header @4:3"},
       // an inline table is whole: no header extends it
       {"a = {x = 1}\n[a.b]", "line 2: a header cannot extend an inline table @2:2",
        "line 2: a header cannot extend an inline table @2:2"},
@@ -188,6 +193,38 @@ TEST(StrictParse, EnforcesTheRulesOnDefiningTables) {
        "line 3: an inline table cannot define a table created by a header @3:1",
        "line 3: an inline table cannot define a table created by a header @3:1"},
   });
+}
+
+// A table that only longer header paths named is not defined yet: dotted
+// keys define it in every mode, with the same tree, and then strict mode
+// refuses a header of its own for it, as for any table that dotted keys
+// made.
+TEST(StrictParse, DottedKeysDefineATableThatOnlyAHeaderPathNamed) {
+  struct row {
+    const char* text;
+    const char* lenient;
+    const char* in_strict; // under TOML 1.1 and 1.0; "" for the lenient tree
+  };
+  const row rows[] = {
+      {"[a.b.c]\n[a]\nb.d = 1", "{a={b=~{d=1, c={}}}}", ""},
+      {"[a.b.c.d]\n[a]\nb.c.x = 1\nb.y = 2", "{a={b=~{y=2, c=~{x=1, d={}}}}}", ""},
+      {"[[a.b.c]]\n[a]\nb.d = 1", "{a={b=~{d=1, c=[t-: __anon__={}]}}}", ""},
+      // headers may still add tables below it
+      {"[a.b.c]\n[a]\nb.d = 1\n[a.b.e]\nf = 1", "{a={b=~{d=1, c={}, e={f=1}}}}", ""},
+      {"[a.b.c]\n[a]\nb.d = 1\n[a.b]\ne = 2", "{a={b={d=1, e=2, c={}}}}",
+       "line 4: key exists @4:4"},
+      {"[a.b.c.d]\n[a]\nb.c.x = 1\n[a.b.c]", "{a={b=~{c={x=1, d={}}}}}",
+       "line 4: key exists @4:6"},
+      {"[a.b.c]\n[a]\nb.d = 1\n[[a.b]]", "line 4: key exists @4:5", ""},
+      {"[a.b.c]\n[a]\nb.d = 1\nb = 2", "line 4: key exists @4:1", ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::PrintToString(std::string(r.text)));
+    EXPECT_EQ(outcome(r.text, nullptr), r.lenient);
+    const char* in_strict = *r.in_strict ? r.in_strict : r.lenient;
+    EXPECT_EQ(outcome(r.text, &strict_1_1), in_strict);
+    EXPECT_EQ(outcome(r.text, &strict_1_0), in_strict);
+  }
 }
 
 TEST(StrictParse, Toml10RefusesTheFormsOfToml11) {

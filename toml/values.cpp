@@ -227,6 +227,11 @@ int parse_keyval(parse_context* ctx, toml_table* tab) {
       sub = create_keytable_in_table(ctx, tab, key.lineno, key.ptr, key.len);
       if (!sub) return -1;
       sub->dotted = 1;
+    } else if (sub->implicit) {
+      // A table that only longer header paths named is not defined yet:
+      // dotted keys define it, in both modes. It stays implicit (no header
+      // of its own), and strict mode refuses one after them (document.cpp).
+      sub->dotted = 1;
     } else if (strict && !sub->dotted && !sub->readonly) {
       // Dotted keys define their tables; one that a header made is closed
       // to them. (An inline table is refused with its own message below.)
