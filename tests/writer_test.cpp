@@ -85,8 +85,9 @@ TEST(Writer, ValuesThatTomlRefusesAsWrittenTakeTheShortestFormOfTheirValue) {
        "a = 1e5\nb = inf\nc = -nan\nd = 1.5E+0_0_1\n"},
       {"a = 0.1e_0\nb = 1e_0\nc = 12_3.25e_2\nd = 1_e-300",
        "a = 0.1\nb = 1.0\nc = 12325.0\nd = 1e-300\n"},
+      // a fraction without digits is one of 0, which the record keeps
       {"a = 1979-05-27T07:32:00.5+05\nb = 07:32:00.\nc = 1979-05-27 07:32:00.120-07",
-       "a = 1979-05-27T07:32:00.5+05:00\nb = 07:32:00\nc = "
+       "a = 1979-05-27T07:32:00.5+05:00\nb = 07:32:00.0\nc = "
        "1979-05-27T07:32:00.12-07:00\n"},
       // a lone carriage return, which only an escape may write
       {R"(a = """x)"

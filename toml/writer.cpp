@@ -17,6 +17,7 @@
 #include "strict.h"
 #include "text_out.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -93,32 +94,179 @@ void float_text(double d, char (&buf)[40]) {
   }
 }
 
-// The TOML form of a date-time record: the date, 'T', the time with its
-// fraction (without trailing zeros) and a zone as Z or +HH:MM.
+// The TOML form of a date-time record: a local date (year, month, day), a
+// local time (hour, minute, and second unless it is left out: HH:MM, which
+// only TOML 1.1 reads), both as a local date-time, or both with a zone as an
+// offset date-time. A fraction needs the second; it is written whenever
+// millisec is set (.0 for 0), so that the text reads back to the same parts.
+// The zone is Z, or +HH:MM (+HH is written +HH:00); an empty zone is none.
+// Any other set of parts, a part out of its range or a zone of another form
+// gives the empty text, which no check takes.
 void timestamp_text(const toml_timestamp& ts, char (&buf)[80]) {
-  char date[24] = "", time[24] = "", fraction[8] = "", zone[16] = "";
-  if (ts.year)
-    std::snprintf(date, sizeof date, "%04d-%02d-%02d", *ts.year, *ts.month, *ts.day);
-  if (ts.hour)
-    std::snprintf(time, sizeof time, "%s%02d:%02d:%02d", ts.year ? "T" : "", *ts.hour,
-                  *ts.minute, *ts.second);
-  if (ts.millisec && *ts.millisec > 0) {
+  buf[0] = 0;
+  auto in = [](const int* v, int lo, int hi) { return lo <= *v && *v <= hi; };
+  bool date = ts.year || ts.month || ts.day;
+  bool time = ts.hour || ts.minute || ts.second || ts.millisec;
+  const char* z = ts.z && ts.z[0] ? ts.z : nullptr;
+  if (date && !(ts.year && ts.month && ts.day)) return;
+  if (time && !(ts.hour && ts.minute)) return;
+  if ((!date && !time) || (ts.millisec && !ts.second) || (z && !(date && time))) return;
+  if (date && !(in(ts.year, 0, 9999) && in(ts.month, 1, 12) && in(ts.day, 1, 31))) return;
+  if (time && !(in(ts.hour, 0, 23) && in(ts.minute, 0, 59) &&
+                (!ts.second || in(ts.second, 0, 60)) &&
+                (!ts.millisec || in(ts.millisec, 0, 999))))
+    return;
+  char zone[8] = "";
+  if (z) {
+    auto digits = [](const char* p) { return is_digit(p[0]) && is_digit(p[1]); };
+    if ((z[0] == 'Z' || z[0] == 'z') && z[1] == 0) {
+      zone[0] = 'Z';
+      zone[1] = 0;
+    } else if ((z[0] == '+' || z[0] == '-') && digits(z + 1) &&
+               (z[3] == 0 || (z[3] == ':' && digits(z + 4) && z[6] == 0))) {
+      std::snprintf(zone, sizeof zone, "%.3s:%.2s", z, z[3] ? z + 4 : "00");
+    } else {
+      return;
+    }
+  }
+  // Each piece is in its range, so the whole takes at most 35 bytes.
+  size_t n = 0;
+  auto put = [&](int written) {
+    if (written > 0) n += static_cast<size_t>(written);
+  };
+  if (date)
+    put(std::snprintf(buf, sizeof buf, "%04d-%02d-%02d%s", *ts.year, *ts.month, *ts.day,
+                      time ? "T" : ""));
+  if (time)
+    put(std::snprintf(buf + n, sizeof buf - n, "%02d:%02d", *ts.hour, *ts.minute));
+  if (ts.second) put(std::snprintf(buf + n, sizeof buf - n, ":%02d", *ts.second));
+  if (ts.millisec) {
     int ms = *ts.millisec, width = 3;
-    while (ms % 10 == 0) {
+    while (width > 1 && ms % 10 == 0) {
       ms /= 10;
       width--;
     }
-    std::snprintf(fraction, sizeof fraction, ".%0*d", width, ms);
+    put(std::snprintf(buf + n, sizeof buf - n, ".%0*d", width, ms));
   }
-  if (ts.z)
-    std::snprintf(zone, sizeof zone, "%s%s", ts.z,
-                  ts.z[0] == 'Z' || std::strlen(ts.z) > 3 ? "" : ":00");
-  std::snprintf(buf, sizeof buf, "%s%s%s%s", date, time, fraction, zone);
+  std::snprintf(buf + n, sizeof buf - n, "%s", zone);
 }
 
 namespace {
 
 enum class fault { none, memory, unwritable };
+
+// The header segments of a table's path, or more than a header may hold
+// where no header can reach the table at all (an inline table that is not
+// the last inline element of its array, or one inside a nested array).
+constexpr int max_header = TOML_MAX_TABLE_PATH;
+constexpr int unreachable = max_header + 1;
+
+// No section below: the sort key of a unit that writes no header.
+constexpr uint32_t no_header = UINT32_MAX;
+
+// Elements of arr from the first up to the first of its trailing elements
+// made by [[headers]], which are written as sections.
+int inline_count(const toml_array* arr) {
+  int k = toml_array_nelem(arr);
+  while (k > 0) {
+    const char* key = toml_table_key(toml_table_at(arr, k - 1));
+    if (!key || std::strcmp(key, "__anon__") != 0) break;
+    k--;
+  }
+  return k;
+}
+
+bool is_empty(const toml_table* tab) {
+  return toml_table_nkval(tab) + toml_table_narr(tab) + toml_table_ntab(tab) == 0;
+}
+
+// A table below a header of its own: neither inline nor dotted.
+bool is_section(const toml_table* tab) {
+  return !tab->readonly && !tab->dotted;
+}
+
+// Where the sections of a unit start: the least offset of their headers in
+// the document, which orders the units that a table's sections come in.
+// A table that is a section has its own place (where it was first named:
+// its header, or the header below it that named it on the way); one that
+// is inline or dotted has its lines elsewhere, and is placed by the first
+// of its own sections; an array, by the first section of its elements.
+// Written out, each unit's sections are one run of text that starts at the
+// header of its key, so that a text read back sorts its units as written.
+uint32_t first_header(const toml_table* tab, int depth);
+
+uint32_t table_key(const toml_table* sub, int depth) {
+  if (depth > max_header) return no_header;
+  return is_section(sub) ? sub->offset : first_header(sub, depth);
+}
+
+uint32_t array_key(const toml_array* arr, int depth) {
+  if (depth > max_header) return no_header;
+  int n = inline_count(arr);
+  uint32_t key = no_header;
+  // Only the last inline element can hold sections: a header names the last.
+  if (n > 0)
+    if (const toml_table* last = toml_table_at(arr, n - 1))
+      key = std::min(key, first_header(last, depth));
+  for (int i = n; i < toml_array_nelem(arr); i++)
+    key = std::min(key, toml_table_at(arr, i)->offset);
+  return key;
+}
+
+uint32_t first_header(const toml_table* tab, int depth) {
+  uint32_t key = no_header;
+  toml_walk w = toml_table_walk(tab);
+  while (toml_walk_next(&w)) {
+    if (w.group == 'a') key = std::min(key, array_key(w.arr, depth + 1));
+    if (w.group == 't') key = std::min(key, table_key(w.tab, depth + 1));
+  }
+  return key;
+}
+
+// One unit of a table's sections: a subtable or an array of its entries,
+// with its sort key and its place in the table's walk.
+struct unit {
+  uint32_t key;
+  int32_t order;
+  const toml_table* tab; // the subtable, or null
+  const toml_array* arr; // the array, or null
+};
+
+// A stack of units from the allocation hooks, one run per table whose
+// sections are being written.
+class unit_stack {
+public:
+  unit_stack() = default;
+  unit_stack(const unit_stack&) = delete;
+  unit_stack& operator=(const unit_stack&) = delete;
+  ~unit_stack() { ppfree(data_); }
+
+  size_t size() const { return len_; }
+  unit& operator[](size_t i) { return data_[i]; }
+  void truncate(size_t n) { len_ = n; }
+  [[nodiscard]] bool push(const unit& u) {
+    if (len_ == cap_) {
+      size_t cap = cap_ ? 2 * cap_ : 16;
+      auto* p = static_cast<unit*>(ppmalloc(cap * sizeof(unit)));
+      if (!p) return false;
+      if (len_) std::memcpy(p, data_, len_ * sizeof(unit));
+      ppfree(data_);
+      data_ = p;
+      cap_ = cap;
+    }
+    data_[len_++] = u;
+    return true;
+  }
+  void sort(size_t from) {
+    std::sort(data_ + from, data_ + len_, [](const unit& a, const unit& b) {
+      return a.key != b.key ? a.key < b.key : a.order < b.order;
+    });
+  }
+
+private:
+  unit* data_ = nullptr;
+  size_t len_ = 0, cap_ = 0;
+};
 
 class writer {
 public:
@@ -129,7 +277,7 @@ public:
   // The whole document of root; the text on success.
   bool document(const toml_table* root) {
     bool first = true;
-    return entries(root, false, first) && sections(root);
+    return entries(root, 0, false, first) && sections(root, 0);
   }
   char* release(size_t* len) {
     char* p = out_.release(len);
@@ -183,6 +331,8 @@ private:
   }
 
   // A key or value that no TOML text holds, at pos, whose path is where_.
+  // A node that a change made has no place (line 0): its message names no
+  // line.
   bool fail_unwritable(const toml_position& pos, bool key) {
     fault_ = fault::unwritable;
     if (!err_) return false;
@@ -192,9 +342,9 @@ private:
       return false;
     }
     err_->code = TOML_ERR_UNWRITABLE;
-    err_->line = pos.line;
-    err_->column = pos.column;
-    err_->offset = pos.offset > 0 ? static_cast<size_t>(pos.offset) : 0;
+    err_->line = pos.line > 0 ? pos.line : 0;
+    err_->column = pos.line > 0 ? pos.column : 0;
+    err_->offset = pos.line > 0 && pos.offset > 0 ? static_cast<size_t>(pos.offset) : 0;
     // Bytes that are not UTF-8 show as '?', so that the record holds text.
     char shown[TOML_ERROR_KEY_SIZE];
     std::string_view path = where.view();
@@ -212,10 +362,12 @@ private:
     }
     shown[n] = 0;
     set_fault_key(err_, std::string_view(shown, n));
+    char line[24] = "";
+    if (pos.line > 0) std::snprintf(line, sizeof line, "line %d: ", pos.line);
     std::snprintf(err_->message, sizeof err_->message,
-                  key ? "line %d: key '%s' is not valid TOML"
-                      : "line %d: value of key '%s' is not valid TOML",
-                  pos.line, err_->key);
+                  key ? "%skey '%s' is not valid TOML"
+                      : "%svalue of key '%s' is not valid TOML",
+                  line, err_->key);
     return false;
   }
 
@@ -286,20 +438,10 @@ private:
     return out_.put(std::string_view(buf)) || fail_memory();
   }
 
-  // Elements of arr from the first up to the first of its trailing
-  // elements made by [[headers]], which are written as sections.
-  static int inline_count(const toml_array* arr) {
-    int k = toml_array_nelem(arr);
-    while (k > 0) {
-      const char* key = toml_table_key(toml_table_at(arr, k - 1));
-      if (!key || std::strcmp(key, "__anon__") != 0) break;
-      k--;
-    }
-    return k;
-  }
-
-  // array -> '[' [ value { ', ' value } ] ']', its first n elements.
-  bool array(const toml_array* arr, int n) {
+  // array -> '[' [ value { ', ' value } ] ']', its first n elements; depth
+  // is the header segments of arr's key, so that the last of them, when it
+  // is an inline table, keeps the sections that a header gave it.
+  bool array(const toml_array* arr, int n, int depth) {
     if (!out_.put('[')) return fail_memory();
     for (int i = 0; i < n; i++) {
       if (i && !out_.put(", ")) return fail_memory();
@@ -307,9 +449,9 @@ private:
       if (!enter_element(i)) return false;
       bool ok;
       if (const toml_array* sub = toml_array_at(arr, i))
-        ok = array(sub, toml_array_nelem(sub));
+        ok = array(sub, toml_array_nelem(sub), unreachable);
       else if (const toml_table* tab = toml_table_at(arr, i))
-        ok = inline_table(tab);
+        ok = inline_table(tab, i == n - 1 ? depth : unreachable);
       else
         ok = scalar(toml_raw_at(arr, i), toml_kind_at(arr, i), toml_position_at(arr, i));
       if (!ok) return false;
@@ -320,11 +462,11 @@ private:
 
   // inline-table -> '{' [ ' ' entry { ', ' entry } ' ' ] '}'; its dotted
   // keys start inside the braces.
-  bool inline_table(const toml_table* tab) {
+  bool inline_table(const toml_table* tab, int depth) {
     size_t outer = dotted_from_;
     dotted_from_ = dotted_.size();
     bool first = true;
-    bool ok = (out_.put('{') || fail_memory()) && entries(tab, true, first) &&
+    bool ok = (out_.put('{') || fail_memory()) && entries(tab, depth, true, first) &&
               (out_.put(first ? "}" : " }") || fail_memory());
     dotted_from_ = outer;
     return ok;
@@ -343,7 +485,12 @@ private:
 
   // The entries of tab written as lines (key = value) or, in_line, as the
   // entries of an inline table; first tells whether one was written yet.
-  bool entries(const toml_table* tab, bool in_line, bool& first) {
+  // depth is the header segments of tab's path. Below the deepest header,
+  // a table that would be a section is written as dotted keys (an empty
+  // one as {}, read back as an inline table), and an array of tables as
+  // an array of inline tables.
+  bool entries(const toml_table* tab, int depth, bool in_line, bool& first) {
+    bool below = depth + 1 > max_header;
     toml_walk w = toml_table_walk(tab);
     while (toml_walk_next(&w)) {
       mark m = here();
@@ -356,25 +503,32 @@ private:
         break;
       }
       case 'a': {
-        int n = inline_count(w.arr);
+        int n = below ? toml_array_nelem(w.arr) : inline_count(w.arr);
         if (n == 0 && toml_array_nelem(w.arr) > 0) continue;
         if (!enter(w.key, false, false, toml_array_position(w.arr)) ||
-            !entry_start(in_line, first, w.key) || !array(w.arr, n) ||
+            !entry_start(in_line, first, w.key) || !array(w.arr, n, depth + 1) ||
             !entry_end(in_line))
           return false;
         break;
       }
       default: {
         const toml_table* sub = w.tab;
+        toml_position pos = toml_table_position(sub);
         if (sub->readonly) {
-          if (!enter(w.key, false, false, toml_table_position(sub)) ||
-              !entry_start(in_line, first, w.key) || !inline_table(sub) ||
-              !entry_end(in_line))
+          if (!enter(w.key, false, false, pos) || !entry_start(in_line, first, w.key) ||
+              !inline_table(sub, depth + 1) || !entry_end(in_line))
             return false;
-        } else if (sub->dotted) {
-          if (!enter(w.key, false, true, toml_table_position(sub)) ||
-              !entries(sub, in_line, first))
+        } else if (sub->dotted || below) {
+          // A dotted table with no entry left has no dotted key to say it:
+          // {} keeps it, a table of the same key, read back as an inline one.
+          if (is_empty(sub)) {
+            if (!enter(w.key, false, false, pos) || !entry_start(in_line, first, w.key) ||
+                !(out_.put("{}") || fail_memory()) || !entry_end(in_line))
+              return false;
+          } else if (!enter(w.key, false, true, pos) ||
+                     !entries(sub, depth + 1, in_line, first)) {
             return false;
+          }
         }
         break;
       }
@@ -384,57 +538,65 @@ private:
     return true;
   }
 
-  // Whether entries() writes anything of tab.
-  static bool has_lines(const toml_table* tab) {
-    if (toml_table_nkval(tab) > 0) return true;
-    for (int i = 0; i < toml_table_narr(tab); i++) {
-      const toml_array* arr = toml_table_arr_at(tab, i, nullptr);
-      if (inline_count(arr) > 0 || toml_array_nelem(arr) == 0) return true;
-    }
-    for (int i = 0; i < toml_table_ntab(tab); i++) {
-      const toml_table* sub = toml_table_tab_at(tab, i, nullptr);
-      if (sub->readonly || sub->dotted) return true;
-    }
-    return false;
-  }
-
-  // A table as a section: its header (none for a table that a header path
-  // made and that has no lines, which stays implicit), its lines, and the
-  // sections below it.
-  bool section(const toml_table* tab, bool table_array) {
-    bool empty = toml_table_nkval(tab) + toml_table_narr(tab) + toml_table_ntab(tab) == 0;
-    if (table_array || !tab->implicit || empty || has_lines(tab)) {
-      if ((out_.size() && !out_.put('\n')) || !out_.put(table_array ? "[[" : "[") ||
-          !out_.put(header_.view()) || !out_.put(table_array ? "]]\n" : "]\n"))
-        return fail_memory();
-    }
+  // A table as a section: its header, its lines and the sections below it.
+  // A table that a header path made and that has entries but no lines of
+  // its own gets no header, so that it stays implicit.
+  bool section(const toml_table* tab, int depth, bool table_array) {
+    size_t start = out_.size();
+    if ((out_.size() && !out_.put('\n')) || !out_.put(table_array ? "[[" : "[") ||
+        !out_.put(header_.view()) || !out_.put(table_array ? "]]\n" : "]\n"))
+      return fail_memory();
+    size_t lines = out_.size();
     bool first = true;
-    return entries(tab, false, first) && sections(tab);
+    if (!entries(tab, depth, false, first)) return false;
+    if (!table_array && tab->implicit && !is_empty(tab) && out_.size() == lines)
+      out_.truncate(start);
+    return sections(tab, depth);
   }
 
-  // The sections of tab's entries, in document order: subtables made by
-  // headers, arrays of tables, and what headers added inside tables written
-  // inline or as dotted keys.
-  bool sections(const toml_table* tab) {
+  // The sections below tab (depth its header segments): its units ordered
+  // by where their sections start, ties in document order. A unit is a
+  // subtable (a section, or an inline or dotted table holding sections) or
+  // an array holding them (its [[headers]], and what headers added to its
+  // last inline element), each written whole before the next.
+  bool sections(const toml_table* tab, int depth) {
+    if (depth + 1 > max_header) return true;
+    size_t from = units_.size();
     toml_walk w = toml_table_walk(tab);
-    while (toml_walk_next(&w)) {
-      mark m = here();
-      if (w.group == 'a') {
-        toml_position pos = toml_array_position(w.arr);
-        int n = inline_count(w.arr);
-        for (int i = 0; i < toml_array_nelem(w.arr); i++) {
-          const toml_table* elem = toml_table_at(w.arr, i);
-          if (!elem) continue;
-          if (!enter(w.key, true, false, pos) || !enter_element(i)) return false;
-          if (!(i < n ? sections(elem) : section(elem, true))) return false;
-          back_to(m);
-        }
-      } else if (w.group == 't') {
-        const toml_table* sub = w.tab;
-        if (!enter(w.key, true, false, toml_table_position(sub))) return false;
-        if (!(sub->readonly || sub->dotted ? sections(sub) : section(sub, false)))
-          return false;
-      }
+    for (int32_t order = 0; toml_walk_next(&w); order++) {
+      unit u{no_header, order, w.tab, w.arr};
+      if (w.group == 'a') u.key = array_key(w.arr, depth + 1);
+      if (w.group == 't') u.key = table_key(w.tab, depth + 1);
+      if (u.key != no_header && !units_.push(u)) return fail_memory();
+    }
+    units_.sort(from);
+    bool ok = true;
+    for (size_t i = from; ok && i < units_.size(); i++) {
+      unit u = units_[i];
+      ok = u.arr ? array_sections(u.arr, depth + 1) : table_sections(u.tab, depth + 1);
+    }
+    units_.truncate(from);
+    return ok;
+  }
+
+  bool table_sections(const toml_table* sub, int depth) {
+    mark m = here();
+    if (!enter(sub->key, true, false, toml_table_position(sub))) return false;
+    if (!(is_section(sub) ? section(sub, depth, false) : sections(sub, depth)))
+      return false;
+    back_to(m);
+    return true;
+  }
+
+  bool array_sections(const toml_array* arr, int depth) {
+    mark m = here();
+    toml_position pos = toml_array_position(arr);
+    int n = inline_count(arr);
+    for (int i = n > 0 ? n - 1 : 0; i < toml_array_nelem(arr); i++) {
+      const toml_table* elem = toml_table_at(arr, i);
+      if (!elem) continue;
+      if (!enter(arr->key, true, false, pos) || !enter_element(i)) return false;
+      if (!(i < n ? sections(elem, depth) : section(elem, depth, true))) return false;
       back_to(m);
     }
     return true;
@@ -447,6 +609,7 @@ private:
   text_buffer where_;      // the steps of the path of the entry being written
   text_buffer dotted_;     // the dotted prefix of the lines being written
   size_t dotted_from_ = 0; // where the current inline table's prefix starts
+  unit_stack units_;       // the units of the sections being written
 };
 
 void clear_record(toml_error* err) {
