@@ -11,16 +11,21 @@
 // document holding a value that no TOML text holds is reported, nothing of
 // it is written, and the next input is read. --set PATH=VALUE (repeatable)
 // prints each document with those keys set, every other byte as it was;
-// with --in-place each file is replaced by its edited text instead.
+// with --in-place each file is replaced by its edited text instead: the
+// file a symbolic link names, and only a regular file of one name.
 #include "parse_mode.h"
 #include "print.h"
 #include "program_io.h"
 #include "set.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -55,9 +60,15 @@ bool as_toml = false;
 std::vector<quorvin::assignment> sets;
 bool in_place = false;
 
-// Apply the --set edits to the document of fp and print or store the text;
-// false after a message.
-bool edit(FILE* fp, const char* name) {
+// A misused --set or --in-place: the message, and usage_status.
+int misuse(const std::string& message) {
+  fprintf(stderr, "ERROR: %s\n", message.c_str());
+  return toml_cli::usage_status;
+}
+
+// The document of fp with the --set edits applied, in *out; false after a
+// message.
+bool edited_text(FILE* fp, const char* name, std::string* out) {
   toml_options opts = options;
   opts.editable = 1;
   toml_error err;
@@ -75,24 +86,76 @@ bool edit(FILE* fp, const char* name) {
   }
   std::string text(kept, n);
   free(kept);
-  std::string edited, error;
-  if (!quorvin::apply_assignments(text, sets, options, &edited, &error)) {
+  std::string error;
+  if (!quorvin::apply_assignments(text, sets, options, out, &error)) {
     fprintf(stderr, "ERROR: %s: %s\n", name, error.c_str());
     return false;
   }
-  if (!in_place) {
-    fwrite(edited.data(), 1, edited.size(), stdout);
-    return true;
-  }
-  if (std::strcmp(name, toml_cli::stdin_name) == 0) {
-    fputs("ERROR: --in-place edits files, not standard input\n", stderr);
-    return false;
-  }
-  if (!quorvin::replace_file(name, edited, &error)) {
-    fprintf(stderr, "ERROR: cannot replace %s: %s\n", name, error.c_str());
-    return false;
-  }
   return true;
+}
+
+// Why a file of status st cannot be replaced by a new one, or nullptr. A
+// rename would put a regular file in the place of anything else, and would
+// part one name of a file with several hard links from the others.
+const char* unreplaceable(const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  if (st.st_nlink > 1) return "the file has other names (hard links)";
+  return nullptr;
+}
+
+// --in-place on the file called name: the file it names, a symbolic link
+// followed, is read, edited and replaced; false after a message. A file
+// that cannot be opened ends the program, as for every input.
+bool edit_in_place(const char* name) {
+  auto cannot_open = [name] {
+    fprintf(stderr, "ERROR: cannot open %s: %s\n", name, strerror(errno));
+    exit(1);
+  };
+  auto refuse = [name](const char* why) {
+    fprintf(stderr, "ERROR: cannot replace %s: %s\n", name, why);
+    return false;
+  };
+  char* resolved = realpath(name, nullptr);
+  if (!resolved) cannot_open();
+  std::string real = resolved;
+  free(resolved);
+  // Checked before it is opened, so that no FIFO or device is opened, and
+  // again on what was opened, in case the name changed in between.
+  struct stat st;
+  if (stat(real.c_str(), &st) != 0) cannot_open();
+  if (const char* why = unreplaceable(st)) return refuse(why);
+  int fd = open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) cannot_open();
+  if (fstat(fd, &st) != 0) cannot_open();
+  if (const char* why = unreplaceable(st)) {
+    close(fd);
+    return refuse(why);
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* fp = fdopen(fd, "r");
+  if (!fp) {
+    close(fd);
+    cannot_open();
+  }
+  std::string text;
+  bool ok = edited_text(fp, name, &text);
+  fclose(fp);
+  if (!ok) return false;
+  std::string error;
+  if (!quorvin::replace_file(real, st, text, &error)) return refuse(error.c_str());
+  return true;
+}
+
+// Every file of --in-place in turn; standard input cannot be edited so.
+bool edit_files(const std::vector<const char*>& files) {
+  bool from_stdin = files.empty();
+  for (const char* f : files)
+    from_stdin = from_stdin || std::strcmp(f, "-") == 0;
+  if (from_stdin) exit(misuse("--in-place edits files, not standard input"));
+  bool ok = true;
+  for (const char* f : files)
+    ok = edit_in_place(f) && ok;
+  return ok;
 }
 
 // Write the document of tab as TOML; false, with the message on standard
@@ -106,7 +169,12 @@ bool write_toml(const toml_table* tab) {
 
 // Parse one stream and print its document; false when it does not parse.
 bool cat(FILE* fp, const char* name) {
-  if (!sets.empty()) return edit(fp, name);
+  if (!sets.empty()) {
+    std::string text;
+    if (!edited_text(fp, name, &text)) return false;
+    fwrite(text.data(), 1, text.size(), stdout);
+    return true;
+  }
   toml_error err;
   toml_table* tab = toml_parse_file_ex(fp, &options, &err);
   if (!tab) {
@@ -131,40 +199,38 @@ bool cat(FILE* fp, const char* name) {
 }
 
 // Take --set and --in-place out of argv (before "--"), into sets and
-// in_place; the arguments left, or a usage failure's status.
+// in_place, each --set checked (its path, its value under the --strict of
+// the command line); the arguments left, or a usage failure's status.
 int take_edit_options(int argc, char** argv, std::vector<char*>* rest) {
   rest->push_back(argv[0]);
   bool options_end = false;
+  toml_options strict{}; // the run's --strict, for the check of the values
+  std::vector<const char*> given;
   for (int i = 1; i < argc; i++) {
     const char* arg = argv[i];
     if (!options_end && std::strcmp(arg, "--") == 0) options_end = true;
-    const char* assignment = nullptr;
     if (!options_end && std::strcmp(arg, "--set") == 0) {
-      if (i + 1 == argc) {
-        fputs("ERROR: --set needs PATH=VALUE\n", stderr);
-        return toml_cli::usage_status;
-      }
-      assignment = argv[++i];
+      if (i + 1 == argc) return misuse("--set needs PATH=VALUE");
+      given.push_back(argv[++i]);
     } else if (!options_end && std::strncmp(arg, "--set=", 6) == 0) {
-      assignment = arg + 6;
+      given.push_back(arg + 6);
     } else if (!options_end && std::strcmp(arg, "--in-place") == 0) {
       in_place = true;
-      continue;
     } else {
+      if (!options_end) toml_cli::strict_option(arg, &strict);
       rest->push_back(argv[i]);
-      continue;
     }
-    quorvin::assignment a;
-    if (!quorvin::parse_assignment(assignment, &a)) {
-      fprintf(stderr, "ERROR: --set takes PATH=VALUE, not %s\n", assignment);
-      return toml_cli::usage_status;
-    }
-    sets.push_back(a);
   }
   rest->push_back(nullptr);
-  if (in_place && sets.empty()) {
-    fputs("ERROR: --in-place needs --set\n", stderr);
-    return toml_cli::usage_status;
+  if (in_place && given.empty()) return misuse("--in-place needs --set");
+  for (const char* arg : given) {
+    quorvin::assignment a;
+    if (!quorvin::split_assignment(arg, &a))
+      return misuse(std::string("--set takes PATH=VALUE, not ") + arg);
+    std::string reason;
+    if (!quorvin::check_assignment(&a, strict, &reason))
+      return misuse("--set " + a.arg + ": " + reason);
+    sets.push_back(std::move(a));
   }
   return 0;
 }
@@ -174,16 +240,33 @@ int take_edit_options(int argc, char** argv, std::vector<char*>* rest) {
 int main(int argc, char** argv) {
   std::vector<char*> rest;
   if (int status = take_edit_options(argc, argv, &rest)) return status;
-  int status = toml_cli::run_inputs(
-      static_cast<int>(rest.size()) - 1, rest.data(), kProgram, cat, [](const char* arg) {
-        if (std::strcmp(arg, "--toml") == 0) {
-          if (!sets.empty()) {
-            fputs("ERROR: --toml and --set do not go together\n", stderr);
-            exit(toml_cli::usage_status);
-          }
-          return as_toml = true;
-        }
-        return toml_cli::strict_option(arg, &options);
-      });
-  return status;
+  auto own = [](const char* arg) {
+    if (std::strcmp(arg, "--toml") == 0) {
+      if (!sets.empty()) exit(misuse("--toml and --set do not go together"));
+      return as_toml = true;
+    }
+    return toml_cli::strict_option(arg, &options);
+  };
+  if (!in_place)
+    return toml_cli::run_inputs(static_cast<int>(rest.size()) - 1, rest.data(), kProgram,
+                                cat, own);
+  // --in-place opens each file itself (a FIFO or a device is refused before
+  // it is opened): run_inputs is given the options alone and, finding no
+  // input, calls edit_files once, after the options were answered.
+  std::vector<char*> opts{rest[0]};
+  std::vector<const char*> files;
+  bool options_end = false;
+  for (size_t i = 1; i + 1 < rest.size(); i++) {
+    char* arg = rest[i];
+    if (!options_end && std::strcmp(arg, "--") == 0)
+      options_end = true;
+    else if (!options_end && arg[0] == '-' && arg[1] != 0)
+      opts.push_back(arg);
+    else
+      files.push_back(arg);
+  }
+  opts.push_back(nullptr);
+  return toml_cli::run_inputs(
+      static_cast<int>(opts.size()) - 1, opts.data(), kProgram,
+      [&files](FILE*, const char*) { return edit_files(files); }, own);
 }

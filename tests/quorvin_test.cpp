@@ -7,14 +7,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 using test_support::built_program;
 using test_support::process_case;
@@ -470,12 +478,6 @@ TEST(Quorvin, SetsKeysKeepingEveryOtherByte) {
        "",
        0},
       {"CRLF line ends kept", {"--set", "b=2"}, "a = 1\r\n", "a = 1\r\nb = 2\r\n", "", 0},
-      {"a bad value",
-       {"--set", "package.name=tru"},
-       kManifest,
-       "",
-       "ERROR: <stdin>: cannot set package.name: not a TOML value: invalid value\n",
-       1},
       {"a document that does not parse, and the next input still edited",
        {"--set", "x='y'", "-", "second.toml"},
        "a = 1\na = 2\n",
@@ -488,19 +490,26 @@ TEST(Quorvin, SetsKeysKeepingEveryOtherByte) {
        "",
        "ERROR: <stdin>: cannot set nope.k: no table at nope\n",
        1},
-      {"a path that ends in an index",
-       {"--set", "a[0]=1"},
-       "a = [0]\n",
-       "",
-       "ERROR: <stdin>: cannot set a[0]: the path must end in a key\n",
-       1},
       {"a table is no key/value entry",
        {"--set", "package=1"},
        kManifest,
        "",
        "ERROR: <stdin>: cannot set package: 'package' is not a key/value entry\n",
        1},
+  });
+}
+
+// Each misuse of --set and --in-place, as the manual lists it: the message,
+// status 2, nothing read and nothing written.
+TEST(Quorvin, RefusesAMisusedSetOrInPlaceWithStatusTwo) {
+  run_cases({
       {"no '='", {"--set", "a"}, "", "", "ERROR: --set takes PATH=VALUE, not a\n", 2},
+      {"an empty path",
+       {"--set= =1"},
+       "",
+       "",
+       "ERROR: --set takes PATH=VALUE, not  =1\n",
+       2},
       {"no argument", {"--set"}, "", "", "ERROR: --set needs PATH=VALUE\n", 2},
       {"--in-place alone", {"--in-place"}, "", "", "ERROR: --in-place needs --set\n", 2},
       {"--in-place on standard input",
@@ -508,13 +517,220 @@ TEST(Quorvin, SetsKeysKeepingEveryOtherByte) {
        "a = 1\n",
        "",
        "ERROR: --in-place edits files, not standard input\n",
-       1},
+       2},
+      {"--in-place on a dash among files, none of them edited",
+       {"--in-place", "--set", "x=2", "second.toml", "-"},
+       "a = 1\n",
+       "",
+       "ERROR: --in-place edits files, not standard input\n",
+       2},
       {"--toml with --set",
        {"--set", "a=2", "--toml"},
        "a = 1\n",
        "",
        "ERROR: --toml and --set do not go together\n",
        2},
+      {"a path that ends in an index",
+       {"--set", "a[0]=1"},
+       "a = [0]\n",
+       "",
+       "ERROR: --set a[0]=1: the path must end in a key\n",
+       2},
+      {"a misuse is found before any file is opened",
+       {"--set", "a[0]=1", "missing.toml"},
+       std::nullopt,
+       "",
+       "ERROR: --set a[0]=1: the path must end in a key\n",
+       2},
+      {"--help with --in-place is still answered",
+       {"--in-place", "--set", "a=1", "--help"},
+       std::nullopt,
+       kUsage,
+       "",
+       0},
+  });
+}
+
+// A path that is not one, refused with what is wrong in it before any
+// input is read.
+TEST(Quorvin, RefusesAMalformedPathNamingIt) {
+  struct path_case {
+    const char* path;
+    const char* reason;
+  };
+  const path_case cases[] = {
+      {".x", "'.' with no key before it"},
+      {"x.", "no key after the last '.'"},
+      {"a..b", "'.' with no key before it"},
+      {"a. .b", "'.' with no key before it"},
+      {"a.b. ", "no key after the last '.'"},
+      {"'a", "a quoted key without its closing '"},
+      {"\"a.b", "a quoted key without its closing \""},
+      {"\"a\\\"", "a quoted key without its closing \""},
+      {"a[", "'[' without an index"},
+      {"a[0", "'[' is not closed"},
+      {"a[0][1", "'[' is not closed"},
+      {"a[]", "'[' without an index"},
+      {"a[x]", "'[' without an index"},
+      {"a[-1]", "'[' without an index"},
+      {"a[ 0]", "'[' without an index"},
+      {"a[0 ]", "an index holds only digits"},
+      {"a[1x]", "an index holds only digits"},
+      {"a[2147483648]", "an index past 2147483647"},
+      {"[0].x", "'[' with no key before it"},
+      {"a.[0]", "'[' with no key before it"},
+      {"a b", "after a key only '.', '[' or the end may come"},
+      {"\"a\"b", "after a key only '.', '[' or the end may come"},
+      {"a[0]b", "after a key only '.', '[' or the end may come"},
+      {"a]", "a bare key holds only letters, digits, '_' and '-'"},
+      {"a/b", "a bare key holds only letters, digits, '_' and '-'"},
+      {"\xC3\xA9", "a bare key holds only letters, digits, '_' and '-'"},
+      {"a.+", "a bare key holds only letters, digits, '_' and '-'"},
+      {"\"\\q\"", "a quoted key that is not a TOML string: \"\\q\""},
+      {"\"a\\nb\"", "a key holding a line break or U+0000"},
+      {"\"a\\u0000\"", "a key holding a line break or U+0000"},
+  };
+  std::vector<process_case> runs;
+  std::vector<std::string> args, errs;
+  args.reserve(std::size(cases));
+  errs.reserve(std::size(cases));
+  for (const path_case& c : cases) {
+    args.push_back(std::string(c.path) + "=1");
+    errs.push_back("ERROR: --set " + args.back() + ": malformed path: " + c.reason +
+                   "\n");
+    runs.push_back({c.path,
+                    {"--set", args.back(), "second.toml"},
+                    std::nullopt,
+                    "",
+                    errs.back(),
+                    2});
+  }
+  run_cases(runs);
+}
+
+// Paths as keys are written: quoted segments, blanks around the dots, and
+// indexes into arrays of tables and arrays of arrays.
+TEST(Quorvin, FollowsPathsThroughQuotedKeysAndArrays) {
+  run_cases({
+      {"blanks around the dots and the path",
+       {"--set", " t . x =2"},
+       "[t]\nx = 1\n",
+       "[t]\nx = 2\n",
+       "",
+       0},
+      {"a quoted segment holding a dot and an '='",
+       {"--set", "'a.b'.\"c=d\"=2"},
+       "[\"a.b\"]\n\"c=d\" = 1\n",
+       "[\"a.b\"]\n\"c=d\" = 2\n",
+       "",
+       0},
+      {"an element of an array of tables",
+       {"--set", "srv[1].port=9"},
+       "[[srv]]\nport = 1\n[[srv]]\nport = 2\n",
+       "[[srv]]\nport = 1\n[[srv]]\nport = 9\n",
+       "",
+       0},
+      {"an element of an inline array",
+       {"--set", "a[0].x=2"},
+       "a = [{ x = 1 }]\n",
+       "a = [{ x = 2 }]\n",
+       "",
+       0},
+      {"an element of an array of arrays",
+       {"--set", "a[0][0].x=2", "--set", "a[1][0][0].y=3"},
+       "a = [[{ x = 1 }], [[{ y = 1 }]]]\n",
+       "a = [[{ x = 2 }], [[{ y = 3 }]]]\n",
+       "",
+       0},
+      {"an index past the end of an array of arrays",
+       {"--set", "a[0][1].x=2"},
+       "a = [[{ x = 1 }]]\n",
+       "",
+       "ERROR: <stdin>: cannot set a[0][1].x: no table at a[0][1]\n",
+       1},
+      {"an index into an element that is no array",
+       {"--set", "a[0][0][0].x=2"},
+       "a = [[{ x = 1 }]]\n",
+       "",
+       "ERROR: <stdin>: cannot set a[0][0][0].x: no table at a[0][0][0]\n",
+       1},
+      {"the first segment that leads to no table is named",
+       {"--set", "t.nope.deeper.k=1"},
+       "[t]\n",
+       "",
+       "ERROR: <stdin>: cannot set t.nope.deeper.k: no table at t.nope\n",
+       1},
+      {"a value is no table",
+       {"--set", "t.x.k=1"},
+       "[t]\nx = 1\n",
+       "",
+       "ERROR: <stdin>: cannot set t.x.k: no table at t.x\n",
+       1},
+  });
+}
+
+// A value that no TOML document holds is refused before any input is read,
+// named with its path, as TOML reads it under the --strict of the command
+// line (TOML 1.1 without one).
+TEST(Quorvin, RefusesAValueThatIsNotTomlNamingThePath) {
+  run_cases({
+      {"a version without quotes",
+       {"--set", "package.version=0.3.2", "second.toml"},
+       std::nullopt,
+       "",
+       "ERROR: --set package.version=0.3.2: not a TOML value: unexpected character in "
+       "number\n",
+       2},
+      {"a bare word",
+       {"--set", "package.name=tru"},
+       kManifest,
+       "",
+       "ERROR: --set package.name=tru: not a TOML value: invalid value\n",
+       2},
+      {"a value that only the lenient reading takes",
+       {"--set", "a=01"},
+       "a = 1\n",
+       "",
+       "ERROR: --set a=01: not a TOML value: leading zero in integer\n",
+       2},
+      {"two values",
+       {"--set", "a=1\nb = 2"},
+       "a = 1\n",
+       "",
+       "ERROR: --set a=1\nb = 2: not a TOML value: more than one value\n",
+       2},
+      {"a value and a table",
+       {"--set", "a=1\n[t]"},
+       "a = 1\n",
+       "",
+       "ERROR: --set a=1\n[t]: not a TOML value: more than one value\n",
+       2},
+      {"the first bad one of several, the good ones before it not applied",
+       {"--set", "a=2", "--set", "b=[1 2]", "--set", "c=x"},
+       "a = 1\n",
+       "",
+       "ERROR: --set b=[1 2]: not a TOML value: expected ',' or ']' after an array "
+       "element, found '2'\n",
+       2},
+      {"a TOML 1.1 form without --strict",
+       {"--set", "t={ a = 1, }"},
+       "a = 1\n",
+       "a = 1\nt = { a = 1, }\n",
+       "",
+       0},
+      {"the same under --strict=1.0, which may come after --set",
+       {"--set", "t={ a = 1, }", "--strict=1.0"},
+       "a = 1\n",
+       "",
+       "ERROR: --set t={ a = 1, }: not a TOML value: trailing comma not allowed in "
+       "inline table\n",
+       2},
+      {"--strict=1.0 after -- is a file, not the option",
+       {"--set", "t={ a = 1, }", "--", "second.toml"},
+       std::nullopt,
+       "x = \"second\"\nt = { a = 1, }\n",
+       "",
+       0},
   });
 }
 
@@ -545,9 +761,8 @@ TEST(Quorvin, ReplacesAFileInPlace) {
   std::string before = read();
   call.args = {"--in-place", "--set", "package.version=bad", path};
   r = run_program(call);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "ERROR: " + path +
-                       ": cannot set package.version: not a TOML value: invalid value\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "ERROR: --set package.version=bad: not a TOML value: invalid value\n");
   EXPECT_EQ(read(), before);
   // A file whose new text cannot be made beside it (its name leaves no room
   // for the new file's) stays as it was.
@@ -568,4 +783,236 @@ TEST(Quorvin, ReplacesAFileInPlace) {
     files += e.is_regular_file();
   EXPECT_EQ(files, 1);
   std::filesystem::remove_all(dir);
+}
+
+// ---- --in-place on what a name can stand for -----------------------------
+
+namespace {
+
+// A directory of the test's own under the temporary directory, removed at
+// the end.
+struct scratch_dir {
+  std::string path;
+  explicit scratch_dir(const std::string& name) : path(::testing::TempDir() + name) {
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+  }
+  ~scratch_dir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::string at(const std::string& name) const { return path + "/" + name; }
+};
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// The names in dir, sorted: a new file left beside an edited one shows.
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+program_result run_quorvin(const std::vector<std::string>& args) {
+  program_call call;
+  call.path = built_program("quorvin");
+  call.args = args;
+  return run_program(call);
+}
+
+using names = std::vector<std::string>;
+
+} // namespace
+
+// The file a symbolic link names is edited, beside itself, and the link
+// stays a link, through a chain of links and a relative one too.
+TEST(QuorvinInPlace, EditsTheFileASymbolicLinkNames) {
+  scratch_dir dir("quorvin-in-place-links");
+  std::filesystem::create_directories(dir.at("real"));
+  std::filesystem::create_directories(dir.at("links"));
+  write_file(dir.at("real/conf.toml"), "a = 1  # kept\n");
+  std::filesystem::create_symlink("../real/conf.toml", dir.at("links/conf.toml"));
+  std::filesystem::create_symlink("conf.toml", dir.at("links/again.toml"));
+
+  program_result r =
+      run_quorvin({"--in-place", "--set", "a=2", dir.at("links/conf.toml")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_file(dir.at("real/conf.toml")), "a = 2  # kept\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.at("links/conf.toml")));
+  EXPECT_EQ(std::filesystem::read_symlink(dir.at("links/conf.toml")),
+            "../real/conf.toml");
+  EXPECT_EQ(names_in(dir.at("real")), names{"conf.toml"});
+
+  r = run_quorvin({"--in-place", "--set", "b=3", dir.at("links/again.toml")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir.at("real/conf.toml")), "a = 2  # kept\nb = 3\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.at("links/again.toml")));
+  EXPECT_EQ(names_in(dir.at("links")), (names{"again.toml", "conf.toml"}));
+  EXPECT_EQ(names_in(dir.at("real")), names{"conf.toml"});
+
+  // A link to nothing is a file that cannot be opened: the program stops.
+  std::filesystem::create_symlink("gone.toml", dir.at("links/dangling.toml"));
+  r = run_quorvin({"--in-place", "--set", "a=2", dir.at("links/dangling.toml"),
+                   dir.at("real/conf.toml")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ERROR: cannot open " + dir.at("links/dangling.toml") +
+                       ": No such file or directory\n");
+  EXPECT_EQ(read_file(dir.at("real/conf.toml")), "a = 2  # kept\nb = 3\n");
+}
+
+// A FIFO, a directory or a link to either is refused before it is opened,
+// left as it was, and the next file is still edited.
+TEST(QuorvinInPlace, RefusesAnythingButARegularFile) {
+  scratch_dir dir("quorvin-in-place-kinds");
+  struct kind_case {
+    const char* name;
+    void (*make)(const std::string& path);
+    std::filesystem::file_type type; // of the name itself, after the run
+  };
+  const kind_case cases[] = {
+      {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+       std::filesystem::file_type::fifo},
+      {"directory", [](const std::string& p) { std::filesystem::create_directory(p); },
+       std::filesystem::file_type::directory},
+      {"link to a fifo",
+       [](const std::string& p) {
+         ASSERT_EQ(mkfifo((p + ".target").c_str(), 0644), 0);
+         std::filesystem::create_symlink(p + ".target", p);
+       },
+       std::filesystem::file_type::symlink},
+  };
+  std::string next = dir.at("next.toml");
+  for (const kind_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.at(c.name);
+    c.make(path);
+    write_file(next, "a = 1\n");
+    names before = names_in(dir.path);
+    program_result r = run_quorvin({"--in-place", "--set", "a=2", path, next});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "ERROR: cannot replace " + path + ": not a regular file\n");
+    EXPECT_EQ(std::filesystem::symlink_status(path).type(), c.type);
+    EXPECT_EQ(read_file(next), "a = 2\n");
+    EXPECT_EQ(names_in(dir.path), before);
+  }
+}
+
+// A device is refused as a FIFO is; one of the test's own, made where the
+// test may make one, so that nothing of the system is at stake.
+TEST(QuorvinInPlace, RefusesADevice) {
+  scratch_dir dir("quorvin-in-place-device");
+  std::string path = dir.at("null");
+  if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+    GTEST_SKIP() << "cannot make a device here: " << std::strerror(errno);
+  program_result r = run_quorvin({"--in-place", "--set", "a=2", path});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ERROR: cannot replace " + path + ": not a regular file\n");
+  EXPECT_EQ(std::filesystem::symlink_status(path).type(),
+            std::filesystem::file_type::character);
+  EXPECT_EQ(names_in(dir.path), names{"null"});
+}
+
+// A new file renamed over one name of a file with several would part that
+// name from the others, so such a file is refused and every name keeps the
+// one file.
+TEST(QuorvinInPlace, RefusesAFileWithSeveralHardLinks) {
+  scratch_dir dir("quorvin-in-place-hard-links");
+  std::string a = dir.at("a.toml"), b = dir.at("b.toml");
+  write_file(a, "a = 1\n");
+  std::filesystem::create_hard_link(a, b);
+  program_result r = run_quorvin({"--in-place", "--set", "a=2", b});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "ERROR: cannot replace " + b + ": the file has other names (hard links)\n");
+  EXPECT_EQ(read_file(a), "a = 1\n");
+  EXPECT_EQ(read_file(b), "a = 1\n");
+  EXPECT_EQ(std::filesystem::hard_link_count(a), 2u);
+  EXPECT_TRUE(std::filesystem::equivalent(a, b));
+  EXPECT_EQ(names_in(dir.path), (names{"a.toml", "b.toml"}));
+  // With one name left, the file is edited.
+  std::filesystem::remove(a);
+  r = run_quorvin({"--in-place", "--set", "a=2", b});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(b), "a = 2\n");
+}
+
+// The new file takes the owner and the group of the old one, and then its
+// mode, set-group-ID bit included (a change of owner clears it).
+TEST(QuorvinInPlace, KeepsTheOwnerGroupAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs root";
+  scratch_dir dir("quorvin-in-place-owner");
+  std::string path = dir.at("owned.toml");
+  write_file(path, "a = 1\n");
+  ASSERT_EQ(chown(path.c_str(), 4321, 8765), 0) << std::strerror(errno);
+  ASSERT_EQ(chmod(path.c_str(), 02640), 0) << std::strerror(errno);
+  program_result r = run_quorvin({"--in-place", "--set", "a=2", path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(path), "a = 2\n");
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 8765u);
+  EXPECT_EQ(st.st_mode & 07777, 02640u);
+}
+
+namespace {
+
+// The soft file-size limit of this process (and so of the programs it
+// starts) lowered for a while, then put back.
+class file_size_limit {
+public:
+  explicit file_size_limit(rlim_t bytes) {
+    ok_ = getrlimit(RLIMIT_FSIZE, &old_) == 0 &&
+          (old_.rlim_max == RLIM_INFINITY || old_.rlim_max >= bytes);
+    if (!ok_) return;
+    rlimit lower = old_;
+    lower.rlim_cur = bytes;
+    ok_ = setrlimit(RLIMIT_FSIZE, &lower) == 0;
+  }
+  ~file_size_limit() {
+    if (ok_) setrlimit(RLIMIT_FSIZE, &old_);
+  }
+  bool ok() const { return ok_; }
+
+private:
+  rlimit old_{};
+  bool ok_ = false;
+};
+
+} // namespace
+
+// A file-size limit met while the new file is written fails the write: the
+// program reports it, removes the new file and leaves the old one, instead
+// of dying of SIGXFSZ with the new file left behind.
+TEST(QuorvinInPlace, ReportsAFileSizeLimitAndKeepsTheFile) {
+  scratch_dir dir("quorvin-in-place-file-size");
+  std::string path = dir.at("big.toml");
+  std::string text = "a = 1\n";
+  for (int i = 0; i < 400; i++)
+    text += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  write_file(path, text);
+  program_result r;
+  {
+    file_size_limit limit(100);
+    if (!limit.ok()) GTEST_SKIP() << "cannot lower the file-size limit";
+    r = run_quorvin({"--in-place", "--set", "a=2", path});
+  }
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "ERROR: cannot replace " + path + ": File too large\n");
+  EXPECT_EQ(read_file(path), text);
+  EXPECT_EQ(names_in(dir.path), names{"big.toml"});
 }
