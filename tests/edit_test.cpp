@@ -28,7 +28,8 @@ struct edit_case {
   bool fails;
 };
 
-// The table at path: segments separated by '.', an element by [N].
+// The table at path: segments separated by '.', an element by [N], an
+// element of an element by [N][M].
 const toml_table* table_at(const toml_table* root, const std::string& path) {
   const toml_table* t = root;
   size_t i = 0;
@@ -38,10 +39,17 @@ const toml_table* table_at(const toml_table* root, const std::string& path) {
         path.substr(i, end == std::string::npos ? std::string::npos : end - i);
     i = end == std::string::npos ? path.size() : end;
     if (i < path.size() && path[i] == '[') {
-      size_t close = path.find(']', i);
-      int idx = std::atoi(path.substr(i + 1, close - i - 1).c_str());
-      t = toml_table_at(toml_array_in(t, key.c_str()), idx);
-      i = close + 1;
+      const toml_array* arr = toml_array_in(t, key.c_str());
+      t = nullptr;
+      while (i < path.size() && path[i] == '[') {
+        size_t close = path.find(']', i);
+        int idx = std::atoi(path.substr(i + 1, close - i - 1).c_str());
+        i = close + 1;
+        if (i < path.size() && path[i] == '[')
+          arr = toml_array_at(arr, idx);
+        else
+          t = toml_table_at(arr, idx);
+      }
     } else {
       t = toml_table_in(t, key.c_str());
     }
@@ -68,11 +76,19 @@ void check_tree(const edit_case& c, const char* text) {
   toml_table* root = toml_parse_ex(text, std::strlen(text), nullptr, &e);
   ASSERT_NE(root, nullptr) << e.message << "\n" << text;
   const toml_table* tab = table_at(root, c.table);
+  if (!tab && c.what == op::remove) {
+    // A table made by dotted keys goes with its last line.
+    toml_free(root);
+    return;
+  }
   ASSERT_NE(tab, nullptr);
+  std::string value = c.value ? c.value : "";
+  value.erase(0, value.find_first_not_of(" \t"));
+  value.erase(value.find_last_not_of(" \t") + 1);
   switch (c.what) {
   case op::set:
     if (const char* raw = toml_raw_in(tab, c.key))
-      EXPECT_STREQ(raw, c.value);
+      EXPECT_EQ(raw, value);
     else
       EXPECT_TRUE(toml_key_exists(tab, c.key));
     break;
@@ -100,6 +116,35 @@ const char* const manifest = "# The package\n"
                              "\n"
                              "[[bin]]\n"
                              "name = \"b\"\n";
+
+// n segments of name, separated by sep, each with its index when numbered.
+std::string segments(const char* name, int n, const char* sep, bool numbered) {
+  std::string out;
+  for (int i = 0; i < n; i++) {
+    if (i) out += sep;
+    out += name;
+    if (numbered) out += std::to_string(i);
+  }
+  return out;
+}
+
+// Tables deeper than a fixed chain of tables would reach: 31 dotted
+// segments in an inline table, 40 inline tables in each other, 40 dotted
+// segments under a header.
+const std::string deep_dotted = segments("d", 31, ".", true);
+const std::string deep_dotted_doc = "x = { " + deep_dotted + " = 1 }\n";
+const std::string deep_dotted_path = "x." + segments("d", 30, ".", true);
+const std::string deep_dotted_expect =
+    "x = { " + deep_dotted + " = 1, " + segments("d", 30, ".", true) + ".k = 2 }\n";
+const std::string deep_inline_doc = "t = " + segments("{ n = ", 40, "", false) + "1" +
+                                    segments(" }", 40, "", false) + "\n";
+const std::string deep_inline_path = "t." + segments("n", 39, ".", false);
+const std::string deep_inline_expect = "t = " + segments("{ n = ", 40, "", false) +
+                                       "1, k = 2" + segments(" }", 40, "", false) + "\n";
+const std::string deep_section_doc = "[s]\n" + segments("e", 40, ".", false) + ".v = 1\n";
+const std::string deep_section_path = "s." + segments("e", 40, ".", false);
+const std::string deep_section_expect =
+    deep_section_doc + segments("e", 40, ".", false) + ".k = 2\n";
 
 const edit_case cases[] = {
     // A value replaced: key, spacing and comment stay.
@@ -183,7 +228,148 @@ const edit_case cases[] = {
     {"a = [1]\n", op::add_array_table, "", "a", nullptr, "'a' is not an array of tables",
      true},
     {"t = { x = 1 }\n", op::add_table, "t", "u", nullptr,
-     "a header cannot name a table in an inline or dotted table", true},
+     "a header cannot name a table in an inline table", true},
+    {"a = [{ x = 1 }]\n", op::add_array_table, "a[0]", "u", nullptr,
+     "a header cannot name a table in an inline table", true},
+
+    // Tables at any depth a parse can make, and in arrays in arrays.
+    {deep_dotted_doc.c_str(), op::set, deep_dotted_path.c_str(), "k", "2",
+     deep_dotted_expect.c_str(), false},
+    {deep_inline_doc.c_str(), op::set, deep_inline_path.c_str(), "k", "2",
+     deep_inline_expect.c_str(), false},
+    {deep_section_doc.c_str(), op::set, deep_section_path.c_str(), "k", "2",
+     deep_section_expect.c_str(), false},
+    {"a = [[{ x = 1 }]]\n", op::set, "a[0][0]", "x", "2", "a = [[{ x = 2 }]]\n", false},
+    {"a = [[{ x = 1 }]]\n", op::set, "a[0][0]", "y", "2", "a = [[{ x = 1, y = 2 }]]\n",
+     false},
+    {"a = [[{ x = 1 }]]\n", op::remove, "a[0][0]", "x", nullptr, "a = [[{  }]]\n", false},
+    {"a = [[1], [[{ x = 1 }]]]\n", op::set, "a[1][0][0]", "x", "true",
+     "a = [[1], [[{ x = true }]]]\n", false},
+
+    // A table whose own header comes after a header under it: the new key
+    // goes in its own section.
+    {"[a.b]\nx = 1\n\n[a]\n", op::set, "a", "z", "3", "[a.b]\nx = 1\n\n[a]\nz = 3\n",
+     false},
+    {"[a.b]\nx = 1\n\n  [a] # own\n# c\n[c]\n", op::set, "a", "z", "3",
+     "[a.b]\nx = 1\n\n  [a] # own\n  z = 3\n# c\n[c]\n", false},
+    {"# [x] you\n# [x.y] don't\n# [x.y.z] need these\n[x.y.z.w] # for this to work\n\n"
+     "[x] # defining a super-table afterward is ok\n",
+     op::set, "x", "k", "1",
+     "# [x] you\n# [x.y] don't\n# [x.y.z] need these\n[x.y.z.w] # for this to work\n\n"
+     "[x] # defining a super-table afterward is ok\nk = 1\n",
+     false},
+    {"[x.y.z.w]\n[x.y]\n[x]\n", op::set, "x.y", "k", "1",
+     "[x.y.z.w]\n[x.y]\nk = 1\n[x]\n", false},
+    {"[a.b]\ns = \"\"\"\n[a]\n\"\"\"\n[a]\n", op::set, "a", "z", "3",
+     "[a.b]\ns = \"\"\"\n[a]\n\"\"\"\n[a]\nz = 3\n", false},
+    {"[[p]]\n[p.a.b]\n[p.a]\n[[p]]\n[p.a.b]\n[p.a]\n", op::set, "p[1].a", "z", "3",
+     "[[p]]\n[p.a.b]\n[p.a]\n[[p]]\n[p.a.b]\n[p.a]\nz = 3\n", false},
+    {"[[p]]\n[p.a.b]\n[p.a]\n[[p]]\n[p.a.b]\n[p.a]\n", op::set, "p[0].a", "z", "3",
+     "[[p]]\n[p.a.b]\n[p.a]\nz = 3\n[[p]]\n[p.a.b]\n[p.a]\n", false},
+    {"[a.b.c]\n[a]\nb.d = 1\n", op::set, "a", "z", "3", "[a.b.c]\n[a]\nb.d = 1\nz = 3\n",
+     false},
+    {"[a.b]\nx = 1\n\n[a]\n", op::add_table, "a", "c", nullptr,
+     "[a.b]\nx = 1\n\n[a.c]\n\n[a]\n", false},
+    // A table made by a header path and given pairs by dotted keys in the
+    // section above: a new key joins them, with their prefix.
+    {"[a.b.c]\nx = 1\n[a]\nb.d = 2\n", op::set, "a.b", "z", "3",
+     "[a.b.c]\nx = 1\n[a]\nb.d = 2\nb.z = 3\n", false},
+    {"[a.b.c]\nx = 1\n[a]\nb.d = 2\ny = 0\n", op::set, "a.b", "z", "3",
+     "[a.b.c]\nx = 1\n[a]\nb.d = 2\nb.z = 3\ny = 0\n", false},
+    {"[a.b.c]\nx = 1\n[a]\nb.d = 2\n", op::remove, "a.b", "d", nullptr,
+     "[a.b.c]\nx = 1\n[a]\n", false},
+
+    // A value is one TOML value, the blanks around it dropped.
+    {"a = 1\n", op::set, "", "b", "1 # c",
+     "not a TOML value: '1 # c' has a comment or a line break after its value", true},
+    {"a = 1\n", op::set, "", "b", "1\n",
+     "not a TOML value: '1\\n' has a comment or a line break after its value", true},
+    {"a = 1\n", op::set, "", "a", "\"x\"\t# c",
+     "not a TOML value: '\"x\"\\t# c' has a comment or a line break after its value",
+     true},
+    {"t = { x = 1 }\n", op::set, "t", "y", "2 # c",
+     "not a TOML value: '2 # c' has a comment or a line break after its value", true},
+    {"a = 1\n", op::set, "", "b", "1\nxyz",
+     "not a TOML value: '1\\nxyz' has a comment or a line break after its value", true},
+    {"a = 1\n", op::set, "", "b", "[1,\n2,", "not a TOML value: syntax error", true},
+    {"a = 1\n", op::set, "", "b", "{ a = 1,\n", "not a TOML value: expect a string",
+     true},
+    {"a = 1\n", op::set, "", "b", "  5  ", "a = 1\nb = 5\n", false},
+    {"a = 1 # one\n", op::set, "", "a", "\t'x' ", "a = 'x' # one\n", false},
+    {"a = 1\n", op::set, "", "b", "[1, # one\n  2]", "a = 1\nb = [1, # one\n  2]\n",
+     false},
+    {"t = { x = 1 }\n", op::set, "t", "y", "[\n  1,\n  2,\n]",
+     "t = { x = 1, y = [\n  1,\n  2,\n] }\n", false},
+    {"t = { x = 1 }\n", op::set, "t", "y", "\"\"\"\nline\n\"\"\"",
+     "t = { x = 1, y = \"\"\"\nline\n\"\"\" }\n", false},
+
+    // A byte order mark stays before the first line.
+    {"\xEF\xBB\xBF[t]\n", op::set, "", "b", "2",
+     "\xEF\xBB\xBF"
+     "b = 2\n[t]\n",
+     false},
+    {"\xEF\xBB\xBF"
+     "a = 1\nb = 2\n",
+     op::remove, "", "a", nullptr,
+     "\xEF\xBB\xBF"
+     "b = 2\n",
+     false},
+    {"\xEF\xBB\xBF# c\n[t]\n", op::set, "", "b", "2",
+     "\xEF\xBB\xBF"
+     "b = 2\n# c\n[t]\n",
+     false},
+    {"\xEF\xBB\xBF# c\n\n[t]\n", op::set, "", "b", "2", "\xEF\xBB\xBF# c\n\nb = 2\n[t]\n",
+     false},
+    {"\xEF\xBB\xBF  a = 1\n", op::set, "", "b", "2", "\xEF\xBB\xBF  a = 1\n  b = 2\n",
+     false},
+    {"\xEF\xBB\xBF", op::set, "", "b", "2",
+     "\xEF\xBB\xBF"
+     "b = 2\n",
+     false},
+
+    // Keys are those the parser takes.
+    {"a = 1\n", op::set, "", "x\ny", "5", "bad key 'x\ny'", true},
+    {"a = 1\n", op::set, "", "\xFF", "5", "bad key '\xFF'", true},
+    {"a = 1\n", op::add_table, "", "x\ny", nullptr, "bad key 'x\ny'", true},
+    {"a = 1\n", op::add_array_table, "", "\xC3", nullptr, "bad key '\xC3'", true},
+    {"a = 1\n", op::set, "", "x\ry", "5", "a = 1\n\"x\\ry\" = 5\n", false},
+    {"a = 1\n", op::set, "", "\xC3\xA9", "5", "a = 1\n\"\xC3\xA9\" = 5\n", false},
+
+    // Entries of inline tables over several lines.
+    {"x = { a = 1\n, b = 2 }\n", op::remove, "x", "a", nullptr, "x = { b = 2 }\n", false},
+    {"x = { a = 1\n, b = 2 }\n", op::remove, "x", "b", nullptr, "x = { a = 1\n }\n",
+     false},
+    {"x = {\n  a = 1, # one\n  b = 2, # two\n}\n", op::remove, "x", "a", nullptr,
+     "x = {\n  b = 2, # two\n}\n", false},
+    {"x = {\n  a = 1, # one\n  b = 2, # two\n}\n", op::remove, "x", "b", nullptr,
+     "x = {\n  a = 1, # one\n}\n", false},
+    {"x = {\n  a = 1,\n  b = 2 # two\n}\n", op::remove, "x", "b", nullptr,
+     "x = {\n  a = 1,\n}\n", false},
+    {"x = {\n  a = 1\n}\n", op::remove, "x", "a", nullptr, "x = {\n}\n", false},
+    {"x = { a = 1, # one\n  b = 2 }\n", op::remove, "x", "a", nullptr, "x = { b = 2 }\n",
+     false},
+    {"x = { a = 1,\n  # about b\n  b = 2 }\n", op::remove, "x", "a", nullptr,
+     "x = { # about b\n  b = 2 }\n", false},
+    {"x = { a = 1 # one\n, b = 2 }\n", op::remove, "x", "a", nullptr, "x = { b = 2 }\n",
+     false},
+    {"x = { a = 1, b = 2 # two\n}\n", op::remove, "x", "b", nullptr,
+     "x = { a = 1 # two\n}\n", false},
+    {"x = { a = 1, b.c = 2, }\n", op::remove, "x.b", "c", nullptr, "x = { a = 1, }\n",
+     false},
+    {"x = {\n  a = 1\n}\n", op::set, "x", "b", "2", "x = {\n  a = 1, b = 2\n}\n", false},
+
+    // Headers under a table made by dotted keys.
+    {"[fruit]\napple.color = \"red\"\n", op::add_table, "fruit.apple", "texture", nullptr,
+     "[fruit]\napple.color = \"red\"\n\n[fruit.apple.texture]\n", false},
+    {"[fruit]\napple.color = \"red\"\nname = 1\n\n[other]\n", op::add_table,
+     "fruit.apple", "texture", nullptr,
+     "[fruit]\napple.color = \"red\"\nname = 1\n\n[fruit.apple.texture]\n\n[other]\n",
+     false},
+    {"[fruit]\napple.color = \"red\"\nname = 1\n", op::add_array_table, "fruit.apple",
+     "seeds", nullptr,
+     "[fruit]\napple.color = \"red\"\nname = 1\n\n[[fruit.apple.seeds]]\n", false},
+    {"a.b = 1\n[x]\n", op::add_table, "a", "c", nullptr, "a.b = 1\n\n[a.c]\n[x]\n",
+     false},
 };
 
 } // namespace
@@ -205,7 +391,11 @@ TEST(Edit, EachEditKeepsEveryByteItDoesNotTouch) {
         EXPECT_EQ(text, nullptr);
         EXPECT_EQ(len, 0u);
         EXPECT_EQ(e.code, TOML_ERR_ARGUMENT);
-        EXPECT_EQ(std::string(e.message).substr(0, std::strlen(c.expect)), c.expect);
+        EXPECT_STREQ(e.message, c.expect);
+        // A message that names the key names it in err->key too.
+        std::string quoted = std::string("'") + (c.key ? c.key : "") + "'";
+        EXPECT_STREQ(
+            e.key, std::string(c.expect).find(quoted) != std::string::npos ? c.key : "");
       } else {
         ASSERT_NE(text, nullptr) << e.message;
         EXPECT_EQ(e.code, TOML_OK);

@@ -8,11 +8,14 @@
 //
 // Where an entry lives decides how it is edited:
 //   - a line: a key/value pair (also an array or inline table under a key)
-//     of a section ([header], [[header]] or the root), or of a table made by
-//     dotted keys within one, which is written with its dotted prefix;
+//     of a section ([header], [[header]] or the root), or of a table whose
+//     lines are dotted keys within one (made by dotted keys, or made by a
+//     header path and then given pairs by dotted keys), which is written
+//     with its dotted prefix;
 //   - an inline entry: a pair inside { ... }, also one under a dotted key of
 //     an inline table.
 #include "internal.h"
+#include "parser.h"
 #include "text_out.h"
 
 #include <cstring>
@@ -21,40 +24,66 @@
 namespace toml::internal {
 namespace {
 
-constexpr int max_chain = 2 * TOML_MAX_TABLE_PATH + 8;
-
-// The tables from the root down to a table of the tree, each with the key
-// it has in the one above (for an element of an array of tables, the
-// array's key), and whether it is such an element.
-struct chain {
-  const toml_table* tab[max_chain];
-  const char* key[max_chain];
-  bool element[max_chain];
-  int n = 0;
+// One table on the way from the root down to a table of the tree, with the
+// key it has in the table above (for a table inside an array, the key of
+// the outermost array), and whether it is an element of an array.
+struct link {
+  const toml_table* tab;
+  const char* key;
+  bool element;
 };
 
-bool find_chain(const toml_table* at, const toml_table* target, chain* c) {
-  if (c->n == max_chain) return false;
-  c->tab[c->n++] = at;
-  if (at == target) return true;
-  toml_walk w = toml_table_walk(at);
-  while (toml_walk_next(&w)) {
-    if (w.tab) {
-      c->key[c->n] = w.key;
-      c->element[c->n] = false;
-      if (find_chain(w.tab, target, c)) return true;
-    } else if (w.arr) {
-      for (int i = 0; i < toml_array_nelem(w.arr); i++) {
-        const toml_table* t = toml_table_at(w.arr, i);
-        if (!t) continue;
-        c->key[c->n] = w.key;
-        c->element[c->n] = true;
-        if (find_chain(t, target, c)) return true;
-      }
+// The tables from the root down to a table of the tree: as long as the
+// tree is deep, in one block from the hooks.
+struct chain {
+  link* links = nullptr;
+  int n = 0;
+  bool no_memory = false;
+  chain() = default;
+  chain(const chain&) = delete;
+  chain& operator=(const chain&) = delete;
+  ~chain() { ppfree(links); }
+};
+
+bool search_table(const toml_table* at, const char* key, bool element,
+                  const toml_table* target, int depth, chain* c);
+
+bool search_array(const toml_array* arr, const char* key, const toml_table* target,
+                  int depth, chain* c) {
+  for (int i = 0; i < toml_array_nelem(arr); i++) {
+    if (const toml_table* t = toml_table_at(arr, i)) {
+      if (search_table(t, key, true, target, depth, c)) return true;
+    } else if (const toml_array* sub = toml_array_at(arr, i)) {
+      if (search_array(sub, key, target, depth, c)) return true;
     }
   }
-  c->n--;
   return false;
+}
+
+// Whether target lies under at (at depth depth of the chain): the chain is
+// made when target is found, and filled as the search returns.
+bool search_table(const toml_table* at, const char* key, bool element,
+                  const toml_table* target, int depth, chain* c) {
+  bool found = at == target;
+  if (found) {
+    c->links =
+        static_cast<link*>(ppmalloc(sizeof(link) * static_cast<size_t>(depth + 1)));
+    if (!c->links) {
+      c->no_memory = true;
+      return true;
+    }
+    c->n = depth + 1;
+  } else {
+    toml_walk w = toml_table_walk(at);
+    while (!found && toml_walk_next(&w)) {
+      if (w.tab)
+        found = search_table(w.tab, w.key, false, target, depth + 1, c);
+      else if (w.arr)
+        found = search_array(w.arr, w.key, target, depth + 1, c);
+    }
+  }
+  if (found && c->links) c->links[depth] = {at, key, element};
+  return found;
 }
 
 // Whether tab is an inline table: one with a value text from '{' to '}'.
@@ -84,9 +113,9 @@ int array_end(const toml_array* arr, bool lines_only) {
   return end;
 }
 
-// The end of tab's text: of its key/value lines only (those of tables made
-// by dotted keys in it included), or with the sections of the tables under
-// it too.
+// The end of tab's text: of its key/value lines only (those of the tables
+// whose lines are dotted keys in it included), or with the sections of the
+// tables under it too.
 int table_end(const toml_table* tab, bool lines_only) {
   int end = -1;
   if (!lines_only) end = end_of(toml_table_position(tab));
@@ -98,15 +127,47 @@ int table_end(const toml_table* tab, bool lines_only) {
     } else if (w.arr) {
       e = array_end(w.arr, lines_only);
     } else if (w.tab) {
+      // A table with a header of its own has no lines here; one made by a
+      // header path has only those its dotted keys wrote here, if any.
       if (is_inline(w.tab))
         e = end_of(toml_table_position(w.tab));
-      else if (w.tab->dotted || !lines_only)
+      else if (w.tab->dotted || w.tab->implicit || !lines_only)
         e = table_end(w.tab, lines_only);
     }
     if (e > end) end = e;
   }
   return end;
 }
+
+// Whether tab's lines are dotted keys in the section of a table above it:
+// made by dotted keys, or made by a header path and then given pairs by
+// dotted keys.
+bool written_dotted(const toml_table* tab) {
+  return tab->dotted || (tab->implicit && !is_inline(tab) && table_end(tab, true) >= 0);
+}
+
+// The end of the last entry of tab (an inline table) that ends at or
+// before limit, its dotted tables' entries included; -1 for none.
+int last_end_before(const toml_table* tab, int limit) {
+  int best = -1;
+  toml_walk w = toml_table_walk(tab);
+  while (toml_walk_next(&w)) {
+    int e = -1;
+    if (w.raw)
+      e = end_of(toml_table_kval_position(tab, w.index));
+    else if (w.arr)
+      e = end_of(toml_array_position(w.arr));
+    else if (is_inline(w.tab))
+      e = end_of(toml_table_position(w.tab));
+    else
+      e = last_end_before(w.tab, limit);
+    if (e <= limit && e > best) best = e;
+  }
+  return best;
+}
+
+// A byte order mark at the start of a text: before its first line.
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 class editor {
 public:
@@ -120,7 +181,9 @@ public:
     if (!text_) return fail("the tree keeps no text: parse it with the editable option");
     if (text_->changed)
       return fail("the tree was changed after its parse: write it instead");
-    if (!tab || !find_chain(root_, tab, &chain_)) return fail("not a table of this tree");
+    if (!tab || !search_table(root_, nullptr, false, tab, 0, &chain_))
+      return fail("not a table of this tree");
+    if (chain_.no_memory) return out_of_memory();
     if (!doc_.put(nullptr, 0)) return out_of_memory();
     // The original bytes, without the NULs that end the raw texts in it.
     size_t n = text_->len;
@@ -129,6 +192,8 @@ public:
     restore_text(*text_, p);
     orig_ = {p, n};
     owned_ = p;
+    if (orig_.substr(0, byte_order_mark.size()) == byte_order_mark)
+      body_ = byte_order_mark.size();
     const char* lf = static_cast<const char*>(std::memchr(p, '\n', n));
     newline_ = lf && lf > p && lf[-1] == '\r' ? "\r\n" : "\n";
     return true;
@@ -137,7 +202,11 @@ public:
   editor(const editor&) = delete;
   editor& operator=(const editor&) = delete;
 
-  const toml_table* tab() const { return chain_.tab[chain_.n - 1]; }
+  const toml_table* root() const { return root_; }
+  // Where the first line starts: after a byte order mark.
+  size_t body() const { return body_; }
+  const toml_table* tab() const { return chain_.links[chain_.n - 1].tab; }
+  const chain& links() const { return chain_; }
   std::string_view newline() const { return newline_; }
   std::string_view orig() const { return orig_; }
 
@@ -171,34 +240,30 @@ public:
   bool out_of_memory() { return fail_code(TOML_ERR_OUT_OF_MEMORY, "out of memory"); }
 
   // The header path of tab: its keys from the root, each bare or quoted;
-  // false when tab lies in an inline or dotted table, which no header can
-  // name.
+  // false after a message when tab lies in an inline table, which no header
+  // can name.
   bool put_path(text_buffer& out) {
-    for (int i = 1; i < chain_.n; i++) {
-      const toml_table* t = chain_.tab[i];
-      if (t->dotted || is_inline(t)) return false;
-      if ((i > 1 && !out.put('.')) || !put_key(out, chain_.key[i]))
-        return out_of_memory();
-    }
-    return true;
-  }
-  bool in_headers_only() const {
     for (int i = 1; i < chain_.n; i++)
-      if (chain_.tab[i]->dotted || is_inline(chain_.tab[i])) return false;
+      if (is_inline(chain_.links[i].tab))
+        return fail("a header cannot name a table in an inline table");
+    for (int i = 1; i < chain_.n; i++)
+      if ((i > 1 && !out.put('.')) || !put_key(out, chain_.links[i].key))
+        return out_of_memory();
     return true;
   }
-  // The nearest table above the dotted tables that tab is in (tab itself
-  // when it is not one).
-  const toml_table* host() const {
+  // The index in the chain of the nearest table above the tables whose
+  // lines are dotted keys that tab is in (tab's own when it is none).
+  int host_index() const {
     int i = chain_.n - 1;
-    while (i > 0 && chain_.tab[i]->dotted)
+    while (i > 0 && written_dotted(chain_.links[i].tab))
       i--;
-    return chain_.tab[i];
+    return i;
   }
+  const toml_table* host() const { return chain_.links[host_index()].tab; }
 
-  // The start of the line that holds byte at.
+  // The start of the line that holds byte at (after a byte order mark).
   size_t line_start(size_t at) const {
-    while (at > 0 && orig_[at - 1] != '\n')
+    while (at > body_ && orig_[at - 1] != '\n')
       at--;
     return at;
   }
@@ -211,7 +276,7 @@ public:
   // A newline to put first when text goes at the end of a text that does
   // not end with one.
   bool put_break_before(size_t at) {
-    if (at == orig_.size() && at > 0 && orig_[at - 1] != '\n')
+    if (at == orig_.size() && at > body_ && orig_[at - 1] != '\n')
       return ins_.put(newline_) || out_of_memory();
     return true;
   }
@@ -228,6 +293,7 @@ private:
   const kept_text* text_ = nullptr;
   chain chain_;
   std::string_view orig_;
+  size_t body_ = 0;
   char* owned_ = nullptr;
   std::string_view newline_ = "\n";
   text_buffer doc_;
@@ -236,13 +302,13 @@ private:
   bool failed_ = false;
 };
 
-// Whether value is one TOML value as strict mode reads it; false after a
-// message.
-bool check_value(editor& ed, const char* value) {
+// The value text, one TOML value as strict mode reads it with the blanks
+// around it dropped, in *out; false after a message.
+bool check_value(editor& ed, const char* value, std::string_view* out) {
   if (!value) return ed.fail("no value");
   char why[200];
   const char* refusal = why;
-  switch (value_form_of(value, why)) {
+  switch (value_form_of(value, why, out)) {
   case value_form::scalar:
   case value_form::compound: return true;
   case value_form::no_memory: return ed.out_of_memory();
@@ -252,6 +318,14 @@ bool check_value(editor& ed, const char* value) {
   char msg[sizeof why + 40];
   std::snprintf(msg, sizeof msg, "not a TOML value: %s", refusal);
   return ed.fail(msg);
+}
+
+// Whether key can be written as a key of the document; false after a
+// message.
+bool check_key(editor& ed, const char* key) {
+  if (!key) return ed.fail("no key");
+  if (judge_key(key) != key_verdict::ok) return ed.fail_key("bad key '", key, "'");
+  return true;
 }
 
 // The leading blanks of the line that holds byte at.
@@ -270,7 +344,7 @@ size_t root_lines_start(const editor& ed, const toml_table* root) {
   toml_walk w = toml_table_walk(root);
   while (toml_walk_next(&w)) {
     int at = -1;
-    if (w.tab && !is_inline(w.tab) && !w.tab->dotted)
+    if (w.tab && !is_inline(w.tab) && !written_dotted(w.tab))
       at = toml_table_position(w.tab).offset;
     if (w.arr && toml_array_position(w.arr).value_offset < 0)
       at = toml_array_position(w.arr).offset;
@@ -278,7 +352,7 @@ size_t root_lines_start(const editor& ed, const toml_table* root) {
   }
   if (first < 0) return ed.orig().size();
   size_t at = ed.line_start(static_cast<size_t>(first));
-  while (at > 0) {
+  while (at > ed.body()) {
     size_t prev = ed.line_start(at - 1);
     std::string_view line = ed.orig().substr(prev, at - prev);
     size_t i = line.find_first_not_of(" \t");
@@ -288,8 +362,8 @@ size_t root_lines_start(const editor& ed, const toml_table* root) {
   return at;
 }
 
-// The offset of the last key of tab's key/value lines (those of its dotted
-// tables included), or -1.
+// The offset of the last key of tab's key/value lines (those of the tables
+// whose lines are dotted keys in it included), or -1.
 int last_key(const toml_table* tab) {
   int last = -1;
   toml_walk w = toml_table_walk(tab);
@@ -302,7 +376,7 @@ int last_key(const toml_table* tab) {
       if (p.value_offset >= 0) k = p.key_offset;
     } else if (is_inline(w.tab)) {
       k = toml_table_position(w.tab).key_offset;
-    } else if (w.tab->dotted) {
+    } else if (w.tab->dotted || w.tab->implicit) {
       k = last_key(w.tab);
     }
     if (k > last) last = k;
@@ -310,22 +384,155 @@ int last_key(const toml_table* tab) {
   return last;
 }
 
-// Put "key = value" (with the prefix of a dotted table before the key) as a
-// new entry of tab.
-bool add_entry(editor& ed, const char* key, const char* value) {
+// The spans of the document that values (and keys) over several lines
+// cover, for telling a line that starts a header from one inside a value.
+class covered_spans {
+public:
+  covered_spans() = default;
+  covered_spans(const covered_spans&) = delete;
+  covered_spans& operator=(const covered_spans&) = delete;
+  ~covered_spans() { ppfree(spans_); }
+
+  // false when memory runs out.
+  bool collect(const toml_table* tab, std::string_view doc) {
+    toml_walk w = toml_table_walk(tab);
+    while (toml_walk_next(&w)) {
+      toml_position p{};
+      if (w.raw)
+        p = toml_table_kval_position(tab, w.index);
+      else if (w.arr)
+        p = toml_array_position(w.arr);
+      else
+        p = toml_table_position(w.tab);
+      if (p.value_offset >= 0) {
+        int from = p.key_offset >= 0 ? p.key_offset : p.value_offset;
+        int to = p.value_offset + p.value_length;
+        if (doc.substr(static_cast<size_t>(from), static_cast<size_t>(to - from))
+                    .find('\n') != std::string_view::npos &&
+            !add(from, to))
+          return false;
+      } else if (w.arr) {
+        for (int i = 0; i < toml_array_nelem(w.arr); i++)
+          if (!collect(toml_table_at(w.arr, i), doc)) return false;
+      } else if (w.tab && !collect(w.tab, doc)) {
+        return false;
+      }
+    }
+    return true;
+  }
+  bool covers(size_t at) const {
+    for (int i = 0; i < n_; i++)
+      if (spans_[i].from < at && at < spans_[i].to) return true;
+    return false;
+  }
+
+private:
+  struct span {
+    size_t from, to;
+  };
+  bool add(int from, int to) {
+    if (n_ == cap_) {
+      int cap = cap_ ? 2 * cap_ : 8;
+      auto* p = static_cast<span*>(ppmalloc(sizeof(span) * static_cast<size_t>(cap)));
+      if (!p) return false;
+      if (n_) std::memcpy(p, spans_, sizeof(span) * static_cast<size_t>(n_));
+      ppfree(spans_);
+      spans_ = p;
+      cap_ = cap;
+    }
+    spans_[n_++] = {static_cast<size_t>(from), static_cast<size_t>(to)};
+    return true;
+  }
+  span* spans_ = nullptr;
+  int n_ = 0, cap_ = 0;
+};
+
+enum class answer { no, yes, no_memory };
+
+// Whether the line that holds byte at is a header of tab (the last table of
+// the chain), as the parser reads that line alone.
+answer header_names(const editor& ed, size_t at) {
+  size_t from = ed.line_start(at);
+  std::string_view line = ed.orig().substr(from, ed.next_line(at) - from);
+  toml_error e;
+  toml_table* t = toml_parse_ex(line.data(), line.size(), nullptr, &e);
+  if (!t) return e.code == TOML_ERR_OUT_OF_MEMORY ? answer::no_memory : answer::no;
+  const chain& c = ed.links();
+  const toml_table* at_tab = t;
+  bool named = true;
+  for (int i = 1; named && i < c.n; i++) {
+    bool last = i == c.n - 1;
+    toml_entry en = toml_entry_in(at_tab, c.links[i].key);
+    if (en.tab && (!last || !c.links[i].element)) {
+      at_tab = en.tab;
+      named = last ? !at_tab->implicit : at_tab->implicit != 0;
+    } else if (en.arr && last && c.links[i].element && toml_array_nelem(en.arr) == 1) {
+      at_tab = toml_table_at(en.arr, 0);
+      named = at_tab != nullptr;
+    } else {
+      named = false;
+    }
+  }
+  named =
+      named && c.n > 1 && toml_table_walk(at_tab).key == nullptr &&
+      toml_table_nkval(at_tab) + toml_table_narr(at_tab) + toml_table_ntab(at_tab) == 0;
+  toml_free(t);
+  return named ? answer::yes : answer::no;
+}
+
+// The offset of tab's own header line in *at, or -1 when it has none (the
+// root, an inline table, a table whose lines are dotted keys or that only a
+// header path made); false when memory runs out. A table that a header
+// path named before its own header keeps the place of that path: its own
+// header is then the first line after it that no value covers and that the
+// parser reads as a header of it.
+bool own_header(const editor& ed, int* at) {
+  *at = -1;
+  const chain& c = ed.links();
+  const toml_table* tab = ed.tab();
+  if (c.n == 1 || is_inline(tab) || written_dotted(tab) || tab->implicit) return true;
+  toml_position p = toml_table_position(tab);
+  if (p.offset < 0) return true;
+  if (c.links[c.n - 1].element) {
+    *at = p.offset;
+    return true;
+  }
+  answer a = header_names(ed, static_cast<size_t>(p.offset));
+  if (a == answer::no_memory) return false;
+  if (a == answer::yes) {
+    *at = p.offset;
+    return true;
+  }
+  covered_spans spans;
+  if (!spans.collect(ed.root(), ed.orig())) return false;
+  std::string_view doc = ed.orig();
+  for (size_t line = ed.next_line(static_cast<size_t>(p.offset)); line < doc.size();
+       line = ed.next_line(line)) {
+    size_t first = doc.find_first_not_of(" \t", line);
+    if (first == std::string_view::npos || doc[first] != '[' || spans.covers(first))
+      continue;
+    a = header_names(ed, first);
+    if (a == answer::no_memory) return false;
+    if (a == answer::yes) {
+      *at = static_cast<int>(first);
+      return true;
+    }
+  }
+  return true;
+}
+
+// Put "key = value" (with the dotted prefix of a table whose lines are
+// dotted keys before the key) as a new entry of tab.
+bool add_entry(editor& ed, const char* key, std::string_view value) {
   const toml_table* tab = ed.tab();
   const toml_table* host = ed.host();
   text_buffer& ins = ed.insert();
-  auto put_pair = [&](std::string_view prefix) {
-    return (prefix.empty() || (ins.put(prefix) && ins.put('.'))) && put_key(ins, key) &&
-           ins.put(" = ") && ins.put(value, std::strlen(value));
+  // The keys from host down to tab, each bare or quoted, before key.
+  auto put_pair = [&]() {
+    for (int i = ed.host_index() + 1; i < ed.links().n; i++)
+      if (!put_key(ins, ed.links().links[i].key) || !ins.put('.')) return false;
+    return put_key(ins, key) && ins.put(" = ") && ins.put(value);
   };
-  std::string_view prefix;
-  if (tab != host) {
-    toml_position p = toml_table_position(tab);
-    prefix = ed.orig().substr(static_cast<size_t>(p.key_offset),
-                              static_cast<size_t>(p.key_length));
-  }
   if (is_inline(host)) {
     toml_position hp = toml_table_position(host);
     int last = table_end(host, true);
@@ -337,37 +544,38 @@ bool add_entry(editor& ed, const char* key, const char* value) {
       at = static_cast<size_t>(last);
     }
     ed.replace(at, at);
-    return ((first || ins.put(", ")) && put_pair(prefix)) || ed.out_of_memory();
-  }
-  if (tab->implicit && tab == host) {
-    // No line of its own yet: a new section for it, at the end of its part.
-    size_t at = ed.next_line(static_cast<size_t>(table_end(tab, false)));
-    ed.replace(at, at);
-    if (!ed.put_break_before(at)) return false;
-    return (ins.put(ed.newline()) && ins.put('[') && ed.put_path(ins) && ins.put(']') &&
-            ins.put(ed.newline()) && put_pair({}) && ins.put(ed.newline())) ||
-           ed.out_of_memory();
+    return ((first || ins.put(", ")) && put_pair()) || ed.out_of_memory();
   }
   int last = table_end(tab, true);
   size_t at;
   std::string_view indent;
+  int header = -1;
+  if (last < 0 && !own_header(ed, &header)) return ed.out_of_memory();
   if (last >= 0) {
     // After the line of the last entry, indented as the line of the last key.
     at = ed.next_line(static_cast<size_t>(last));
     int key_at = last_key(tab);
     if (key_at >= 0) indent = indent_at(ed, static_cast<size_t>(key_at));
-  } else if (toml_table_position(tab).offset >= 0) {
-    // Right after its header, indented as the header.
-    int header = toml_table_position(tab).offset;
+  } else if (header >= 0) {
+    // Right after its own header, indented as the header.
     at = ed.next_line(static_cast<size_t>(header));
     indent = indent_at(ed, static_cast<size_t>(header));
-  } else {
+  } else if (tab == ed.root()) {
     at = root_lines_start(ed, tab);
+  } else {
+    // No line of its own yet: a new section for it, at the end of its part.
+    at = ed.next_line(static_cast<size_t>(table_end(tab, false)));
+    ed.replace(at, at);
+    if (!ed.put_break_before(at)) return false;
+    if (!ins.put(ed.newline()) || !ins.put('[')) return ed.out_of_memory();
+    if (!ed.put_path(ins)) return false;
+    return (ins.put(']') && ins.put(ed.newline()) && put_pair() &&
+            ins.put(ed.newline())) ||
+           ed.out_of_memory();
   }
   ed.replace(at, at);
   if (!ed.put_break_before(at)) return false;
-  return (ins.put(indent) && put_pair(prefix) && ins.put(ed.newline())) ||
-         ed.out_of_memory();
+  return (ins.put(indent) && put_pair() && ins.put(ed.newline())) || ed.out_of_memory();
 }
 
 // The entry key of tab that is written as a value: its position, or a
@@ -381,30 +589,176 @@ bool value_entry(editor& ed, const char* key, toml_position* out) {
   return true;
 }
 
-} // namespace
+// The first byte at or after at that is not a blank, a line break or part
+// of a comment: between the entries of an inline table only these and the
+// commas stand.
+size_t skip_gap(std::string_view doc, size_t at) {
+  while (at < doc.size()) {
+    char c = doc[at];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      at++;
+    } else if (c == '#') {
+      size_t lf = doc.find('\n', at);
+      at = lf == std::string_view::npos ? doc.size() : lf;
+    } else {
+      break;
+    }
+  }
+  return at;
+}
 
-value_form value_form_of(const char* text, char (&why)[200]) {
-  why[0] = 0;
+size_t skip_blanks(std::string_view doc, size_t at) {
+  while (at < doc.size() && (doc[at] == ' ' || doc[at] == '\t'))
+    at++;
+  return at;
+}
+
+// Whether only a comment and the line break (or the end) follow at on its
+// line.
+bool line_ends_at(std::string_view doc, size_t at) {
+  at = skip_blanks(doc, at);
+  return at == doc.size() || doc[at] == '#' || doc[at] == '\n' ||
+         (doc[at] == '\r' && at + 1 < doc.size() && doc[at + 1] == '\n');
+}
+
+// The span [*from, *to) to remove for the entry there of the inline table
+// host: with the comma after it, or, for the last entry, the one before it
+// when no line break stands between (else the comma stays, a trailing one,
+// which a table over several lines may have); the whole lines of an entry
+// that stands alone on them.
+void inline_removal(const editor& ed, const toml_table* host, size_t* from, size_t* to) {
+  std::string_view doc = ed.orig();
+  auto alone_before = [&](size_t at) {
+    return skip_blanks(doc, ed.line_start(at)) == at;
+  };
+  size_t after = skip_gap(doc, *to);
+  if (after < doc.size() && doc[after] == ',') {
+    size_t rest = after + 1;
+    if (line_ends_at(doc, rest)) {
+      if (alone_before(*from)) {
+        *from = ed.line_start(*from);
+        *to = ed.next_line(rest);
+      } else {
+        *to = skip_blanks(doc, ed.next_line(rest));
+      }
+    } else {
+      *to = skip_blanks(doc, rest);
+    }
+    return;
+  }
+  bool alone = alone_before(*from) && line_ends_at(doc, *to);
+  int prev = last_end_before(host, static_cast<int>(*from));
+  if (prev >= 0) {
+    size_t comma = skip_gap(doc, static_cast<size_t>(prev));
+    if (comma < *from && doc[comma] == ',' &&
+        doc.substr(comma, *from - comma).find('\n') == std::string_view::npos) {
+      *from = comma;
+      return;
+    }
+  }
+  if (alone) {
+    *from = ed.line_start(*from);
+    *to = ed.next_line(*to);
+  }
+}
+
+// A value text for a message: line breaks and tabs as escapes, cut after
+// 80 bytes.
+void put_shown(char (&out)[120], std::string_view v) {
+  size_t n = 0;
+  for (size_t i = 0; i < v.size() && n + 8 < sizeof out; i++) {
+    if (i == 80) {
+      std::memcpy(out + n, "...", 3);
+      n += 3;
+      break;
+    }
+    const char* esc = v[i] == '\n'   ? "\\n"
+                      : v[i] == '\r' ? "\\r"
+                      : v[i] == '\t' ? "\\t"
+                                     : nullptr;
+    if (esc) {
+      out[n++] = esc[0];
+      out[n++] = esc[1];
+    } else {
+      out[n++] = v[i];
+    }
+  }
+  out[n] = 0;
+}
+
+// The form of "k = " text as strict mode reads it, and where the value's
+// own text ends in it (-1 for no single pair k).
+value_form parse_wrapped(std::string_view text, toml_error* e, int* value_end) {
+  *value_end = -1;
   text_buffer line;
-  if (!line.put("k = ") || !line.put(text, std::strlen(text)) || !line.put('\n'))
+  if (!line.put("k = ") || !line.put(text) || !line.put('\n'))
     return value_form::no_memory;
   toml_options opts{};
   opts.strict = 1;
+  toml_table* t = toml_parse_ex(line.view().data(), line.size(), &opts, e);
+  if (!t)
+    return e->code == TOML_ERR_OUT_OF_MEMORY ? value_form::no_memory
+                                             : value_form::invalid;
+  int pairs = toml_table_nkval(t), others = toml_table_narr(t) + toml_table_ntab(t);
+  value_form form = pairs + others != 1 ? value_form::several
+                    : pairs == 1        ? value_form::scalar
+                                        : value_form::compound;
+  toml_position p = toml_position_in(t, "k");
+  if (form != value_form::several && p.value_offset >= 0)
+    *value_end = p.value_offset + p.value_length;
+  toml_free(t);
+  return form;
+}
+
+} // namespace
+
+value_form value_form_of(const char* text, char (&why)[200], std::string_view* value) {
+  why[0] = 0;
+  std::string_view v(text);
+  size_t b = v.find_first_not_of(" \t");
+  v = b == std::string_view::npos ? std::string_view() : v.substr(b);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t'))
+    v.remove_suffix(1);
+  if (value) *value = v;
+  constexpr int wrapper = 4; // "k = "
   toml_error e;
-  toml_table* t = toml_parse_ex(line.view().data(), line.size(), &opts, &e);
-  if (!t) {
-    if (e.code == TOML_ERR_OUT_OF_MEMORY) return value_form::no_memory;
-    const char* msg =
-        std::strncmp(e.message, "line 1: ", 8) == 0 ? e.message + 8 : e.message;
-    size_t n = strnlen(msg, sizeof why - 1);
-    std::memcpy(why, msg, n);
-    why[n] = 0;
+  int end;
+  value_form form = parse_wrapped(v, &e, &end);
+  if (form == value_form::invalid) {
+    // A value on the first line with more on the next: refused for what
+    // follows it, not with the message of a line of "k = VALUE".
+    size_t lf = v.find('\n');
+    toml_error first;
+    int first_end;
+    value_form head = lf == std::string_view::npos
+                          ? value_form::invalid
+                          : parse_wrapped(v.substr(0, lf), &first, &first_end);
+    if (head == value_form::no_memory) return head;
+    if (head == value_form::invalid || head == value_form::several) {
+      const char* msg = e.message;
+      if (std::strncmp(msg, "line ", 5) == 0) {
+        const char* p = msg + 5;
+        while (*p >= '0' && *p <= '9')
+          p++;
+        if (p > msg + 5 && std::strncmp(p, ": ", 2) == 0) msg = p + 2;
+      }
+      size_t n = strnlen(msg, sizeof why - 1);
+      std::memcpy(why, msg, n);
+      why[n] = 0;
+      return value_form::invalid;
+    }
+    end = -1;
+  } else if (form != value_form::scalar && form != value_form::compound) {
+    return form;
+  }
+  if (end != wrapper + static_cast<int>(v.size())) {
+    char shown[120];
+    put_shown(shown, v);
+    std::snprintf(why, sizeof why, "'%s' has a comment or a line break after its value",
+                  shown);
     return value_form::invalid;
   }
-  int pairs = toml_table_nkval(t), others = toml_table_narr(t) + toml_table_ntab(t);
-  toml_free(t);
-  if (pairs + others != 1) return value_form::several;
-  return pairs == 1 ? value_form::scalar : value_form::compound;
+  return form;
 }
 
 } // namespace toml::internal
@@ -418,15 +772,15 @@ char* toml_edit_set(const toml_table* root, const toml_table* tab, const char* k
   if (len) *len = 0;
   editor ed(root, err);
   if (!ed.start(tab)) return nullptr;
-  if (!key) return ed.fail("no key"), nullptr;
-  if (!check_value(ed, value)) return nullptr;
+  std::string_view text;
+  if (!check_key(ed, key) || !check_value(ed, value, &text)) return nullptr;
   if (toml_key_exists(tab, key)) {
     toml_position p;
     if (!value_entry(ed, key, &p)) return nullptr;
     ed.replace(static_cast<size_t>(p.value_offset),
                static_cast<size_t>(p.value_offset + p.value_length));
-    if (!ed.insert().put(value, std::strlen(value))) return ed.out_of_memory(), nullptr;
-  } else if (!add_entry(ed, key, value)) {
+    if (!ed.insert().put(text)) return ed.out_of_memory(), nullptr;
+  } else if (!add_entry(ed, key, text)) {
     return nullptr;
   }
   return ed.finish(len);
@@ -440,21 +794,10 @@ char* toml_edit_remove(const toml_table* root, const toml_table* tab, const char
   if (!key) return ed.fail("no key"), nullptr;
   toml_position p;
   if (!value_entry(ed, key, &p)) return nullptr;
-  std::string_view doc = ed.orig();
   auto from = static_cast<size_t>(p.key_offset);
   auto to = static_cast<size_t>(p.value_offset + p.value_length);
   if (is_inline(ed.host())) {
-    // With the comma after it, or, for the last entry, the one before it.
-    size_t after = doc.find_first_not_of(" \t", to);
-    if (after != std::string_view::npos && doc[after] == ',') {
-      to = doc.find_first_not_of(" \t", after + 1);
-      if (to == std::string_view::npos) to = doc.size();
-    } else {
-      size_t before = from;
-      while (before > 0 && (doc[before - 1] == ' ' || doc[before - 1] == '\t'))
-        before--;
-      if (before > 0 && doc[before - 1] == ',') from = before - 1;
-    }
+    inline_removal(ed, ed.host(), &from, &to);
   } else {
     // The whole line, its comment and line break included.
     from = ed.line_start(from);
@@ -464,27 +807,43 @@ char* toml_edit_remove(const toml_table* root, const toml_table* tab, const char
   return ed.finish(len);
 }
 
+namespace {
+
+// Where a new [header] or [[header]] under tab goes: after end, the last
+// byte of what it follows (-1: at the end of the document), and after the
+// last key/value line of the section that holds tab's lines when they are
+// dotted keys in it.
+char* add_header(editor& ed, const char* key, int end, bool array, size_t* len) {
+  const toml_table* tab = ed.tab();
+  if (end >= 0 && ed.host() != tab) {
+    int host_end = table_end(ed.host(), true);
+    if (host_end > end) end = host_end;
+  }
+  size_t at = end < 0 ? ed.orig().size() : ed.next_line(static_cast<size_t>(end));
+  text_buffer& ins = ed.insert();
+  ed.replace(at, at);
+  if (!ed.put_break_before(at)) return nullptr;
+  bool nested = tab != ed.root();
+  if (!ins.put(ed.newline()) || !ins.put(array ? "[[" : "["))
+    return ed.out_of_memory(), nullptr;
+  if (!ed.put_path(ins)) return nullptr;
+  if (!((!nested || ins.put('.')) && put_key(ins, key) && ins.put(array ? "]]" : "]") &&
+        ins.put(ed.newline())))
+    return ed.out_of_memory(), nullptr;
+  return ed.finish(len);
+}
+
+} // namespace
+
 char* toml_edit_add_table(const toml_table* root, const toml_table* tab, const char* key,
                           size_t* len, toml_error* err) {
   if (len) *len = 0;
   editor ed(root, err);
   if (!ed.start(tab)) return nullptr;
-  if (!key) return ed.fail("no key"), nullptr;
+  if (!check_key(ed, key)) return nullptr;
   if (toml_key_exists(tab, key)) return ed.fail_key("key '", key, "' exists"), nullptr;
-  if (!ed.in_headers_only())
-    return ed.fail("a header cannot name a table in an inline or dotted table"), nullptr;
-  int end = table_end(tab, false);
-  size_t at =
-      tab == root || end < 0 ? ed.orig().size() : ed.next_line(static_cast<size_t>(end));
-  text_buffer& ins = ed.insert();
-  ed.replace(at, at);
-  if (!ed.put_break_before(at)) return nullptr;
-  bool nested = tab != root;
-  if (!(ins.put(ed.newline()) && ins.put('[') && ed.put_path(ins) &&
-        (!nested || ins.put('.')) && put_key(ins, key) && ins.put(']') &&
-        ins.put(ed.newline())))
-    return ed.out_of_memory(), nullptr;
-  return ed.finish(len);
+  int end = tab == root ? -1 : table_end(tab, false);
+  return add_header(ed, key, end, false, len);
 }
 
 char* toml_edit_add_array_table(const toml_table* root, const toml_table* tab,
@@ -492,9 +851,7 @@ char* toml_edit_add_array_table(const toml_table* root, const toml_table* tab,
   if (len) *len = 0;
   editor ed(root, err);
   if (!ed.start(tab)) return nullptr;
-  if (!key) return ed.fail("no key"), nullptr;
-  if (!ed.in_headers_only())
-    return ed.fail("a header cannot name a table in an inline or dotted table"), nullptr;
+  if (!check_key(ed, key)) return nullptr;
   int end;
   if (toml_key_exists(tab, key)) {
     const toml_array* arr = toml_array_in(tab, key);
@@ -504,16 +861,7 @@ char* toml_edit_add_array_table(const toml_table* root, const toml_table* tab,
   } else {
     end = tab == root ? -1 : table_end(tab, false);
   }
-  size_t at = end < 0 ? ed.orig().size() : ed.next_line(static_cast<size_t>(end));
-  text_buffer& ins = ed.insert();
-  ed.replace(at, at);
-  if (!ed.put_break_before(at)) return nullptr;
-  bool nested = tab != root;
-  if (!(ins.put(ed.newline()) && ins.put("[[") && ed.put_path(ins) &&
-        (!nested || ins.put('.')) && put_key(ins, key) && ins.put("]]") &&
-        ins.put(ed.newline())))
-    return ed.out_of_memory(), nullptr;
-  return ed.finish(len);
+  return add_header(ed, key, end, true, len);
 }
 
 char* toml_edit_text(const toml_table* root, size_t* len, toml_error* err) {

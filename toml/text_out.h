@@ -146,10 +146,12 @@ void timestamp_text(const toml_timestamp& ts, char (&buf)[80]);
 // What a TOML value text is, as strict mode reads it after "k = ".
 enum class value_form { scalar, compound, several, invalid, no_memory };
 
-// The form of text, a NUL-terminated value text; for invalid, why holds
-// the parse's message without "line 1: " (the line of "k = ", whose number
-// says nothing).
-value_form value_form_of(const char* text, char (&why)[200]);
+// The form of text, a NUL-terminated value text, the blanks around it
+// dropped (the value in *value when value is given); for invalid, why holds
+// the parse's message without its line (one of "k = VALUE", whose number
+// says nothing), or says that a comment or a line break follows the value.
+value_form value_form_of(const char* text, char (&why)[200],
+                         std::string_view* value = nullptr);
 
 } // namespace toml::internal
 

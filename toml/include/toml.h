@@ -651,8 +651,10 @@ TOML_TREE_API int toml_write_file(const toml_table* tab, FILE* fp, toml_error* e
  * root is the root of the tree, tab a table of it (root itself, or one
  * found from it), key a key of tab as the lookups take it (decoded), and
  * value a TOML value text (42, "text", 1979-05-27, [1, 2], { a = 1 }),
- * which must be one value that strict mode accepts. A new key is written
- * bare when it can be, else as a basic string.
+ * which must be one value that strict mode accepts, with no comment or line
+ * break after it; the blanks around it are dropped. A key to write must be
+ * one the parser takes (UTF-8, no line feed). A new key is written bare
+ * when it can be, else as a basic string.
  *
  * Each returns the new text: a NUL-terminated block from the allocation
  * hook, owned by the caller (release it with the release hook), its length
@@ -661,13 +663,15 @@ TOML_TREE_API int toml_write_file(const toml_table* tab, FILE* fp, toml_error* e
  * TOML_ERR_OUT_OF_MEMORY "out of memory", or TOML_ERR_ARGUMENT with
  *   "the tree keeps no text: parse it with the editable option"
  *   "not a table of this tree"
- *   "no key", "no value" (NULL arguments)
+ *   "no key", "no value" (NULL arguments), "bad key 'K'"
  *   "not a TOML value: MESSAGE" (MESSAGE from the strict parse of
- *       "k = VALUE", without "line 1: ", or "more than one value")
+ *       "k = VALUE", without its line; "more than one value"; or "'VALUE'
+ *       has a comment or a line break after its value", its line breaks
+ *       and tabs shown as \n, \r, \t)
  *   "no key 'K'", "'K' is not a key/value entry" (a table or array of
  *       tables written with headers, or a table made by dotted keys)
  *   "key 'K' exists", "'K' is not an array of tables"
- *   "a header cannot name a table in an inline or dotted table"
+ *   "a header cannot name a table in an inline table"
  * with err->key set to K where the message names it. */
 
 /* The document's text as it was written. */
@@ -678,21 +682,26 @@ TOML_TREE_API char* toml_edit_text(const toml_table* root, size_t* len, toml_err
  * a comment after it stay. A new key goes on a line of its own after the
  * last key/value line of tab, indented as that line (after tab's header
  * when it has none; for the root with none, before its first header and
- * the comment lines above it), with the dotted prefix of a table made by
- * dotted keys; in an inline table, after its last entry (", key = value");
- * in a table made only by a header path, under a new header of its own. */
+ * the comment lines above it), with the dotted prefix of a table whose
+ * lines are dotted keys (one made by dotted keys, or by a header path and
+ * then given pairs by dotted keys); in an inline table, after its last
+ * entry (", key = value"); in a table made only by a header path, under a
+ * new header of its own. */
 TOML_TREE_API char* toml_edit_set(const toml_table* root, const toml_table* tab,
                                   const char* key, const char* value, size_t* len,
                                   toml_error* err);
 
 /* Remove key of tab: a key/value line goes whole, its comment and line
  * break included; an entry of an inline table goes with the comma after it
- * (or, for its last entry, the one before it). */
+ * (or, for its last entry, the one before it on the same line, else the
+ * comma stays as a trailing one), and with its lines when it stands alone
+ * on them. */
 TOML_TREE_API char* toml_edit_remove(const toml_table* root, const toml_table* tab,
                                      const char* key, size_t* len, toml_error* err);
 
 /* Add key to tab as an empty table under a new [header]: after the last
- * line of tab and of the tables under it, or at the end of the document
+ * line of tab and of the tables under it (and of the section that holds
+ * tab's lines when they are dotted keys), or at the end of the document
  * when tab is the root. A blank line comes before the header. */
 TOML_TREE_API char* toml_edit_add_table(const toml_table* root, const toml_table* tab,
                                         const char* key, size_t* len, toml_error* err);
