@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -578,4 +579,376 @@ TEST(WriterCpp, ToTomlAndTheStreamOperatorWriteTheTreeOrNothing) {
   none << bad.doc;
   EXPECT_TRUE(none.fail());
   EXPECT_EQ(none.str(), "");
+}
+
+// ---- Timestamps that a change sets ------------------------------------------
+
+namespace {
+
+constexpr int unset = INT_MIN;
+
+struct timestamp_case {
+  int year, month, day, hour, minute, second, millisec;
+  const char* zone; // null: unset
+  const char* text; // the raw text set, or null when the record is refused
+};
+
+toml_timestamp record_of(const timestamp_case& c) {
+  toml_timestamp ts{};
+  auto part = [](int v, int& store, int*& to) {
+    if (v == unset) return;
+    store = v;
+    to = &store;
+  };
+  part(c.year, ts.store.year, ts.year);
+  part(c.month, ts.store.month, ts.month);
+  part(c.day, ts.store.day, ts.day);
+  part(c.hour, ts.store.hour, ts.hour);
+  part(c.minute, ts.store.minute, ts.minute);
+  part(c.second, ts.store.second, ts.second);
+  part(c.millisec, ts.store.millisec, ts.millisec);
+  if (c.zone) {
+    std::snprintf(ts.store.z, sizeof ts.store.z, "%s", c.zone);
+    ts.z = ts.store.z;
+  }
+  return ts;
+}
+
+// The parts of a record, as text: "Y1979 M5 D27 h- m- s- f- z-".
+std::string parts_of(const toml_timestamp& ts) {
+  std::string s;
+  auto part = [&s](char name, const int* v) {
+    s += name;
+    s += v ? std::to_string(*v) : "-";
+    s += ' ';
+  };
+  part('Y', ts.year);
+  part('M', ts.month);
+  part('D', ts.day);
+  part('h', ts.hour);
+  part('m', ts.minute);
+  part('s', ts.second);
+  part('f', ts.millisec);
+  return s + (ts.z && ts.z[0] ? std::string("z") + ts.z : "z-");
+}
+
+// What the text of a record reads back as: the same parts, but that a
+// time without seconds reads back with second 0, and a zone in its full
+// form (Z, +05:00).
+std::string parts_read_back(timestamp_case c) {
+  if (c.hour != unset && c.second == unset) c.second = 0;
+  std::string zone = c.zone ? c.zone : "";
+  if (zone == "z") zone = "Z";
+  if (zone.size() == 3) zone += ":00";
+  c.zone = zone.empty() ? nullptr : zone.c_str();
+  return parts_of(record_of(c));
+}
+
+const int u = unset;
+
+const timestamp_case timestamp_cases[] = {
+    // the forms TOML has
+    {1979, 5, 27, u, u, u, u, nullptr, "1979-05-27"},
+    {u, u, u, 7, 32, 0, u, nullptr, "07:32:00"},
+    {u, u, u, 7, 32, u, u, nullptr, "07:32"},
+    {u, u, u, 23, 59, 60, u, nullptr, "23:59:60"},
+    {u, u, u, 0, 0, 0, 0, nullptr, "00:00:00.0"},
+    {u, u, u, 7, 32, 1, 5, nullptr, "07:32:01.005"},
+    {u, u, u, 7, 32, 1, 120, nullptr, "07:32:01.12"},
+    {u, u, u, 7, 32, 1, 999, nullptr, "07:32:01.999"},
+    {1979, 5, 27, 7, 32, 0, u, nullptr, "1979-05-27T07:32:00"},
+    {1979, 5, 27, 7, 32, u, u, nullptr, "1979-05-27T07:32"},
+    {1979, 5, 27, 7, 32, 0, 500, "", "1979-05-27T07:32:00.5"},
+    {1979, 5, 27, 7, 32, 0, u, "Z", "1979-05-27T07:32:00Z"},
+    {1979, 5, 27, 7, 32, 0, u, "z", "1979-05-27T07:32:00Z"},
+    {1979, 5, 27, 7, 32, u, u, "+05", "1979-05-27T07:32+05:00"},
+    {1979, 5, 27, 0, 32, 0, 999, "-07:30", "1979-05-27T00:32:00.999-07:30"},
+    {2000, 2, 29, 7, 32, 0, u, nullptr, "2000-02-29T07:32:00"},
+    {0, 1, 1, u, u, u, u, nullptr, "0000-01-01"},
+    // parts missing
+    {u, u, u, u, u, u, u, nullptr, nullptr},
+    {1979, u, u, u, u, u, u, nullptr, nullptr},
+    {1979, 5, u, u, u, u, u, nullptr, nullptr},
+    {u, 5, 27, u, u, u, u, nullptr, nullptr},
+    {u, u, 27, u, u, u, u, nullptr, nullptr},
+    {u, u, u, 7, u, u, u, nullptr, nullptr},
+    {u, u, u, u, 32, u, u, nullptr, nullptr},
+    {u, u, u, 7, u, 0, u, nullptr, nullptr},
+    {u, u, u, u, u, 0, u, nullptr, nullptr},
+    {u, u, u, u, u, u, 5, nullptr, nullptr},
+    {u, u, u, 7, 32, u, 5, nullptr, nullptr},
+    {1979, 5, 27, 7, u, u, u, nullptr, nullptr},
+    {1979, 5, 27, u, u, 0, u, nullptr, nullptr},
+    {1979, 5, u, 7, 32, 0, u, nullptr, nullptr},
+    // a zone without a date and a time
+    {1979, 5, 27, u, u, u, u, "Z", nullptr},
+    {u, u, u, 7, 32, 0, u, "Z", nullptr},
+    {u, u, u, u, u, u, u, "+05:00", nullptr},
+    // parts out of range
+    {u, u, u, 7, 32, 0, 1000, nullptr, nullptr},
+    {u, u, u, 7, 32, 0, 1234, nullptr, nullptr},
+    {u, u, u, 7, 32, 0, -5, nullptr, nullptr},
+    {u, u, u, 24, 0, 0, u, nullptr, nullptr},
+    {u, u, u, 7, 60, 0, u, nullptr, nullptr},
+    {u, u, u, 7, -1, 0, u, nullptr, nullptr},
+    {u, u, u, 7, 32, 61, u, nullptr, nullptr},
+    {10000, 1, 1, u, u, u, u, nullptr, nullptr},
+    {-1, 1, 1, u, u, u, u, nullptr, nullptr},
+    {1979, 13, 1, u, u, u, u, nullptr, nullptr},
+    {1979, 0, 1, u, u, u, u, nullptr, nullptr},
+    {1979, 5, 32, u, u, u, u, nullptr, nullptr},
+    {1979, 2, 29, u, u, u, u, nullptr, nullptr},
+    {1979, 5, 0, u, u, u, u, nullptr, nullptr},
+    // zones of no TOML form
+    {1979, 5, 27, 7, 32, 0, u, "+5", nullptr},
+    {1979, 5, 27, 7, 32, 0, u, "+05:0", nullptr},
+    {1979, 5, 27, 7, 32, 0, u, "+0500", nullptr},
+    {1979, 5, 27, 7, 32, 0, u, "UTC", nullptr},
+    {1979, 5, 27, 7, 32, 0, u, "Zulu", nullptr},
+    {1979, 5, 27, 7, 32, 0, u, "+24:00", nullptr},
+    {1979, 5, 27, 7, 32, 0, u, "+05:60", nullptr},
+};
+
+std::string case_name(const timestamp_case& c) {
+  return parts_of(record_of(c)) + (c.zone && !c.zone[0] ? " (empty zone)" : "");
+}
+
+} // namespace
+
+TEST(WriterTimestamps, EveryFormOfTomlIsSetAndEveryOtherRecordIsRefused) {
+  for (const timestamp_case& c : timestamp_cases) {
+    SCOPED_TRACE(case_name(c));
+    toml_timestamp ts = record_of(c);
+    toml_table* root = toml_new();
+    ASSERT_NE(root, nullptr);
+    toml_array* arr = toml_add_array(root, root, "arr", nullptr);
+    ASSERT_NE(arr, nullptr);
+    toml_error set_err, append_err;
+    int set = toml_set_timestamp(root, root, "t", &ts, &set_err);
+    int append = toml_append_timestamp(root, arr, &ts, &append_err);
+    if (!c.text) {
+      for (const toml_error* e : {&set_err, &append_err}) {
+        EXPECT_EQ(e->code, TOML_ERR_ARGUMENT);
+        EXPECT_STREQ(e->message, "not a TOML date or time");
+      }
+      EXPECT_EQ(set, -1);
+      EXPECT_EQ(append, -1);
+      EXPECT_EQ(toml_table_nkval(root), 0);
+      EXPECT_EQ(toml_array_nelem(arr), 0);
+    } else {
+      ASSERT_EQ(set, 0) << set_err.message;
+      ASSERT_EQ(append, 0) << append_err.message;
+      ASSERT_NE(toml_raw_in(root, "t"), nullptr);
+      EXPECT_STREQ(toml_raw_in(root, "t"), c.text);
+      EXPECT_STREQ(toml_raw_at(arr, 0), c.text);
+      toml_timestamp back;
+      ASSERT_EQ(toml_rtots(c.text, &back), 0);
+      EXPECT_EQ(parts_of(back), parts_read_back(c));
+      // The tree writes and reads back with the same text.
+      size_t len = 0;
+      char* text = toml_write(root, &len, nullptr);
+      ASSERT_NE(text, nullptr);
+      EXPECT_EQ(std::string(text, len),
+                "t = " + std::string(c.text) + "\narr = [" + c.text + "]\n");
+      std::free(text);
+    }
+    toml_free(root);
+  }
+}
+
+TEST(WriterTimestamps, APartialRecordSetThroughTheCppInterfaceIsRefused) {
+  toml_tree::document doc(toml_new());
+  ASSERT_TRUE(doc);
+  toml_tree::timestamp year_only;
+  year_only.year = 1979;
+  toml_error err;
+  EXPECT_FALSE(doc.set(doc.root(), "t", year_only, &err));
+  EXPECT_EQ(err.code, TOML_ERR_ARGUMENT);
+  EXPECT_STREQ(err.message, "not a TOML date or time");
+  toml_tree::timestamp clock;
+  clock.hour = 7;
+  clock.minute = 32;
+  EXPECT_TRUE(doc.set(doc.root(), "t", clock, &err)) << err.message;
+  EXPECT_STREQ(toml_raw_in(doc.get(), "t"), "07:32");
+}
+
+// ---- Texts that read back as the tree they mean -------------------------------
+
+namespace {
+
+std::string content(const toml_array* arr);
+
+// What a tree holds, through the public interface: keys, raw texts, kinds
+// and the kinds and types of arrays, each table's entries sorted by key;
+// but not their order, nor how each table was made (header, implicit,
+// dotted or inline), which a text may say otherwise.
+std::string content(const toml_table* tab) {
+  std::vector<std::string> entries;
+  toml_walk w = toml_table_walk(tab);
+  while (toml_walk_next(&w)) {
+    std::string e = std::string(w.key) + "=";
+    if (w.raw)
+      e += std::to_string(toml_raw_kind(w.raw)) + ":" + w.raw;
+    else if (w.arr)
+      e += content(w.arr);
+    else
+      e += content(w.tab);
+    entries.push_back(e);
+  }
+  std::sort(entries.begin(), entries.end());
+  std::string out = "{";
+  for (const std::string& e : entries)
+    out += e + ",";
+  return out + "}";
+}
+
+std::string content(const toml_array* arr) {
+  std::string out = "[";
+  out += toml_array_kind(arr) ? toml_array_kind(arr) : '-';
+  out += toml_array_type(arr) ? toml_array_type(arr) : '-';
+  for (int i = 0; i < toml_array_nelem(arr); i++) {
+    out += " ";
+    if (const toml_array* sub = toml_array_at(arr, i))
+      out += content(sub);
+    else if (const toml_table* t = toml_table_at(arr, i))
+      out += content(t);
+    else
+      out += std::to_string(toml_kind_at(arr, i)) + ":" + toml_raw_at(arr, i);
+  }
+  return out + "]";
+}
+
+// root written, the text parsed and written again: the first text is
+// expected, the second is the same and reads back as the same tree, and
+// the tree read back holds what root holds (and, when same_order, is the
+// same tree: the same lists in the same order, each table made as in
+// root).
+void expect_stable_text(const toml_table* root, const std::string& expected,
+                        bool same_order = true) {
+  toml_error err;
+  size_t len = 0;
+  char* block = toml_write(root, &len, &err);
+  ASSERT_NE(block, nullptr) << err.message;
+  std::string text(block, len);
+  std::free(block);
+  EXPECT_EQ(text, expected);
+  toml_table* back = toml_parse_ex(text.data(), text.size(), nullptr, &err);
+  ASSERT_NE(back, nullptr) << err.message << "\n" << text;
+  EXPECT_EQ(content(back), content(root));
+  if (same_order) {
+    EXPECT_EQ(dump_tree(back), dump_tree(root));
+  }
+  block = toml_write(back, &len, &err);
+  std::string tree = dump_tree(back);
+  toml_free(back);
+  ASSERT_NE(block, nullptr) << err.message;
+  std::string again(block, len);
+  std::free(block);
+  EXPECT_EQ(again, text);
+  back = toml_parse_ex(again.data(), again.size(), nullptr, &err);
+  ASSERT_NE(back, nullptr) << err.message;
+  EXPECT_EQ(dump_tree(back), tree);
+  toml_free(back);
+}
+
+struct stable_case {
+  const char* doc;
+  const char* text;
+  // Whether the tree read back has its lists in the same order: not when
+  // a table's subtable under a header comes before one written in its
+  // lines (dotted or inline), which its lines give first.
+  bool same_order = true;
+};
+
+void expect_stable_docs(const std::vector<stable_case>& cases) {
+  for (const stable_case& c : cases) {
+    SCOPED_TRACE(c.doc);
+    char errbuf[200];
+    toml_table* root = toml_parse(c.doc, errbuf, sizeof errbuf);
+    ASSERT_NE(root, nullptr) << errbuf;
+    expect_stable_text(root, c.text, c.same_order);
+    toml_free(root);
+  }
+}
+
+} // namespace
+
+TEST(WriterOrder, SectionsComeInTheOrderOfTheirHeadersSoThatASecondWriteKeepsIt) {
+  expect_stable_docs({
+      // a dotted table's sections are placed by their own headers, not by
+      // its dotted key
+      {"[a.w]\n[a]\nb.x = 1\n[a.b.d]\n", "[a]\nb.x = 1\n\n[a.w]\n\n[a.b.d]\n", false},
+      {"[a]\nb.x = 1\n[a.w]\n[a.b.d]\n", "[a]\nb.x = 1\n\n[a.w]\n\n[a.b.d]\n"},
+      {"[a]\nb.x = 1\n[a.b.d]\n[a.w]\n", "[a]\nb.x = 1\n\n[a.b.d]\n\n[a.w]\n"},
+      // an implicit table is placed by its first header below
+      {"[p.q]\n[s]\n[p.r]\n", "[p.q]\n\n[p.r]\n\n[s]\n"},
+      {"[s]\n[p.q]\n[t]\n[p.r]\n", "[s]\n\n[p.q]\n\n[p.r]\n\n[t]\n"},
+      // a table that a later header defines, after one below it
+      {"[x.y]\n[z]\n[x]\nk = 1\n", "[x]\nk = 1\n\n[x.y]\n\n[z]\n"},
+      // an inline table extended by headers, placed by them
+      {"i = { a = 1 }\n[j]\n[i.b]\n", "i = { a = 1 }\n\n[j]\n\n[i.b]\n"},
+      // an array of tables, placed by its first element's header
+      {"[q]\n[[r]]\n[s]\n[[r.t]]\n", "[q]\n\n[[r]]\n\n[[r.t]]\n\n[s]\n"},
+      {"a.b = 1\n[[a.c]]\n[d]\n[a.e]\n", "a.b = 1\n\n[[a.c]]\n\n[a.e]\n\n[d]\n"},
+      // what headers added to an inline array's last table, before the
+      // array's [[headers]]
+      {"a = [{}, {}]\n[a.x]\n[[a]]\n[a.y]\n",
+       "a = [{}, {}]\n\n[a.x]\n\n[[a]]\n\n[a.y]\n"},
+  });
+}
+
+namespace {
+
+// Documents whose headers and dotted keys name paths of a few keys in a
+// random order, so that tables are named by headers below them before their
+// own, extended by dotted keys, and defined after their subtables.
+std::string shuffled_headers(std::mt19937& rng) {
+  static const char* const keys[] = {"a", "b", "c"};
+  auto pick = [&rng](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  std::string doc;
+  for (int i = 0, n = 2 + pick(6); i < n; i++) {
+    std::string path = keys[pick(3)];
+    for (int d = pick(3); d > 0; d--)
+      path += std::string(".") + keys[pick(3)];
+    switch (pick(3)) {
+    case 0: doc += "[" + path + "]\n"; break;
+    case 1: doc += "[[" + path + "]]\n"; break;
+    default: doc += path + ".k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    }
+  }
+  return doc;
+}
+
+} // namespace
+
+TEST(WriterOrder, GeneratedOrdersOfHeadersAreWrittenStably) {
+  std::mt19937 rng(7);
+  int documents = 0;
+  for (int i = 0; i < 3000; i++) {
+    std::string doc = shuffled_headers(rng);
+    SCOPED_TRACE(doc);
+    toml_table* root = toml_parse(doc.c_str(), nullptr, 0);
+    if (!root) continue;
+    documents++;
+    size_t len = 0;
+    char* block = toml_write(root, &len, nullptr);
+    ASSERT_NE(block, nullptr);
+    std::string text(block, len);
+    std::free(block);
+    expect_stable_text(root, text, false);
+    // A valid document is written as valid TOML.
+    toml_options strict{};
+    strict.strict = 1;
+    toml_table* checked = toml_parse_ex(doc.data(), doc.size(), &strict, nullptr);
+    if (checked) {
+      toml_error err;
+      toml_table* written_back = toml_parse_ex(text.data(), text.size(), &strict, &err);
+      EXPECT_NE(written_back, nullptr) << err.message << "\n" << text;
+      toml_free(written_back);
+    }
+    toml_free(checked);
+    toml_free(root);
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(documents, 1000);
 }
