@@ -595,6 +595,50 @@ std::string render(const toml_error& err, const char* name) {
 
 } // namespace
 
+// Strict mode refuses a float that no double holds where it starts, as a
+// value, an element or an entry of an inline table, so that no program
+// meets it later without a place.
+TEST(ErrorMessages, AFloatTooLargeForADoubleIsAStrictRefusalWithItsPlace) {
+  struct {
+    std::string text;
+    const char* message;
+    int line, column;
+    size_t offset;
+    const char* key;
+    const char* rendered;
+  } cases[] = {
+      //              "x = 9e99999"
+      //                   ^
+      {"x = 9e99999", "line 1: float out of range", 1, 5, 4, "x",
+       "f:1:5: float out of range\n"
+       "x = 9e99999\n"
+       "    ^\n"},
+      {"# c\na = [0.5, -1e400]", "line 2: float out of range", 2, 11, 14, "a",
+       "f:2:11: float out of range\n"
+       "a = [0.5, -1e400]\n"
+       "          ^\n"},
+      {"t = { u.v = 1_000e306 }", "line 1: float out of range", 1, 13, 12, "v",
+       "f:1:13: float out of range\n"
+       "t = { u.v = 1_000e306 }\n"
+       "            ^\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    toml_options opts = strict();
+    outcome o = parse_ex(c.text, &opts);
+    ASSERT_FALSE(o.ok);
+    EXPECT_EQ(o.err.code, TOML_ERR_INVALID_VALUE);
+    EXPECT_STREQ(o.err.message, c.message);
+    EXPECT_EQ(o.err.line, c.line);
+    EXPECT_EQ(o.err.column, c.column);
+    EXPECT_EQ(o.err.offset, c.offset);
+    EXPECT_STREQ(o.err.key, c.key);
+    EXPECT_EQ(render(o.err, "f"), c.rendered);
+    // The default parse keeps the text; only its conversion fails.
+    EXPECT_TRUE(parse_ex(c.text).ok);
+  }
+}
+
 TEST(ErrorRender, ShowsTheFileThePositionTheLineAndACaret) {
   struct {
     std::string text;

@@ -96,6 +96,17 @@ TEST(StrictParse, ChecksEveryScalarWhereverItStands) {
       {"s = [\"\\x41\"]", "", "line 1: invalid escape in string @1:7"},
       {"t = 07:32", "", "line 1: seconds missing in time @1:10"},
       {"t = [1979-05-27T07:32Z]", "", "line 1: seconds missing in time @1:22"},
+      // a float that no double holds, where it starts
+      {"x = 9e99999", "line 1: float out of range @1:5",
+       "line 1: float out of range @1:5"},
+      {"a = 1\nx = -9e99999", "line 2: float out of range @2:5",
+       "line 2: float out of range @2:5"},
+      {"x = [1.0, 1e400]", "line 1: float out of range @1:11",
+       "line 1: float out of range @1:11"},
+      {"x = [\n  [2.5],\n  [1e-400, 1_0e400],\n]", "line 3: float out of range @3:12",
+       "line 3: float out of range @3:12"},
+      {"t = {a.b = 1e309}", "line 1: float out of range @1:12",
+       "line 1: float out of range @1:12"},
   });
 }
 
@@ -258,6 +269,7 @@ TEST(StrictParse, ReadsValidDocumentsIntoTheDefaultTree) {
       "'' = 1\n\" \" .x = 2",
       "s = '''\nline\r\n'''\nm = \"\"\"a \\\n   b\"\"\"",
       "n = [0x1F, 0o17, 0b101, +1_000, -3.5e-2, inf, -nan]",
+      "tiny = [1e-400, -1e-400, 5e-324]\nlarge = 1.7976931348623157e308",
       "[ a . \"b c\" . 'd' ]\n[[ e ]]",
   };
   for (const char* doc : docs) {

@@ -267,6 +267,61 @@ TEST(StrictFloats, EachMalformedFloatIsRefusedAtItsFirstOffendingByte) {
   expect_refusals(rows, std::size(rows));
 }
 
+// The halfway point between the largest double and 2^1024, as a whole
+// number: from it up, a float rounds to infinity.
+constexpr const char halfway_above_largest_double[] =
+    "17976931348623158079372897140530341507993413271003782693617377898044496829276475"
+    "09466490179775872070963302864166928879109465555478519404026306574886715058206819"
+    "08902000708383676273854845817711531764475730270069855571366959622842914819860834"
+    "936475292719074168444365510704342711559699508093042880177904174497792";
+
+TEST(StrictFloats, EveryFloatThatADoubleHoldsPassesAndOneTooLargeIsRefused) {
+  const std::string halfway = halfway_above_largest_double;
+  std::string below_halfway = halfway;
+  below_halfway.back() = '1';
+  // Past the digits that decide, only a non-zero one counts.
+  const std::string below_halfway_long =
+      below_halfway + "." + std::string(400, '9') + "e0";
+  const std::string halfway_long = halfway + "." + std::string(400, '0') + "1";
+  const std::string accepted[] = {
+      "1e308", "1.7976931348623157e308", "-1.7976931348623158e308", below_halfway + ".0",
+      below_halfway_long, "0.000001e314", "1e000000000000000000308",
+      // too small: it reads as zero or a subnormal
+      "1e-400", "-1e-400", "5e-324", "2e-324", "1e-99999999999999999999999",
+      // zero with any exponent
+      "0e99999", "0.0e400", "-0.000e99999999999999999999"};
+  for (const std::string& text : accepted) {
+    for (toml_version v : {v10, v11}) {
+      SCOPED_TRACE(version_name(v) + ": " + text);
+      strict_fault f{-7, "untouched"};
+      EXPECT_EQ(strict_check_scalar(text, v, &f), 0);
+      EXPECT_EQ(f.offset, -7);
+    }
+  }
+  const std::string refused[] = {"9e99999",
+                                 "-9e99999",
+                                 "+1e400",
+                                 "1.7976931348623159e308",
+                                 "1_000e306",
+                                 "10.0e308",
+                                 "0.0000001e316",
+                                 "1e000000000000000000309",
+                                 "1e99999999999999999999999",
+                                 "1.5E+2147483648",
+                                 halfway + ".0",
+                                 "-" + halfway + "e0",
+                                 halfway_long};
+  for (const std::string& text : refused) {
+    for (toml_version v : {v10, v11}) {
+      SCOPED_TRACE(version_name(v) + ": " + text);
+      strict_fault f{-7, "untouched"};
+      ASSERT_EQ(strict_check_scalar(text, v, &f), -1);
+      EXPECT_EQ(f.offset, 0);
+      EXPECT_STREQ(f.message, "float out of range");
+    }
+  }
+}
+
 // ---- Booleans and other words ---------------------------------------------
 
 TEST(StrictWords, OnlyTrueAndFalseAreWordsAndTheEmptyTextIsNoValue) {

@@ -22,6 +22,8 @@
 //     "no digits after radix prefix"         the byte after the prefix
 //     "invalid digit for radix"              the digit or letter (0b102, 0o8, 0xg)
 //     "integer out of range"                 0: outside the signed 64-bit range
+//     "float out of range"                   0: too large for a double (1e400);
+//                                            one too small reads as 0 or a subnormal
 //     "missing integer part"                 the full stop (.5, +.5)
 //     "fraction without digits"              the byte after the full stop (5., 1.e5)
 //     "exponent without digits"              where the exponent's first digit is due
@@ -62,7 +64,9 @@
 
 #include "internal.h"
 
+#include <charconv>
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 
 namespace toml::internal {
@@ -211,6 +215,58 @@ int check_special_float(std::string_view s, size_t i, strict_fault* fault) {
   return refuse(fault, 0, "invalid value");
 }
 
+// Significant digits that float_overflows keeps: past them only whether
+// one more is not zero counts. A value near the largest double is told from
+// the halfway point above it, an integer of 309 digits, with 309 of them.
+constexpr size_t kept_float_digits = 320;
+
+// Whether the float s, whose form check_number has checked (digits from i,
+// a fraction, an exponent, underscores between digits), rounds to infinity:
+// no double holds it. Decided from its decimal order alone, but for a value
+// between 1e308 and 1e309, which is rounded.
+bool float_overflows(std::string_view s, size_t i) {
+  char digits[kept_float_digits + 8] = {'0', '.'};
+  size_t n = 2;
+  bool dropped = false; // a digit past the kept ones is not zero
+  int64_t order = 0;    // the value lies in [10^(order-1), 10^order)
+  bool in_fraction = false;
+  size_t p = i;
+  for (; p < s.size(); p++) {
+    char c = s[p];
+    if (c == '_') continue;
+    if (c == '.') {
+      in_fraction = true;
+      continue;
+    }
+    if (!is_digit(c)) break;
+    if (n == 2 && c == '0') {
+      if (in_fraction) order--;
+      continue;
+    }
+    if (!in_fraction) order++;
+    if (n < 2 + kept_float_digits)
+      digits[n++] = c;
+    else if (c != '0')
+      dropped = true;
+  }
+  if (n == 2) return false; // zero
+  int64_t exp = 0;
+  bool exp_negative = false;
+  if (p < s.size()) { // the exponent letter
+    p++;
+    if (at(s, p) == '+' || at(s, p) == '-') exp_negative = s[p++] == '-';
+    for (; p < s.size(); p++)
+      if (is_digit(s[p]) && exp < (int64_t{1} << 40)) exp = exp * 10 + (s[p] - '0');
+  }
+  int64_t e = order + (exp_negative ? -exp : exp);
+  if (e != 309) return e > 309;
+  if (dropped) digits[n++] = '1';
+  std::memcpy(digits + n, "e309", 4);
+  double v;
+  auto r = std::from_chars(digits, digits + n + 4, v);
+  return r.ec == std::errc::result_out_of_range;
+}
+
 // integer / float:
 //   [+-] ( "0" | 1-9 *( digit | _ digit ) ) [ "." digits ] [ (e|E) [+-] digits ]
 //   [+-] ( inf | nan )      0x / 0o / 0b digits, unsigned
@@ -259,6 +315,8 @@ int check_number(std::string_view s, strict_fault* fault) {
   if (end == int_end) {
     uint64_t limit = s[0] == '-' ? int64_max + 1 : int64_max;
     if (!fits(s, i, end, 10, limit)) return refuse(fault, 0, "integer out of range");
+  } else if (float_overflows(s, i)) {
+    return refuse(fault, 0, "float out of range");
   }
   return 0;
 }

@@ -131,7 +131,8 @@ TOML_TREE_API toml_table* toml_parse_file(FILE* fp, char* errbuf, int errbufsz);
  *                 "Error reading file"
  *   strict mode   "line N: " and the text of the check that refused a value,
  *                 a quoted key, a comment or a byte (such as "leading zero
- *                 in integer", "control character in comment", "invalid
+ *                 in integer", "float out of range" for a float too large
+ *                 for a double, "control character in comment", "invalid
  *                 UTF-8"), "line N: carriage return without line feed",
  *                 "... multi-line string not allowed as a key", "... dotted
  *                 keys cannot extend a table created by a header", "... a
