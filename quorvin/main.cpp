@@ -134,7 +134,9 @@ bool edit_in_place(const char* name) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   FILE* fp = fdopen(fd, "r");
   if (!fp) {
+    int err = errno;
     close(fd);
+    errno = err;
     cannot_open();
   }
   std::string text;

@@ -1016,3 +1016,57 @@ TEST(QuorvinInPlace, ReportsAFileSizeLimitAndKeepsTheFile) {
   EXPECT_EQ(read_file(path), text);
   EXPECT_EQ(names_in(dir.path), names{"big.toml"});
 }
+
+// A file that cannot be edited is reported and left as it was, with nothing
+// beside it, and the file after it is still edited; "--" lets a file start
+// with '-'.
+TEST(QuorvinInPlace, LeavesAFileThatCannotBeEditedAndEditsTheNext) {
+  struct edit_case {
+    const char* name;
+    std::vector<std::string> sets;
+    std::string text;  // of the file that fails
+    std::string err;   // its message, after its path ("" for a parse failure)
+    std::string next;  // the text of the next file
+    std::string after; // and what it becomes
+  };
+  const edit_case cases[] = {
+      {"does not parse", {"a=2"}, "a = 1\na = 3\n", "", "a = 1\n", "a = 2\n"},
+      {"no table on the path",
+       {"t.a=2"},
+       "a = 1\n",
+       ": cannot set t.a: no table at t\n",
+       "[t]\n",
+       "[t]\na = 2\n"},
+      {"a table is no key/value entry",
+       {"t=2"},
+       "[t]\n",
+       ": cannot set t: 't' is not a key/value entry\n",
+       "t = 1\n",
+       "t = 2\n"},
+      {"the second of two edits fails",
+       {"a=2", "t.b=3"},
+       "a = 1\n",
+       ": cannot set t.b: no table at t\n",
+       "a = 1\n[t]\n",
+       "a = 2\n[t]\nb = 3\n"},
+  };
+  scratch_dir dir("quorvin-in-place-failures");
+  std::string bad = dir.at("-bad.toml"), next = dir.at("next.toml");
+  for (const edit_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(bad, c.text);
+    write_file(next, c.next);
+    std::vector<std::string> args = {"--in-place"};
+    for (const std::string& set : c.sets)
+      args.insert(args.end(), {"--set", set});
+    args.insert(args.end(), {"--", bad, next});
+    program_result r = run_quorvin(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              c.err.empty() ? "ERROR: line 2: key exists\n" : "ERROR: " + bad + c.err);
+    EXPECT_EQ(read_file(bad), c.text);
+    EXPECT_EQ(read_file(next), c.after);
+    EXPECT_EQ(names_in(dir.path), (names{"-bad.toml", "next.toml"}));
+  }
+}
