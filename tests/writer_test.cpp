@@ -3,6 +3,7 @@
 // every valid toml-test document and of generated ones: the written text is
 // valid TOML, parses to the same tree, and writes again to the same text.
 #include "alloc_hooks.h"
+#include "parser.h"
 #include "toml.h"
 #include "toml_tree.hpp"
 #include "tree_dump.h"
@@ -951,4 +952,178 @@ TEST(WriterOrder, GeneratedOrdersOfHeadersAreWrittenStably) {
     if (::testing::Test::HasFailure()) return;
   }
   EXPECT_GT(documents, 1000);
+}
+
+namespace {
+
+// The empty sections [a], [a.b], ... down to the path of its first n keys
+// of a, b, c, ..., as the writer gives a built chain of tables.
+std::string chain_headers(int n) {
+  std::string text, path;
+  for (int i = 0; i < n; i++) {
+    path += (i ? "." : "") + std::string(1, static_cast<char>('a' + i));
+    text += (i ? "\n[" : "[") + path + "]\n";
+  }
+  return text;
+}
+
+// A new document with a chain of n tables a.b.c...; the last one.
+toml_table* chain(toml_table* root, int n) {
+  toml_table* t = root;
+  for (int i = 0; i < n && t; i++)
+    t = toml_add_table(root, t, std::string(1, static_cast<char>('a' + i)).c_str(),
+                       nullptr);
+  return t;
+}
+
+struct built_case {
+  const char* name;
+  const char* doc; // parsed before the changes; null: a new document
+  void (*build)(toml_table* root);
+  std::string text;
+  bool same_order; // and each table made the same way
+};
+
+} // namespace
+
+TEST(WriterDepth, TablesBelowTheDeepestHeaderAreWrittenAsDottedKeysOrInline) {
+  const built_case cases[] = {
+      {"eleven tables and a key", nullptr,
+       [](toml_table* root) { toml_set_int(root, chain(root, 11), "x", 1, nullptr); },
+       chain_headers(10) + "k.x = 1\n", false},
+      {"an empty table at depth twelve", nullptr,
+       [](toml_table* root) { chain(root, 12); }, chain_headers(10) + "k.l = {}\n",
+       false},
+      {"tables at depth eleven beside a pair", nullptr,
+       [](toml_table* root) {
+         toml_table* j = chain(root, 10);
+         toml_set_int(root, j, "v", 1, nullptr);
+         toml_table* k = toml_add_table(root, j, "k", nullptr);
+         toml_set_string(root, toml_add_table(root, k, "m", nullptr), "s", "x y", 3,
+                         nullptr);
+         toml_add_table(root, k, "e", nullptr);
+         toml_set_bool(root, k, "b", 1, nullptr);
+       },
+       chain_headers(10) + "v = 1\nk.b = true\nk.m.s = \"x y\"\nk.e = {}\n", false},
+      {"an array of tables at depth eleven", nullptr,
+       [](toml_table* root) {
+         toml_array* arr = toml_add_array(root, chain(root, 10), "r", nullptr);
+         toml_set_int(root, toml_append_table(root, arr, nullptr), "x", 1, nullptr);
+         toml_table* second = toml_append_table(root, arr, nullptr);
+         toml_add_table(root, second, "t", nullptr);
+         toml_append_int(root, toml_add_array(root, second, "n", nullptr), 2, nullptr);
+       },
+       chain_headers(10) + "r = [{ x = 1 }, { n = [2], t = {} }]\n", false},
+      {"a table at depth eleven in an array of tables at depth ten", nullptr,
+       [](toml_table* root) {
+         toml_array* arr = toml_add_array(root, chain(root, 9), "r", nullptr);
+         toml_table* elem = toml_append_table(root, arr, nullptr);
+         toml_set_int(root, toml_add_table(root, elem, "t", nullptr), "x", 1, nullptr);
+         toml_append_table(root, arr, nullptr);
+       },
+       chain_headers(9) +
+           "\n[[a.b.c.d.e.f.g.h.i.r]]\nt.x = 1\n\n[[a.b.c.d.e.f.g.h.i.r]]\n",
+       false},
+      {"a table added at depth eleven to a dotted table", "[a.b.c.d.e.f.g.h.i]\nj.x = 1",
+       [](toml_table* root) {
+         toml_table* j = root;
+         for (const char* k : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"})
+           j = toml_table_in(j, k);
+         toml_set_int(root, toml_add_table(root, j, "k", nullptr), "y", 2, nullptr);
+       },
+       "[a.b.c.d.e.f.g.h.i]\nj.x = 1\nj.k.y = 2\n", false},
+  };
+  for (const built_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    toml_table* root = c.doc ? toml_parse(c.doc, nullptr, 0) : toml_new();
+    ASSERT_NE(root, nullptr);
+    c.build(root);
+    expect_stable_text(root, c.text, c.same_order);
+    toml_free(root);
+  }
+}
+
+namespace {
+
+struct emptied_case {
+  const char* doc;
+  const char* path;    // the dotted table, keys joined by '.'
+  const char* removed; // its key removed
+  const char* text;
+};
+
+toml_table* table_at_path(toml_table* root, const std::string& path) {
+  toml_table* t = root;
+  size_t from = 0;
+  for (;;) {
+    size_t dot = path.find('.', from);
+    t = toml_table_in(t, path.substr(from, dot - from).c_str());
+    if (dot == std::string::npos) return t;
+    from = dot + 1;
+  }
+}
+
+} // namespace
+
+// A dotted table whose last entry went is written as {}: a table of the same
+// key, read back as an inline table.
+TEST(WriterDotted, AnEmptiedDottedTableComesBackAsAnEmptyTable) {
+  const emptied_case cases[] = {
+      {"a.b = 1", "a", "b", "a = {}\n"},
+      {"[t]\nx.y.z = 1", "t.x.y", "z", "[t]\nx.y = {}\n"},
+      {"a.b = 1\na.c.d = 2", "a.c", "d", "a.b = 1\na.c = {}\n"},
+      {"i = { a.b = 1, c = 2 }", "i.a", "b", "i = { a = {}, c = 2 }\n"},
+  };
+  for (const emptied_case& c : cases) {
+    SCOPED_TRACE(c.doc);
+    toml_table* root = toml_parse(c.doc, nullptr, 0);
+    ASSERT_NE(root, nullptr);
+    toml_error err;
+    ASSERT_EQ(toml_remove(root, table_at_path(root, c.path), c.removed, &err), 0)
+        << err.message;
+    expect_stable_text(root, c.text, false);
+    toml_free(root);
+  }
+  // In an element of an array of tables.
+  toml_table* root = toml_parse("[[r]]\ns.t = 1\n[[r]]", nullptr, 0);
+  ASSERT_NE(root, nullptr);
+  toml_table* s = toml_table_in(toml_table_at(toml_array_in(root, "r"), 0), "s");
+  ASSERT_EQ(toml_remove(root, s, "t", nullptr), 0);
+  expect_stable_text(root, "[[r]]\ns = {}\n\n[[r]]\n", false);
+  toml_free(root);
+}
+
+TEST(Writer, ANodeWithNoPlaceIsNamedWithoutALine) {
+  // An array that took an element lost its place; its key is not UTF-8.
+  toml_table* root = toml_parse("x = 1\n\"k\xc3\" = [1]", nullptr, 0);
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(toml_append_int(root, toml_array_in(root, "k\xc3"), 2, nullptr), 0);
+  toml_error err;
+  EXPECT_EQ(toml_write(root, nullptr, &err), nullptr);
+  EXPECT_EQ(err.code, TOML_ERR_UNWRITABLE);
+  EXPECT_STREQ(err.message, "key '\"k?\"' is not valid TOML");
+  EXPECT_STREQ(err.key, "\"k?\"");
+  EXPECT_EQ(err.line, 0);
+  EXPECT_EQ(err.column, 0);
+  EXPECT_EQ(err.offset, 0u);
+  toml_free(root);
+
+  // A pair without a place (as one that a change set has) whose text no
+  // TOML text holds; every change checks its value, so the place is taken
+  // from a parsed one.
+  for (toml::internal::tree_mode mode :
+       {toml::internal::tree_mode::blocks, toml::internal::tree_mode::chunks}) {
+    root = toml::internal::parse_document("a = 1\n[t]\nb = tru", nullptr, 0,
+                                          toml::internal::max_document_size, mode);
+    ASSERT_NE(root, nullptr);
+    toml_table_in(root, "t")->kval()[0]->line = 0;
+    EXPECT_EQ(toml_write(root, nullptr, &err), nullptr);
+    EXPECT_EQ(err.code, TOML_ERR_UNWRITABLE);
+    EXPECT_STREQ(err.message, "value of key 't.b' is not valid TOML");
+    EXPECT_STREQ(err.key, "t.b");
+    EXPECT_EQ(err.line, 0);
+    EXPECT_EQ(err.column, 0);
+    EXPECT_EQ(err.offset, 0u);
+    toml_free(root);
+  }
 }

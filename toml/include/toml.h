@@ -602,14 +602,23 @@ TOML_TREE_API toml_value toml_string_len_in(const toml_table* tab, const char* k
 /* A tree written back as TOML 1.1 text (also TOML 1.0 unless a value is
  * written in a form only 1.1 has, which only its own raw text can be). What
  * parses back with toml_parse is the same tree: the same keys and raw
- * texts, in the same order, with the same kinds of tables and arrays.
+ * texts, in the same order, with the same kinds of tables and arrays, but
+ * that the entries written as lines come before those under headers, and
+ * the exceptions below. Its text written again is the same text.
  *   - Key/value pairs and values written inline come first in each table,
  *     then its subtables as [headers] and its arrays of tables as
- *     [[headers]], each group in document order; a blank line comes
- *     before each header. A table made only by a header path gets no
- *     header of its own.
+ *     [[headers]], in the order of their headers in the document (a table
+ *     with no header of its own, as one written inline or as dotted keys,
+ *     where the first header below it stands); a blank line comes before
+ *     each header. A table made only by a header path gets no header of
+ *     its own.
+ *   - Below a header path of 10 keys, the most a header may have, tables
+ *     are written as dotted keys (an empty one as {}, read back as an
+ *     inline table) and arrays of tables as arrays of inline tables.
  *   - A table written as an inline table stays one ({ a = 1, b = 2 }), as
- *     does an array of them; a table made by dotted keys stays dotted keys.
+ *     does an array of them; a table made by dotted keys stays dotted keys
+ *     (but for one with no entry left, written as {}, read back as an
+ *     inline table).
  *   - Keys are bare when they are made of A-Z a-z 0-9 _ - only, else basic
  *     strings with escapes.
  *   - A scalar keeps its raw text when TOML allows it as written (0x2A,
@@ -624,7 +633,9 @@ TOML_TREE_API toml_value toml_string_len_in(const toml_table* tab, const char* k
  * its path in err->key as in toml_tree::table::at_path (server.port,
  * ports[1]) and the message "line N: value of key 'K' is not valid TOML"
  * ("line N: key 'K' is not valid TOML" for a key, bytes that are not UTF-8
- * shown as '?'). Nothing is written then. err may be NULL; on success its
+ * shown as '?'; without "line N: ", and line, column and offset 0, for a
+ * node that a change made or changed, which has no place). Nothing is
+ * written then. err may be NULL; on success its
  * code is TOML_OK and its texts are empty. A NULL tab is an empty table. */
 
 /* tab as TOML text: a new NUL-terminated block from the allocation hook,
