@@ -26,7 +26,7 @@ std::string written(const toml_table* root) {
   char* text = toml_write(root, &len, &e);
   if (!text) return std::string("<") + e.message + ">";
   std::string s(text, len);
-  std::free(text);
+  ppfree(text); // the release hook in force, as toml.h asks
   return s;
 }
 
@@ -36,6 +36,26 @@ toml_table* parse_in(const char* doc, tree_mode mode,
   toml_table* t = parse_document(doc, err, sizeof err, max_document_size, mode, sizes);
   EXPECT_NE(t, nullptr) << err;
   return t;
+}
+
+const char* mode_name(tree_mode mode) {
+  return mode == tree_mode::chunks ? "chunks" : "blocks";
+}
+
+// The text of root, which must read back under strict mode to a tree that
+// writes the same text.
+std::string written_and_read_back(const toml_table* root) {
+  std::string text = written(root);
+  toml_options opts{};
+  opts.strict = 1;
+  toml_error e;
+  toml_table* again = toml_parse_ex(text.data(), text.size(), &opts, &e);
+  EXPECT_NE(again, nullptr) << e.message << " in\n" << text;
+  if (again) {
+    EXPECT_EQ(written(again), text);
+    toml_free(again);
+  }
+  return text;
 }
 
 } // namespace
@@ -305,7 +325,7 @@ TEST(BuildAllocationSweep, AFailedChangeLeavesTheTreeAsItWas) {
   std::string big;
   for (int i = 0; i < 70; i++)
     big += "k" + std::to_string(i) + " = 1\n";
-  big += "list = [1, 2, 3, 4, 5]\n[[aot]]\n";
+  big += "list = [1, 2, 3, 4, 5]\nempty = []\n[[aot]]\n[sub]\ns = { t = [[1]] }\n";
   using change = std::function<bool(toml_table*, toml_error*)>;
   const change changes[] = {
       [](toml_table* r, toml_error* e) {
@@ -331,14 +351,29 @@ TEST(BuildAllocationSweep, AFailedChangeLeavesTheTreeAsItWas) {
       [](toml_table* r, toml_error* e) {
         return toml_append_table(r, toml_array_in(r, "aot"), e) != nullptr;
       },
+      // A parsed empty array: its first element makes its vector.
+      [](toml_table* r, toml_error* e) {
+        return toml_append_int(r, toml_array_in(r, "empty"), 7, e) == 0;
+      },
+      [](toml_table* r, toml_error* e) {
+        return toml_append_table(r, toml_array_in(r, "empty"), e) != nullptr;
+      },
+      // A new table in a subtable: the first change walks the whole tree.
+      [](toml_table* r, toml_error* e) {
+        return toml_add_table(r, toml_table_in(r, "sub"), "x", e) != nullptr;
+      },
+      [](toml_table* r, toml_error* e) { return toml_remove(r, r, "sub", e) == 0; },
   };
   const tree_settings tiny = tiny_tree_settings();
   int swept = 0;
   // The third: after the removal of k3, that of k2 leaves a chunked list of
   // pairs with less room, which moves it to a block of its own.
   for (const std::string& doc :
-       {std::string("k1 = 1\nk2 = 2\nk3 = 3\nlist = [1, 2, 3]\n[[aot]]\n"), big,
-        std::string("k1 = 1\nk2 = 2\nk3 = 3\nk4 = 4\nk5 = 5\nlist = [1]\n[[aot]]\n")}) {
+       {std::string("k1 = 1\nk2 = 2\nk3 = 3\nlist = [1, 2, 3]\nempty = []\n[[aot]]\n"
+                    "[sub]\n"),
+        big,
+        std::string("k1 = 1\nk2 = 2\nk3 = 3\nk4 = 4\nk5 = 5\nlist = [1]\nempty = []\n"
+                    "[[aot]]\n[sub]\n")}) {
     // Once without a removal first, once after one, which drops a big
     // table's index for the next new key to make again.
     for (bool removed : {false, true}) {
@@ -455,4 +490,347 @@ TEST(Build, AChangePastTheMemoryLimitIsRefused) {
   EXPECT_FALSE(toml_key_exists(root, "b"));
   EXPECT_EQ(toml_set_int(root, root, "b", 2, &e), 0) << e.message;
   toml_free(root);
+}
+
+// A first element that fails leaves the array without a vector: a table
+// appended after it takes the array's place, and nothing is left behind.
+TEST(BuildAllocationSweep, AFailedFirstElementLeavesNoVectorBehind) {
+  for (tree_mode mode : {tree_mode::chunks, tree_mode::blocks}) {
+    for (const char* doc : {"a = []\n", "x = 1\na = [ ]\n[t]\n"}) {
+      SCOPED_TRACE(std::string(mode_name(mode)) + ": " + doc);
+      for (long n = 1;; n++) {
+        SCOPED_TRACE("failing allocation " + std::to_string(n));
+        alloc_recorder rec;
+        toml_table* root = parse_in(doc, mode);
+        toml_array* a = toml_array_in(root, "a");
+        rec.fail_nth(n);
+        toml_error e;
+        int rc = toml_append_int(root, a, 7, &e);
+        rec.fail_nth(0);
+        if (rc != 0) {
+          EXPECT_STREQ(e.message, "out of memory");
+          EXPECT_EQ(toml_array_nelem(a), 0);
+          toml_table* t = toml_append_table(root, a, &e);
+          ASSERT_NE(t, nullptr) << e.message;
+          EXPECT_EQ(toml_set_int(root, t, "k", 1, &e), 0);
+          EXPECT_EQ(written_and_read_back(root).find("[[a]]\nk = 1\n") !=
+                        std::string::npos,
+                    true);
+        }
+        toml_free(root);
+        EXPECT_EQ(rec.live_blocks(), 0u);
+        EXPECT_EQ(rec.bad_releases(), 0);
+        if (rc == 0 || ::testing::Test::HasFailure()) break;
+      }
+    }
+  }
+}
+
+// Setting a pair ends the pointers of its old value text, and no others:
+// under hooks of the caller's own, what a set releases is that text or
+// nothing; every other text read before stays readable.
+TEST(Build, ASetReleasesNothingButThePairsOldText) {
+  alloc_recorder rec;
+  toml_table* root =
+      parse_in("a = 'x'\nb = 'long text'\n[t]\nc = 1\n", tree_mode::blocks);
+  ASSERT_NE(root, nullptr);
+  struct row {
+    const char* key;
+    std::string value;
+  };
+  const row rows[] = {{"a", "y"},
+                      {"a", std::string(100, 'z')},
+                      {"b", "short"},
+                      {"a", "w"},
+                      {"b", std::string(300, 'q')},
+                      {"n", "new"},
+                      {"n", std::string(50, 'm')}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.key) + " = " + r.value.substr(0, 10));
+    const char* old = toml_raw_in(root, r.key);
+    std::vector<const char*> others;
+    std::vector<std::string> texts;
+    for (const char* k : {"a", "b", "n"})
+      if (const char* raw = toml_raw_in(root, k); raw && raw != old) {
+        others.push_back(raw);
+        texts.push_back(raw);
+      }
+    const char* c = toml_raw_in(toml_table_in(root, "t"), "c");
+    rec.clear_history();
+    toml_error e;
+    ASSERT_EQ(toml_set_string(root, root, r.key, r.value.data(), r.value.size(), &e), 0)
+        << e.message;
+    // The change's own temporaries go too: no block released may hold a
+    // text or a table the caller still has.
+    std::vector<const void*> kept(others.begin(), others.end());
+    kept.push_back(c);
+    kept.push_back(toml_table_in(root, "t"));
+    for (const auto& ev : rec.releases())
+      for (const void* p : kept) {
+        auto at = static_cast<const char*>(p);
+        auto block = static_cast<const char*>(ev.ptr);
+        EXPECT_FALSE(block && block <= at && at < block + ev.size) << ev.head;
+      }
+    for (size_t i = 0; i < others.size(); i++)
+      EXPECT_EQ(others[i], texts[i]);
+    EXPECT_STREQ(c, "1");
+    toml_value got = toml_string_in(root, r.key);
+    ASSERT_EQ(got.ok, 1);
+    EXPECT_EQ(got.u.s, r.value);
+    ppfree(got.u.s);
+  }
+  EXPECT_EQ(written_and_read_back(root), "a = \"w\"\nb = \"" + std::string(300, 'q') +
+                                             "\"\nn = \"" + std::string(50, 'm') +
+                                             "\"\n\n[t]\nc = 1\n");
+  toml_free(root);
+  EXPECT_EQ(rec.live_blocks(), 0u);
+}
+
+// A pair set again and again holds about one copy of its value, in both
+// storages and at every size of the chunks: the old text's memory is
+// reused or given back.
+TEST(Build, APairSetAgainAndAgainHoldsOneValue) {
+  const tree_settings tiny = tiny_tree_settings();
+  for (const tree_settings* sizes : {static_cast<const tree_settings*>(nullptr), &tiny}) {
+    for (tree_mode mode : {tree_mode::chunks, tree_mode::blocks}) {
+      SCOPED_TRACE(std::string(mode_name(mode)) + (sizes ? ", tiny" : ""));
+      alloc_recorder rec;
+      toml_table* root = parse_in("a = 1\nb = 2\n", mode, sizes);
+      ASSERT_NE(root, nullptr);
+      const std::string values[] = {std::string(1000, 'x'), "short",
+                                    std::string(600, 'y'), std::string(1000, 'z')};
+      for (const std::string& v : values)
+        ASSERT_EQ(toml_set_string(root, root, "a", v.data(), v.size(), nullptr), 0);
+      size_t after_first = rec.live_bytes();
+      for (int round = 0; round < 2000; round++) {
+        const std::string& v = values[round % 4];
+        ASSERT_EQ(toml_set_string(root, root, "a", v.data(), v.size(), nullptr), 0);
+      }
+      EXPECT_LE(rec.live_bytes(), after_first + 4096);
+      EXPECT_EQ(toml_raw_in(root, "a"), "\"" + values[3] + "\"");
+      written_and_read_back(root);
+      toml_free(root);
+      EXPECT_EQ(rec.live_blocks(), 0u);
+    }
+  }
+}
+
+// A big table keeps its key index through removals: a removal and a new
+// key, round after round, cost no new index, and every key is found.
+TEST(Build, ARemovalKeepsABigTablesIndex) {
+  std::string doc;
+  for (int i = 0; i < 100; i++)
+    doc += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  const tree_settings tiny = tiny_tree_settings();
+  for (const tree_settings* sizes : {static_cast<const tree_settings*>(nullptr), &tiny}) {
+    for (tree_mode mode : {tree_mode::chunks, tree_mode::blocks}) {
+      SCOPED_TRACE(std::string(mode_name(mode)) + (sizes ? ", tiny" : ""));
+      alloc_recorder rec;
+      toml_table* root = parse_in(doc.c_str(), mode, sizes);
+      ASSERT_NE(root, nullptr);
+      const key_index* index = root->index();
+      ASSERT_NE(index, nullptr);
+      ASSERT_EQ(toml_set_int(root, root, "k0", 0, nullptr), 0); // the first change
+      size_t before = rec.live_bytes();
+      for (int round = 0; round < 300; round++) {
+        std::string gone = "k" + std::to_string(round % 100);
+        ASSERT_EQ(toml_remove(root, root, gone.c_str(), nullptr), 0);
+        EXPECT_EQ(toml_raw_in(root, gone.c_str()), nullptr);
+        ASSERT_EQ(toml_set_int(root, root, gone.c_str(), round % 100, nullptr), 0);
+        EXPECT_EQ(root->index(), index);
+      }
+      // Per block, nothing stays of a removed pair; in chunks, its record
+      // and texts (with the checking build's gaps), far less than an index
+      // of 256 slots of 16 bytes a round.
+      if (mode == tree_mode::blocks)
+        EXPECT_EQ(rec.live_bytes(), before);
+      else
+        EXPECT_LE(rec.live_bytes(), before + 300 * 128);
+      for (int i = 0; i < 100; i++) {
+        std::string key = "k" + std::to_string(i);
+        EXPECT_STREQ(toml_raw_in(root, key.c_str()), std::to_string(i).c_str()) << key;
+      }
+      toml_free(root);
+      EXPECT_EQ(rec.live_blocks(), 0u);
+    }
+  }
+}
+
+// Every table and array of the tree takes changes, however deep and
+// wherever it lies; one of another tree, or one removed, is refused. Each
+// result is written and read back.
+TEST(Build, EveryTableOfTheTreeTakesChangesAndNoOther) {
+  std::string deep = "a = ";
+  for (int i = 0; i < 60; i++)
+    deep += "{ t = ";
+  deep += "{ x = 1 }";
+  for (int i = 0; i < 60; i++)
+    deep += " }";
+  deep += "\n";
+  std::string deep_text = "a = ";
+  for (int i = 0; i < 61; i++)
+    deep_text += "{ t = ";
+  deep_text.resize(deep_text.size() - 4);
+  deep_text += "x = 1, y = 2 }";
+  for (int i = 0; i < 60; i++)
+    deep_text += " }";
+  deep_text += "\n";
+  struct row {
+    const char* name;
+    std::string doc;
+    std::function<toml_table*(toml_table*)> find;
+    std::string expected;
+  };
+  const row rows[] = {
+      {"a table in an array of arrays", "a = [[{ x = 1 }]]\n",
+       [](toml_table* r) {
+         return toml_table_at(toml_array_at(toml_array_in(r, "a"), 0), 0);
+       },
+       "a = [[{ x = 1, y = 2 }]]\n"},
+      {"a table 61 deep", deep,
+       [](toml_table* r) {
+         toml_table* t = toml_table_in(r, "a");
+         for (int i = 0; i < 60; i++)
+           t = toml_table_in(t, "t");
+         return t;
+       },
+       deep_text},
+      {"an implicit table under a dotted one", "a.b = 1\n[a.c.d]\n",
+       [](toml_table* r) { return toml_table_in(toml_table_in(r, "a"), "c"); },
+       "a.b = 1\n\n[a.c]\ny = 2\n\n[a.c.d]\n"},
+      {"a table of an array of tables", "[[a]]\n[[a]]\nx = 1\n",
+       [](toml_table* r) { return toml_table_at(toml_array_in(r, "a"), 1); },
+       "[[a]]\n\n[[a]]\nx = 1\ny = 2\n"},
+  };
+  for (const row& r : rows) {
+    for (tree_mode mode : {tree_mode::chunks, tree_mode::blocks}) {
+      SCOPED_TRACE(std::string(r.name) + ", " + mode_name(mode));
+      toml_table* root = parse_in(r.doc.c_str(), mode);
+      ASSERT_NE(root, nullptr);
+      toml_table* t = r.find(root);
+      ASSERT_NE(t, nullptr);
+      toml_error e;
+      EXPECT_EQ(toml_set_int(root, t, "y", 2, &e), 0) << e.message;
+      EXPECT_EQ(written_and_read_back(root), r.expected);
+      toml_free(root);
+    }
+  }
+  // Refused: tables and arrays of another tree, or removed from this one.
+  for (tree_mode mode : {tree_mode::chunks, tree_mode::blocks}) {
+    SCOPED_TRACE(mode_name(mode));
+    toml_table* root = parse_in("a = [1]\n[t]\nu = { v = [2] }\n", mode);
+    toml_table* other = parse_in("a = [1]\n[t]\n", mode);
+    ASSERT_TRUE(root && other);
+    toml_error e;
+    ASSERT_EQ(toml_set_int(root, root, "b", 1, &e), 0); // the set of its nodes
+    toml_table* u = toml_table_in(toml_table_in(root, "t"), "u");
+    toml_array* v = toml_array_in(u, "v");
+    EXPECT_EQ(toml_set_int(root, toml_table_in(other, "t"), "x", 1, &e), -1);
+    EXPECT_STREQ(e.message, "not a table of this tree");
+    EXPECT_EQ(toml_append_int(root, toml_array_in(other, "a"), 1, &e), -1);
+    EXPECT_STREQ(e.message, "not an array of this tree");
+    EXPECT_EQ(toml_append_int(root, reinterpret_cast<toml_array*>(u), 1, &e), -1);
+    EXPECT_STREQ(e.message, "not an array of this tree");
+    EXPECT_EQ(toml_set_int(root, reinterpret_cast<toml_table*>(v), "x", 1, &e), -1);
+    EXPECT_STREQ(e.message, "not a table of this tree");
+    EXPECT_EQ(toml_append_int(root, v, 3, &e), 0);
+    ASSERT_EQ(toml_remove(root, toml_table_in(root, "t"), "u", &e), 0);
+    // Only their addresses are looked at: a removed node's memory is not read.
+    EXPECT_EQ(toml_set_int(root, u, "x", 1, &e), -1);
+    EXPECT_STREQ(e.message, "not a table of this tree");
+    EXPECT_EQ(toml_append_int(root, v, 1, &e), -1);
+    EXPECT_STREQ(e.message, "not an array of this tree");
+    EXPECT_EQ(written_and_read_back(root), "a = [1]\nb = 1\n\n[t]\n");
+    toml_free(other);
+    toml_free(root);
+  }
+}
+
+// What an inline table or an array holds is written inline: a new table
+// there, and the tables of a new array there, are inline too.
+TEST(Build, WhatAnInlineTableOrAnArrayTakesIsInline) {
+  struct row {
+    const char* name;
+    const char* doc;
+    std::function<bool(toml_table*)> change;
+    const char* expected;
+  };
+  const row rows[] = {
+      {"an array of tables in an inline table", "x = { a = 1 }\n",
+       [](toml_table* r) {
+         toml_array* arr = toml_add_array(r, toml_table_in(r, "x"), "arr", nullptr);
+         toml_table* t = toml_append_table(r, arr, nullptr);
+         return t && toml_set_int(r, t, "q", 1, nullptr) == 0 &&
+                toml_append_table(r, arr, nullptr);
+       },
+       "x = { a = 1, arr = [{ q = 1 }, {}] }\n"},
+      {"a parsed empty array in an inline table", "x = { arr = [] }\n",
+       [](toml_table* r) {
+         toml_array* arr = toml_array_in(toml_table_in(r, "x"), "arr");
+         return toml_append_table(r, arr, nullptr) != nullptr;
+       },
+       "x = { arr = [{}] }\n"},
+      {"an empty array in an array", "x = [[]]\n",
+       [](toml_table* r) {
+         toml_array* arr = toml_array_at(toml_array_in(r, "x"), 0);
+         toml_table* t = toml_append_table(r, arr, nullptr);
+         return t && toml_set_bool(r, t, "b", 1, nullptr) == 0;
+       },
+       "x = [[{ b = true }]]\n"},
+      {"an array in a table of an inline array", "x = [{ a = 1 }]\n",
+       [](toml_table* r) {
+         toml_table* e = toml_table_at(toml_array_in(r, "x"), 0);
+         toml_array* arr = toml_add_array(r, e, "arr", nullptr);
+         return toml_append_table(r, arr, nullptr) != nullptr;
+       },
+       "x = [{ a = 1, arr = [{}] }]\n"},
+      {"a table in a dotted table in an inline table", "x = { a.b = 1 }\n",
+       [](toml_table* r) {
+         toml_table* a = toml_table_in(toml_table_in(r, "x"), "a");
+         toml_table* t = toml_add_table(r, a, "c", nullptr);
+         return t && toml_set_int(r, t, "d", 2, nullptr) == 0;
+       },
+       "x = { a.b = 1, a.c = { d = 2 } }\n"},
+      {"an array of tables in a section", "[s]\n",
+       [](toml_table* r) {
+         toml_array* arr = toml_add_array(r, toml_table_in(r, "s"), "arr", nullptr);
+         toml_table* t = toml_append_table(r, arr, nullptr);
+         return t && toml_set_int(r, t, "q", 1, nullptr) == 0;
+       },
+       "[s]\n\n[[s.arr]]\nq = 1\n"},
+  };
+  for (const row& r : rows) {
+    for (tree_mode mode : {tree_mode::chunks, tree_mode::blocks}) {
+      SCOPED_TRACE(std::string(r.name) + ", " + mode_name(mode));
+      toml_table* root = parse_in(r.doc, mode);
+      ASSERT_NE(root, nullptr);
+      ASSERT_TRUE(r.change(root));
+      EXPECT_EQ(written_and_read_back(root), r.expected);
+      toml_free(root);
+    }
+  }
+}
+
+// A value whose text no tree can hold is refused with its own message,
+// before a byte of it is read (the length alone says so).
+TEST(Build, AValueTooLargeForATreeIsRefused) {
+  const char one = 'x';
+  const size_t lengths[] = {max_document_size - 2, size_t{1} << 31, size_t{1} << 32,
+                            (size_t{1} << 32) + 1, SIZE_MAX};
+  for (tree_mode mode : {tree_mode::chunks, tree_mode::blocks}) {
+    toml_table* root = parse_in("a = [1]\n", mode);
+    ASSERT_NE(root, nullptr);
+    std::string before = dump_tree(root);
+    for (size_t len : lengths) {
+      SCOPED_TRACE(std::string(mode_name(mode)) + ", " + std::to_string(len));
+      toml_error e;
+      EXPECT_EQ(toml_set_string(root, root, "s", &one, len, &e), -1);
+      EXPECT_EQ(e.code, TOML_ERR_ARGUMENT);
+      EXPECT_STREQ(e.message, "value too large");
+      EXPECT_EQ(toml_append_string(root, toml_array_in(root, "a"), &one, len, &e), -1);
+      EXPECT_STREQ(e.message, "value too large");
+    }
+    EXPECT_EQ(dump_tree(root), before);
+    toml_free(root);
+  }
 }

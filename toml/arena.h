@@ -39,6 +39,7 @@
 #ifndef TOML_ARENA_H
 #define TOML_ARENA_H
 
+#include "records.h"
 #include "text.h"
 
 #include <cstddef>
@@ -112,6 +113,7 @@ struct tree_arena {
   size_t budget;    // the most that held may reach; 0 for no limit
   bool over_budget; // a request was refused because of the budget
   kept_text text;   // the document the tree keeps (text.h)
+  change_set nodes; // its tables and arrays once it is changed (records.h)
 };
 
 // Have the pages of [p, p + n), memory about to be written whole, made in

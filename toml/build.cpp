@@ -7,6 +7,14 @@
 // that fails leaves the table as it was: an entry counted before a later
 // allocation failed is taken back, and an index that could not be made is
 // dropped (a table without one is scanned).
+//
+// A change names its table or array by address. The tree's set of its
+// tables and arrays (change_set, records.h) tells in one probe whether it
+// is one of the tree's, and whether what it takes is written inline: the
+// set is made by one walk of the tree at its first change (a parse that is
+// never changed pays nothing), and every change after keeps it, entering
+// the nodes it makes and taking out those it removes. A change thus costs
+// its key's lookup, whatever the depth or the size of the tree.
 #include "internal.h"
 #include "text_out.h"
 
@@ -21,6 +29,176 @@ namespace {
 // document order meets new entries after the parsed ones, in the order of
 // their groups and lists.
 constexpr uint32_t after_every_place = 0x7FFFFFFF;
+
+// The refusal of a value whose TOML text a tree cannot hold: every raw text
+// is shorter than the largest document.
+constexpr const char* too_large = "value too large";
+
+// Blocks of a change: from the chunks of a chunked tree (reusing a given-up
+// block of the size), else from the hooks; and their give-up.
+void* take_memory(tree_arena* a, size_t n) {
+  return a ? arena_take(a, n) : ppmalloc(n);
+}
+void give_memory(tree_arena* a, void* p, size_t n) {
+  if (!p) return;
+  if (a)
+    arena_give_up(a, p, n);
+  else
+    ppfree(p);
+}
+
+// ---- The set of a tree's tables and arrays ---------------------------------
+
+constexpr uintptr_t array_tag = 1;  // the node is an array
+constexpr uintptr_t inline_tag = 2; // what it takes is written inline
+constexpr uintptr_t tag_bits = 3;
+
+uintptr_t address(const void* p) {
+  return reinterpret_cast<uintptr_t>(p);
+}
+
+// A table's entry, under a node whose entries are written inline or not.
+uintptr_t table_entry(const toml_table* t, uintptr_t in_line) {
+  return address(t) | (t->readonly ? inline_tag : in_line);
+}
+
+size_t home_of(const change_set& s, uintptr_t p) {
+  uint64_t h = static_cast<uint64_t>(p >> 3) * 0x9e3779b97f4a7c15ULL;
+  return static_cast<size_t>(h >> 32 ^ h) & (s.nslot - 1);
+}
+
+// The slot of the node at p, or the empty slot where it would go.
+size_t slot_of(const change_set& s, uintptr_t p) {
+  size_t mask = s.nslot - 1;
+  for (size_t i = home_of(s, p);; i = (i + 1) & mask)
+    if (!s.slot[i] || (s.slot[i] & ~tag_bits) == p) return i;
+}
+
+// The tags of the node at p, or -1 when it is none of the set's.
+int tags_of(const change_set& s, const void* p) {
+  if (!p || !s.nslot) return -1;
+  uintptr_t e = s.slot[slot_of(s, address(p))];
+  return e ? static_cast<int>(e & tag_bits) : -1;
+}
+
+// Room for more entries at a load of at most one half; false when memory
+// runs out, the set as it was.
+bool reserve_nodes(tree_arena* a, change_set& s, size_t more) {
+  if (s.count + more <= s.nslot / 2) return true;
+  size_t n = s.nslot ? s.nslot : 16;
+  while (n / 2 < s.count + more) {
+    if (n > SIZE_MAX / 4 / sizeof(uintptr_t)) return false;
+    n *= 2;
+  }
+  auto* fresh = static_cast<uintptr_t*>(take_memory(a, n * sizeof(uintptr_t)));
+  if (!fresh) return false;
+  std::memset(fresh, 0, n * sizeof(uintptr_t));
+  change_set grown{fresh, n, s.count};
+  for (size_t i = 0; i < s.nslot; i++)
+    if (uintptr_t e = s.slot[i]) grown.slot[slot_of(grown, e & ~tag_bits)] = e;
+  give_memory(a, s.slot, s.nslot * sizeof(uintptr_t));
+  s = grown;
+  return true;
+}
+
+// Enter a tagged node; room has been reserved.
+void enter_node(change_set& s, uintptr_t entry) {
+  size_t i = slot_of(s, entry & ~tag_bits);
+  if (!s.slot[i]) s.count++;
+  s.slot[i] = entry;
+}
+
+// Take the node at p out; the entries of the probe run after it move back
+// where their home allows.
+void drop_node(change_set& s, uintptr_t p) {
+  size_t hole = slot_of(s, p);
+  if (!s.slot[hole]) return;
+  size_t mask = s.nslot - 1;
+  s.slot[hole] = 0;
+  s.count--;
+  for (size_t i = (hole + 1) & mask; s.slot[i]; i = (i + 1) & mask) {
+    size_t home = home_of(s, s.slot[i] & ~tag_bits);
+    bool stays = hole < i ? (hole < home && home <= i) : (hole < home || home <= i);
+    if (stays) continue;
+    s.slot[hole] = s.slot[i];
+    s.slot[i] = 0;
+    hole = i;
+  }
+}
+
+// Tagged nodes in one block of the tree's memory, growing by doubling; for
+// the walk of a subtree, which keeps no stack: each node's children are
+// appended after it, and the list is read in order.
+class node_list {
+public:
+  explicit node_list(tree_arena* a) : arena_(a) {}
+  ~node_list() { give_memory(arena_, p_, cap_ * sizeof(uintptr_t)); }
+  node_list(const node_list&) = delete;
+  node_list& operator=(const node_list&) = delete;
+
+  bool push(uintptr_t e) {
+    if (n_ == cap_ && !grow()) return false;
+    p_[n_++] = e;
+    return true;
+  }
+  size_t size() const { return n_; }
+  uintptr_t operator[](size_t i) const { return p_[i]; }
+
+  // The node tagged first and every table and array under it, each tagged;
+  // false when memory runs out.
+  bool collect(uintptr_t first) {
+    if (!push(first)) return false;
+    for (size_t i = n_ - 1; i < n_; i++) {
+      uintptr_t e = p_[i];
+      uintptr_t in_line = e & inline_tag;
+      if (e & array_tag) {
+        // Elements of an array in an array are inline, as are its tables.
+        const auto* arr = reinterpret_cast<const toml_array*>(e & ~tag_bits);
+        for (int32_t k = 0; k < arr->nelem; k++) {
+          toml_arritem item = element_at(arr, k);
+          if (const toml_table* t = item.tab()) {
+            if (!push(table_entry(t, in_line))) return false;
+          } else if (const toml_array* sub = item.arr()) {
+            if (!push(address(sub) | array_tag | inline_tag)) return false;
+          }
+        }
+      } else {
+        const table_body& b = *reinterpret_cast<const toml_table*>(e & ~tag_bits)->body;
+        for (int32_t k = 0; k < b.narr; k++)
+          if (!push(address(b.arr[k]) | array_tag | in_line)) return false;
+        for (int32_t k = 0; k < b.ntab; k++)
+          if (!push(table_entry(b.tab[k], in_line))) return false;
+      }
+    }
+    return true;
+  }
+
+private:
+  bool grow() {
+    size_t cap = cap_ ? 2 * cap_ : 16;
+    if (cap > SIZE_MAX / 2 / sizeof(uintptr_t)) return false;
+    auto* q = static_cast<uintptr_t*>(take_memory(arena_, cap * sizeof(uintptr_t)));
+    if (!q) return false;
+    if (n_) std::memcpy(q, p_, n_ * sizeof(uintptr_t));
+    give_memory(arena_, p_, cap_ * sizeof(uintptr_t));
+    p_ = q;
+    cap_ = cap;
+    return true;
+  }
+
+  tree_arena* arena_;
+  uintptr_t* p_ = nullptr;
+  size_t n_ = 0;
+  size_t cap_ = 0;
+};
+
+// Whether root is the root of a tree: a chunked one's says so; a per-block
+// one is the only table of its tree with neither a key nor a line.
+bool is_root(const toml_table* root) {
+  if (!root) return false;
+  if (root->storage == chunk_root) return true;
+  return root->storage == per_block && !root->key && root->line == 0;
+}
 
 class builder {
 public:
@@ -70,25 +248,74 @@ public:
       const_cast<kept_text*>(t)->changed = true;
   }
 
+  // The tags of tab, a table of this tree, or -1 after a message.
+  int table_tags(const toml_table* tab) {
+    change_set* s = nodes();
+    if (!s) return -1;
+    int tags = tags_of(*s, tab);
+    if (tags < 0 || (tags & array_tag)) {
+      fail(TOML_ERR_ARGUMENT, "not a table of this tree");
+      return -1;
+    }
+    return tags;
+  }
+  // The tags of arr, an array of this tree, or -1 after a message.
+  int array_tags(const toml_array* arr) {
+    change_set* s = nodes();
+    if (!s) return -1;
+    int tags = tags_of(*s, arr);
+    if (tags < 0 || !(tags & array_tag)) {
+      fail(TOML_ERR_ARGUMENT, "not an array of this tree");
+      return -1;
+    }
+    return tags;
+  }
+
+  // Room in the set for the node that a change is about to make; false
+  // after a message. Made before the node, so that entering it cannot fail.
+  bool room_for_node() {
+    return reserve_nodes(ctx_.arena, *nodes_, 1) || out_of_memory();
+  }
+  void enter(const void* node, uintptr_t tags) {
+    enter_node(*nodes_, address(node) | tags);
+  }
+  change_set& set() { return *nodes_; }
+
 private:
+  // The set of the tree's tables and arrays, made by one walk at its first
+  // change; null after a message (a root that is none refuses every table).
+  change_set* nodes() {
+    if (nodes_) return nodes_;
+    toml_table* root = ctx_.root;
+    if (!is_root(root)) {
+      fail(TOML_ERR_ARGUMENT, "not a table of this tree");
+      return nullptr;
+    }
+    change_set* s = ctx_.arena ? &ctx_.arena->nodes : block_root_nodes(root);
+    if (s && s->nslot) return nodes_ = s;
+    node_list all(ctx_.arena);
+    if (!all.collect(address(root))) return out_of_memory(), nullptr;
+    if (!s) {
+      // A per-block root's body moves to a block with the set's room.
+      auto* body = static_cast<root_body*>(ppmalloc(sizeof(root_body)));
+      if (!body) return out_of_memory(), nullptr;
+      *static_cast<table_body*>(body) = *root->body;
+      body->nodes = change_set{};
+      root->body = body;
+      root->root_body = 1;
+      s = &body->nodes;
+    }
+    if (!reserve_nodes(ctx_.arena, *s, all.size())) return out_of_memory(), nullptr;
+    for (size_t i = 0; i < all.size(); i++)
+      enter_node(*s, all[i]);
+    return nodes_ = s;
+  }
+
+  change_set* nodes_ = nullptr;
   parse_context ctx_{};
   char message_[200] = {};
   toml_error* err_;
 };
-
-// Whether tab is a table of the tree whose root is root.
-bool in_tree(const toml_table* at, const toml_table* target, int depth) {
-  if (at == target) return true;
-  if (depth > 2 * TOML_MAX_TABLE_PATH + 8) return false;
-  toml_walk w = toml_table_walk(at);
-  while (toml_walk_next(&w)) {
-    if (w.tab && in_tree(w.tab, target, depth + 1)) return true;
-    for (int i = 0; w.arr && i < toml_array_nelem(w.arr); i++)
-      if (const toml_table* t = toml_table_at(w.arr, i))
-        if (in_tree(t, target, depth + 1)) return true;
-  }
-  return false;
-}
 
 // Take back the last entry of the list that a failed insertion counted,
 // and an index that it began but could not fill.
@@ -118,13 +345,57 @@ void take_back(parse_context* ctx, toml_table* tab, T** table_body::*list_of,
   }
 }
 
-// Whether tab is a table of the tree and key a key that a document can
-// hold, its token then in *token; false after a message.
-bool start_change(builder& b, const toml_table* tab, const char* key,
-                  text_buffer* token) {
-  if (!tab || !in_tree(b.ctx()->root, tab, 0))
-    return b.fail(TOML_ERR_ARGUMENT, "not a table of this tree");
-  return b.key_token(key, token);
+// The tags of tab, a table of the tree, with key a key that a document can
+// hold, its token then in *token; -1 after a message.
+int start_change(builder& b, const toml_table* tab, const char* key, text_buffer* token) {
+  int tags = b.table_tags(tab);
+  return tags >= 0 && b.key_token(key, token) ? tags : -1;
+}
+
+// The bytes of a value text block that a change makes in a chunked tree for
+// n bytes with the NUL: a power of two from 8, so that one given up goes to
+// the spare lists, for the next text of its size.
+size_t own_text_size(size_t n) {
+  size_t size = 8;
+  while (size < n)
+    size *= 2;
+  return size;
+}
+
+// Whether kv's value text is a block of a change's own (records.h).
+bool own_text(const parse_context* ctx, const toml_keyval* kv) {
+  return ctx->arena && kv->line == 0 && kv->column_in_text;
+}
+
+// Give kv, an existing pair, the value text [text, text + n): in the old
+// text's memory when it holds the new one, else in a new block, the old
+// one given back (a chunked tree gives back only a block of a change's own:
+// a parsed text lies among others, or in the kept text). False when memory
+// runs out, kv as it was.
+bool replace_value(parse_context* ctx, toml_keyval* kv, const char* text, size_t n) {
+  if (!ctx->arena) {
+    if (n <= std::strlen(kv->val)) {
+      std::memcpy(kv->val, text, n);
+      kv->val[n] = 0;
+      return true;
+    }
+    auto* copy = static_cast<char*>(ppmalloc(n + 1));
+    if (!copy) return false;
+    std::memcpy(copy, text, n);
+    copy[n] = 0;
+    if (!kv->val_inline()) ppfree(kv->val);
+    kv->val = copy;
+    return true;
+  }
+  size_t want = own_text_size(n + 1);
+  size_t have = own_text(ctx, kv) ? own_text_size(std::strlen(kv->val) + 1) : 0;
+  char* copy = have == want ? kv->val : static_cast<char*>(arena_take(ctx->arena, want));
+  if (!copy) return false;
+  std::memcpy(copy, text, n);
+  copy[n] = 0;
+  if (copy != kv->val && have) arena_give_up(ctx->arena, kv->val, have);
+  kv->val = copy;
+  return true;
 }
 
 // A new entry of one of tab's lists, made by create from the key's token
@@ -150,18 +421,17 @@ T* add_entry(builder& b, toml_table* tab, const text_buffer& token,
 bool set_text(builder& b, toml_table* tab, const char* key, const char* text, size_t n) {
   parse_context* ctx = b.ctx();
   text_buffer token;
-  if (!start_change(b, tab, key, &token)) return false;
+  if (start_change(b, tab, key, &token) < 0) return false;
+  if (n >= max_document_size) return b.fail(TOML_ERR_ARGUMENT, too_large);
   found_entry e = find_entry(tab, key);
   if (e.group) {
     if (e.group != 'v') return b.fail_key("'", key, "' is not a key/value pair");
     auto* kv = static_cast<toml_keyval*>(e.node);
-    char* copy = tree_strndup(ctx, text, n);
-    if (!copy) return b.out_of_memory();
-    if (!ctx->arena && !kv->val_inline()) ppfree(kv->val);
-    kv->val = copy;
+    if (!replace_value(ctx, kv, text, n)) return b.out_of_memory();
     kv->where = static_cast<uint32_t>(kv->offset()); // its order, without a tail
     kv->line = 0;
-    kv->column_in_text = 0; // the copy is not in the kept text
+    // Not in the kept text; in a chunked tree, a block of the change's own.
+    kv->column_in_text = ctx->arena ? 1 : 0;
     b.note_change();
     return true;
   }
@@ -195,31 +465,6 @@ bool check_raw(builder& b, const char* raw) {
   return b.fail(TOML_ERR_ARGUMENT, msg);
 }
 
-// Whether arr is an array of the tree under at.
-bool array_in_tree(const toml_table* at, const toml_array* target, int depth);
-
-bool array_in(const toml_array* arr, const toml_array* target, int depth) {
-  if (arr == target) return true;
-  if (depth > 2 * TOML_MAX_TABLE_PATH + 8) return false;
-  for (int i = 0; i < toml_array_nelem(arr); i++) {
-    if (const toml_array* sub = toml_array_at(arr, i))
-      if (array_in(sub, target, depth + 1)) return true;
-    if (const toml_table* t = toml_table_at(arr, i))
-      if (array_in_tree(t, target, depth + 1)) return true;
-  }
-  return false;
-}
-
-bool array_in_tree(const toml_table* at, const toml_array* target, int depth) {
-  if (depth > 2 * TOML_MAX_TABLE_PATH + 8) return false;
-  toml_walk w = toml_table_walk(at);
-  while (toml_walk_next(&w)) {
-    if (w.arr && array_in(w.arr, target, depth + 1)) return true;
-    if (w.tab && array_in_tree(w.tab, target, depth + 1)) return true;
-  }
-  return false;
-}
-
 // Room in arr's element vector for one more element. A parsed array's
 // vector may have been trimmed to its count once it closed, so in a
 // chunked tree it moves to a block of the usual capacity the first time it
@@ -245,15 +490,26 @@ bool room_for_element(parse_context* ctx, toml_array* arr) {
 // Append the TOML value text [text, text + n) to arr, an array of values.
 bool append_text(builder& b, toml_array* arr, const char* text, size_t n) {
   parse_context* ctx = b.ctx();
-  if (!arr || !array_in_tree(ctx->root, arr, 0))
-    return b.fail(TOML_ERR_ARGUMENT, "not an array of this tree");
+  if (b.array_tags(arr) < 0) return false;
   if (arr->kind == 't' || arr->kind == 'a')
     return b.fail(TOML_ERR_ARGUMENT, "not an array of values");
+  if (n >= max_document_size) return b.fail(TOML_ERR_ARGUMENT, too_large);
+  const toml_arritem* vector = arr->item;
   if (!room_for_element(ctx, arr)) return b.out_of_memory();
   // The element's column, as a parsed element keeps it after its NUL: none.
   const unsigned char column = 0;
   char* copy = text_with_tail(ctx, text, n, &column, 1);
-  if (!copy) return b.out_of_memory();
+  if (!copy) {
+    // A vector made for a first element goes back: an array with no
+    // element has none, and its first table would take its place.
+    if (arr->nelem == 0 && !vector) {
+      give_memory(ctx->arena, arr->item,
+                  static_cast<size_t>(list_capacity(1, ctx->arena ? short_list : 1)) *
+                      sizeof(toml_arritem));
+      arr->item = nullptr;
+    }
+    return b.out_of_memory();
+  }
   arr->item[arr->nelem++].set_val(copy);
   auto type = static_cast<uint8_t>(classify_scalar(copy));
   if (arr->nelem == 1)
@@ -269,11 +525,15 @@ bool append_text(builder& b, toml_array* arr, const char* text, size_t n) {
 // The TOML texts of the values that the setters and appenders take, into
 // out; false after a message.
 bool raw_text(builder& b, const char* raw, text_buffer* out) {
+  if (raw && std::strlen(raw) >= max_document_size)
+    return b.fail(TOML_ERR_ARGUMENT, too_large);
   return check_raw(b, raw) && (out->put(raw, std::strlen(raw)) || b.out_of_memory());
 }
 
 bool string_text(builder& b, const char* s, size_t len, text_buffer* out) {
   if (!s && len) return b.fail(TOML_ERR_ARGUMENT, "no value");
+  // Its text has the quotes besides: refused before a byte is read.
+  if (len >= max_document_size - 2) return b.fail(TOML_ERR_ARGUMENT, too_large);
   std::string_view v(s ? s : "", len);
   if (!is_utf8(v)) return b.fail(TOML_ERR_ARGUMENT, "not UTF-8");
   return put_string(*out, v) || b.out_of_memory();
@@ -375,17 +635,20 @@ toml_table* toml_add_table(toml_table* root, toml_table* tab, const char* key,
                            toml_error* err) {
   builder b(root, err);
   text_buffer token;
-  if (!start_change(b, tab, key, &token)) return nullptr;
+  int tags = start_change(b, tab, key, &token);
+  if (tags < 0) return nullptr;
   if (find_entry(tab, key).group) return b.fail_key("key '", key, "' exists"), nullptr;
+  if (!b.room_for_node()) return nullptr;
   toml_table* t = add_entry<toml_table>(
       b, tab, token, &table_body::tab, &table_body::ntab,
       [](parse_context* c, toml_table* in, const char* p, int32_t len) {
         return create_keytable_in_table(c, in, 0, p, len);
       });
   if (!t) return nullptr;
-  // Inline when it lies in an inline table, else a section of its own.
-  t->readonly = tab->readonly;
+  // Inline when what tab takes is written inline, else a section of its own.
+  t->readonly = (tags & inline_tag) != 0;
   t->offset = after_every_place;
+  b.enter(t, tags & inline_tag);
   return t;
 }
 
@@ -393,14 +656,19 @@ toml_array* toml_add_array(toml_table* root, toml_table* tab, const char* key,
                            toml_error* err) {
   builder b(root, err);
   text_buffer token;
-  if (!start_change(b, tab, key, &token)) return nullptr;
+  int tags = start_change(b, tab, key, &token);
+  if (tags < 0) return nullptr;
   if (find_entry(tab, key).group) return b.fail_key("key '", key, "' exists"), nullptr;
+  if (!b.room_for_node()) return nullptr;
   toml_array* a = add_entry<toml_array>(
       b, tab, token, &table_body::arr, &table_body::narr,
       [](parse_context* c, toml_table* in, const char* p, int32_t len) {
         return create_keyarray_in_table(c, in, 0, p, len, 0);
       });
-  if (a) a->offset = after_every_place;
+  if (!a) return nullptr;
+  a->offset = after_every_place;
+  // Its tables are inline exactly when tab's entries are.
+  b.enter(a, array_tag | (tags & inline_tag));
   return a;
 }
 
@@ -440,17 +708,24 @@ int toml_append_timestamp(toml_table* root, toml_array* arr, const toml_timestam
 toml_table* toml_append_table(toml_table* root, toml_array* arr, toml_error* err) {
   builder b(root, err);
   parse_context* ctx = b.ctx();
-  if (!arr || !array_in_tree(root, arr, 0))
-    return b.fail(TOML_ERR_ARGUMENT, "not an array of this tree"), nullptr;
+  int tags = b.array_tags(arr);
+  if (tags < 0) return nullptr;
   if (arr->kind != 0 && arr->kind != 't')
     return b.fail(TOML_ERR_ARGUMENT, "not an array of tables"), nullptr;
   // A table of [[headers]], as the first one is (or as a new array's are),
-  // or one written inline.
+  // or one written inline: always in an array whose tables are inline.
   const toml_table* first = arr->nelem ? toml_table_at(arr, 0) : nullptr;
-  bool section = !first || (first->key && std::strcmp(first->key, "__anon__") == 0);
+  bool section = !(tags & inline_tag) &&
+                 (!first || (first->key && std::strcmp(first->key, "__anon__") == 0));
+  if (!b.room_for_node()) return nullptr;
   block_guard key(section ? tree_key(ctx, "__anon__") : nullptr, ctx->arena);
   if (section && !key.get()) return b.out_of_memory(), nullptr;
   uint8_t kind = arr->kind;
+  if (kind == 0 && arr->item) {
+    // An array with no element holds its tables where a vector would be.
+    if (!ctx->arena) ppfree(arr->item);
+    arr->item = nullptr;
+  }
   arr->kind = 't';
   toml_table* t = create_table_in_array(ctx, arr, 0);
   if (!t) {
@@ -459,6 +734,7 @@ toml_table* toml_append_table(toml_table* root, toml_array* arr, toml_error* err
   }
   t->key = key.release();
   t->readonly = !section;
+  b.enter(t, section ? 0 : inline_tag);
   b.note_change();
   return t;
 }
@@ -466,11 +742,14 @@ toml_table* toml_append_table(toml_table* root, toml_array* arr, toml_error* err
 int toml_remove(toml_table* root, toml_table* tab, const char* key, toml_error* err) {
   builder b(root, err);
   parse_context* ctx = b.ctx();
-  if (!tab || !in_tree(root, tab, 0))
-    return b.fail(TOML_ERR_ARGUMENT, "not a table of this tree"), -1;
+  if (b.table_tags(tab) < 0) return -1;
   if (!key) return b.fail(TOML_ERR_ARGUMENT, "no key"), -1;
   found_entry e = find_entry(tab, key);
   if (!e.group) return b.fail_key("no key '", key, "'"), -1;
+  // The tables and arrays that go, found before anything changes.
+  node_list gone(ctx->arena);
+  if (e.group != 'v' && !gone.collect(address(e.node) | (e.group == 'a' ? array_tag : 0)))
+    return b.out_of_memory(), -1;
   table_body* body = tab->body;
   // A chunked list's block holds the capacity its count gives, which the
   // arena sizes it by when it grows or is given up; a removal that lowers
@@ -512,18 +791,18 @@ int toml_remove(toml_table* root, toml_table* tab, const char* key, toml_error* 
   else
     dropped = drop(&body->tab, &body->ntab, 1, false);
   if (!dropped) return b.out_of_memory(), -1;
-  // The index would still name the entry: the table is scanned until its
-  // next new key makes it a new one.
-  if (body->index) {
-    if (!ctx->arena) free_key_index(body->index);
-    body->index = nullptr;
-  }
+  // A big table keeps its index, without the entry.
+  if (body->index) index_drop_entry(body->index, e.node);
+  for (size_t i = 0; i < gone.size(); i++)
+    drop_node(b.set(), gone[i] & ~tag_bits);
   if (e.group == 'v') {
     auto* kv = static_cast<toml_keyval*>(e.node);
     if (!ctx->arena) {
       if (!kv->key_inline()) ppfree(kv->key);
       if (!kv->val_inline()) ppfree(kv->val);
       ppfree(kv);
+    } else if (own_text(ctx, kv)) {
+      arena_give_up(ctx->arena, kv->val, own_text_size(std::strlen(kv->val) + 1));
     }
   } else if (e.group == 'a') {
     if (!ctx->arena) xfree_arr(static_cast<toml_array*>(e.node));

@@ -13,8 +13,9 @@
 // cannot aim its keys at one probe chain. The tree keeps the indexes for
 // the lookups of callers: a chunked tree in its chunks, a per-block tree in
 // blocks that each table owns. A table is indexed exactly when it holds
-// that many entries: every insertion goes through index_new_entry, and
-// counts only grow.
+// that many entries (or once held them: a removal takes its entry out of
+// the index, which the table keeps): every insertion goes through
+// index_new_entry, every removal through index_drop_entry.
 //
 // Site tags of this file:
 //   toml.c:1501  no memory for a table's index record
@@ -258,6 +259,26 @@ void prefetch_key_ahead(const key_index* ix, const char* from, const char* start
 #endif
 }
 
+void index_drop_entry(key_index* ix, const void* node) {
+  const char* key = *static_cast<char* const*>(node);
+  size_t len = std::strlen(key);
+  size_t hole = probe(ix, key, len, key_hash(ix, key, len));
+  if (node_of(ix->slot[hole].node) != node) return; // not held
+  size_t mask = ix->nslot - 1;
+  ix->slot[hole] = index_slot{};
+  ix->count--;
+  // Each slot of the run after the hole whose home is not in (hole, i]
+  // moves into the hole, which moves to where it was.
+  for (size_t i = (hole + 1) & mask; ix->slot[i].node; i = (i + 1) & mask) {
+    size_t home = ix->slot[i].hash & mask;
+    bool stays = hole < i ? (hole < home && home <= i) : (hole < home || home <= i);
+    if (stays) continue;
+    ix->slot[hole] = ix->slot[i];
+    ix->slot[i] = index_slot{};
+    hole = i;
+  }
+}
+
 void free_key_index(key_index* index) {
   if (!index) return;
   if (index->slot) ppfree(index->slot);
@@ -273,7 +294,7 @@ int index_new_entry(parse_context* ctx, toml_table* tab, int what, void* node,
     return 0;
   }
   // A table below the threshold is scanned; one that reaches it (or holds
-  // more after a change dropped its index) gets an index.
+  // more after a failed change took back the index it began) gets one.
   if (n < settings_of(ctx).index.threshold) return 0;
   // The table has grown big: an index of its own, with all its entries. The table holds
   // it at once, so that its release (of a finished tree or a failed parse) releases the

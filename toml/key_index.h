@@ -92,6 +92,12 @@ inline found_entry find_entry(const toml_table* tab, const char* key) {
 void prefetch_key_ahead(const key_index* ix, const char* from, const char* start,
                         const char* stop);
 
+// Take the entry whose record is node, which ix holds, out of ix (a change
+// removed it from its table); the entry's key is read, so node must still
+// be whole. The slots after it move back where their probe allows, so no
+// slot is ever left as a mark.
+void index_drop_entry(key_index* ix, const void* node);
+
 // Release a table's index of a per-block tree (null does nothing).
 void free_key_index(key_index* index);
 

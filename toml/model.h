@@ -79,6 +79,17 @@ inline bool body_attached(const toml_table* t) {
 // extra bytes after the body; null when the allocation fails.
 toml_table* new_table_with_body(size_t extra = 0);
 
+// The body of a per-block root once its tree has been changed: the lists,
+// and the set of the tree's tables and arrays, in a block of its own (the
+// room of the body in the root's block stays unused); the root's root_body
+// bit says so.
+struct root_body : table_body {
+  change_set nodes;
+};
+inline change_set* block_root_nodes(const toml_table* root) {
+  return root->root_body ? &static_cast<root_body*>(root->body)->nodes : nullptr;
+}
+
 struct kept_text;
 // The kept text after the body of root, a per-block root that keeps_text.
 kept_text* kept_text_after(const toml_table* root);

@@ -15,6 +15,7 @@
 
 #include "toml.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -34,9 +35,12 @@ enum storage : uint8_t {
 struct toml_keyval {
   char* key;          // normalised key
   char* val;          // raw value text
-  uint32_t line : 31; // line of the key, from 1
-  // The pair is plain (below) and val is in the kept text: its column is
-  // counted from that text, not 1.
+  uint32_t line : 31; // line of the key, from 1; 0 for a pair set after the parse
+  // Of a parsed pair (line > 0): the pair is plain (below) and val is in the
+  // kept text, its column counted from that text, not 1. Of a pair whose
+  // value a change set (line 0) in a chunked tree: val is a block of the
+  // change's own, of own_text_size bytes (build.cpp), which the next change
+  // reuses or gives back.
   uint32_t column_in_text : 1;
   // Byte offset of the key's first byte (bits 0-30), and in bit 31 whether
   // val carries a position tail after its NUL; without one the pair is
@@ -157,6 +161,22 @@ static_assert(sizeof(table_body) == 48);
 
 // The body of every table that has none of its own. Never written.
 extern table_body empty_table_body;
+
+// The tables and arrays of a tree that has been changed since its parse,
+// by address, so that a change finds out in one probe whether the table or
+// array it is given is one of its tree's (build.cpp). Open addressing with
+// linear probing, at most half full, no tombstones; each slot holds a
+// record's address with two tags in its low bits (records are 8-aligned):
+// bit 0 for an array, bit 1 when what the node takes is written inline (a
+// table written inline or as dotted keys inside one, an array in such a
+// table or in another array). Empty (nslot 0) until the tree's first
+// change; a chunked tree keeps it in its arena, a per-block tree in the
+// body of its root (root_body, model.h).
+struct change_set {
+  uintptr_t* slot;
+  size_t nslot; // a power of two, or 0 before the first change
+  size_t count;
+};
 } // namespace toml::internal
 
 struct toml_table {
@@ -181,6 +201,8 @@ struct toml_table {
                             // (shrink_pairs, a chunked tree only)
   uint8_t keeps_text : 1;   // the root of a per-block tree parsed to be
                             // editable: a kept_text (text.h) follows its body
+  uint8_t root_body : 1;    // the root of a changed per-block tree: its body
+                            // is a root_body (model.h), in a block of its own
 
   static constexpr uint8_t long_value = 0xFF;
 

@@ -25,7 +25,11 @@
  * of tables and the arrays of an array of arrays share a few blocks of
  * their array), and besides them, once a table holds 64 entries or more,
  * the three blocks of the key index that makes its lookups cost constant
- * time, which toml_free releases after the tree's own.
+ * time, which toml_free releases after the tree's own. A tree changed by
+ * the calls of "Building and changing a tree" also holds, from its first
+ * change on, the set of its tables and arrays (in its chunks, or one block
+ * more, with the root's lists in a block of their own), which toml_free
+ * releases with it.
  *
  * The library never prints, never aborts and keeps no state besides the two
  * allocation hooks.
@@ -270,7 +274,8 @@ TOML_TREE_API void toml_free(toml_table* tab);
 TOML_TREE_API void toml_set_memutil(void* (*xxmalloc)(size_t), void (*xxfree)(void*));
 
 /* ---- Lookup and enumeration -------------------------------------------- */
-/* Every pointer returned points into the tree and lives until toml_free.
+/* Every pointer returned points into the tree and lives until toml_free,
+ * unless a change ends it first (see "Building and changing a tree").
  * Keys are compared byte for byte with the stored, decoded keys. Every
  * function of this section, of the next (entries, kinds, lines) and of the
  * typed accessors at the end accepts a NULL table, array or key and answers
@@ -738,13 +743,25 @@ TOML_TREE_API char* toml_edit_add_array_table(const toml_table* root,
  * position (line 0, no offsets), and the tree's document text no longer
  * shows it, so the toml_edit_ calls refuse a changed tree ("the tree was
  * changed after its parse: write it instead"); toml_write writes it.
+ * A value's TOML text must be shorter than a document may be (2 GiB): a
+ * string of len 2 GiB - 2 or more is refused by its length alone.
+ * Pointers: setting an existing pair ends the pointers to its old raw text
+ * (toml_raw_in, or an entry's raw text, read before), whose memory the new
+ * text reuses or gives back; removing an entry ends those into what it
+ * removes. Every other pointer into the tree lives on.
+ * Cost: the first change of a tree walks it once, to make the set of its
+ * tables and arrays by which every change checks its table or array (see
+ * Memory above); after that a change costs about one lookup of its key. A
+ * table added in a table written inline (or in one of its dotted tables),
+ * and the tables of an array in one or in another array, are inline.
  * Each returns 0 (or the new table), or -1 (NULL) with err filled when it
  * is not NULL, the tree as it was: TOML_ERR_OUT_OF_MEMORY "out of memory",
  * TOML_ERR_MEMORY_LIMIT under a max_memory limit, or TOML_ERR_ARGUMENT with
- * "not a table of this tree", "no key", "no value", "bad key 'K'",
- * "'K' is not a key/value pair" (setting a table or an array), "key 'K'
- * exists" (adding a table), "no key 'K'" (removing), "not UTF-8", "not a
- * TOML date or time", or "not a TOML value: MESSAGE" (toml_set_raw). */
+ * "not a table of this tree" (also for a root that is not one), "no key",
+ * "no value", "bad key 'K'", "'K' is not a key/value pair" (setting a table
+ * or an array), "key 'K' exists" (adding a table), "no key 'K'" (removing),
+ * "not UTF-8", "value too large", "not a TOML date or time", or "not a TOML
+ * value: MESSAGE" (toml_set_raw). */
 
 /* A new empty document, owned by the caller (toml_free); NULL when memory
  * runs out. */
@@ -796,8 +813,9 @@ TOML_TREE_API int toml_append_raw(toml_table* root, toml_array* arr, const char*
 
 /* Append an empty table to arr, an empty array or one of tables ("not an
  * array of tables"): written under a [[header]] as its first element is
- * (always, for a new array), or inline as its first element is. The
- * table, or NULL. */
+ * (always, for an empty array of a table written as a section), or inline
+ * as its first element is (always, in a table written inline or in an
+ * array). The table, or NULL. */
 TOML_TREE_API toml_table* toml_append_table(toml_table* root, toml_array* arr,
                                             toml_error* err);
 
