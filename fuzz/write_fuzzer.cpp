@@ -1,9 +1,259 @@
-// Placeholder: filled in by its owner.
-#include <cstddef>
+// A parsed tree written as TOML text and read back.
+//
+// Input layout: byte 0 holds flags, bytes 1 and 2 pick an allocation, the
+// rest is the document (up to its first NUL).
+//   bit 0     build the tree in chunks (else one block per node)
+//   bits 1-2  the sizes that choose the storage's paths (settings.h)
+// The lenient parse of the document is written. A refusal is
+// TOML_ERR_UNWRITABLE with the path of what no text holds and its message.
+// A text parses again (in both storages), in strict mode too when the
+// document passed strict mode (TOML 1.1, and 1.0 when it passed that), and
+// holds the same tree: the same keys, kinds and values (and raw texts,
+// when the document was valid, as then each is kept as written). Written
+// again it is the same text, whose tree is the same as the first one read
+// back, list for list. The write under a hook that fails the picked
+// allocation gives that text or "out of memory", and leaves no block.
+#include "alloc_hooks.h"
+#include "internal.h"
+#include "parser.h"
+#include "settings.h"
+#include "walk.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace toml_fuzz;
+using test_support::alloc_recorder;
+using toml::internal::tree_mode;
+
+namespace {
+
+// The value of a scalar as the converters give it, so that two raw texts of
+// one value compare equal: a decoded string, an integer, a float's bits (any
+// nan as nan of its sign), a boolean, or a timestamp's parts with its zone in
+// full (Z, +05:00), as the writer gives a form that TOML refuses.
+std::string value_of(const char* raw) {
+  switch (toml_raw_kind(raw)) {
+  case TOML_STRING: {
+    char* s = nullptr;
+    int len = 0;
+    if (toml_rtos_len(raw, &s, &len) != 0) return "s?";
+    std::string out = "s:" + printable(s, static_cast<size_t>(len));
+    std::free(s);
+    return out;
+  }
+  case TOML_INTEGER: {
+    int64_t i = 0;
+    FUZZ_CHECK(toml_rtoi(raw, &i) == 0);
+    return "i:" + std::to_string(i);
+  }
+  case TOML_FLOAT: {
+    double d = 0;
+    FUZZ_CHECK(toml_rtod(raw, &d) == 0);
+    if (std::isnan(d)) return std::signbit(d) ? "d:-nan" : "d:nan";
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "d:%a", d);
+    return buf;
+  }
+  case TOML_BOOLEAN: {
+    int b = 0;
+    FUZZ_CHECK(toml_rtob(raw, &b) == 0);
+    return b ? "b:true" : "b:false";
+  }
+  case TOML_OFFSET_DATETIME:
+  case TOML_LOCAL_DATETIME:
+  case TOML_LOCAL_DATE:
+  case TOML_LOCAL_TIME: {
+    toml_timestamp ts;
+    FUZZ_CHECK(toml_rtots(raw, &ts) == 0);
+    std::string out = "t:";
+    for (const int* v :
+         {ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second, ts.millisec})
+      out += (v ? std::to_string(*v) : std::string("-")) + " ";
+    if (ts.z) {
+      std::string z = ts.z;
+      if (z == "z") z = "Z";
+      if (z.size() == 3) z += ":00";
+      out += z;
+    }
+    return out;
+  }
+  default: return "u:" + printable(raw, std::strlen(raw));
+  }
+}
+
+std::string content(const toml_array* arr, bool raw);
+
+// What a table holds: its entries sorted by key, each with its kind and
+// value (and raw text when raw), arrays with their kind, type and elements
+// in order, tables of arrays with their keys ("__anon__" for [[headers]]).
+// Not the order of a table's entries, which lines and headers may give
+// otherwise, nor whether a table is implicit, dotted or inline.
+std::string content(const toml_table* tab, bool raw) {
+  std::vector<std::string> entries;
+  toml_walk w = toml_table_walk(tab);
+  while (toml_walk_next(&w)) {
+    std::string e = printable(w.key, std::strlen(w.key)) + "=";
+    if (w.raw)
+      e += value_of(w.raw) + (raw ? " " + printable(w.raw, std::strlen(w.raw)) : "");
+    else if (w.arr)
+      e += content(w.arr, raw);
+    else
+      e += content(w.tab, raw);
+    entries.push_back(e);
+  }
+  std::sort(entries.begin(), entries.end());
+  std::string out = "{";
+  for (const std::string& e : entries)
+    out += e + ",";
+  return out + "}";
+}
+
+std::string content(const toml_array* arr, bool raw) {
+  std::string out = "[";
+  out += toml_array_kind(arr) ? toml_array_kind(arr) : '-';
+  out += toml_array_type(arr) ? toml_array_type(arr) : '-';
+  for (int i = 0; i < toml_array_nelem(arr); i++) {
+    out += " ";
+    if (const toml_array* sub = toml_array_at(arr, i)) {
+      out += content(sub, raw);
+    } else if (const toml_table* t = toml_table_at(arr, i)) {
+      const char* key = toml_table_key(t);
+      out += (key ? std::string(key) : "-") + content(t, raw);
+    } else {
+      const char* r = toml_raw_at(arr, i);
+      out += value_of(r) + (raw ? " " + printable(r, std::strlen(r)) : "");
+    }
+  }
+  return out + "]";
+}
+
+std::string text_of(const toml_table* root, toml_error* err) {
+  size_t len = 0;
+  char* block = toml_write(root, &len, err);
+  if (!block) return {};
+  FUZZ_CHECK(std::strlen(block) == len);
+  std::string text(block, len);
+  std::free(block);
+  return text;
+}
+
+// The message of a refusal, as its record says it.
+void check_refusal(const toml_error& err) {
+  FUZZ_CHECK_MSG(err.code == TOML_ERR_UNWRITABLE, err.message);
+  FUZZ_CHECK_MSG(err.key[0] != 0, err.message);
+  std::string key = std::string("key '") + err.key + "' is not valid TOML";
+  std::string line = err.line > 0 ? "line " + std::to_string(err.line) + ": " : "";
+  std::string msg = err.message;
+  FUZZ_CHECK_MSG(msg == line + key || msg == line + "value of " + key, msg);
+  FUZZ_CHECK(err.line > 0 || (err.column == 0 && err.offset == 0));
+}
+
+bool passes(const std::string& text, toml_lang version) {
+  toml_options strict{};
+  strict.strict = 1;
+  strict.version = version;
+  toml_table* t = toml_parse_ex(text.data(), text.size(), &strict, nullptr);
+  toml_free(t);
+  return t != nullptr;
+}
+
+toml_table* parse(const std::string& text, tree_mode mode) {
+  toml_error err;
+  toml_table* t = toml::internal::parse_buffer(text.data(), text.size(), nullptr, &err,
+                                               toml::internal::max_document_size, mode);
+  FUZZ_CHECK_MSG(t != nullptr, std::string("the written text does not parse: ") +
+                                   err.message + "\n" +
+                                   printable(text.data(), text.size()));
+  return t;
+}
+
+// The write of root under a hook that fails allocation n (and every one
+// after it when persistent): the text, or "out of memory"; no block left.
+void check_failed_allocation(const toml_table* root, const std::string& text, long n,
+                             bool persistent) {
+  alloc_recorder rec;
+  rec.fail_nth(n, persistent);
+  toml_error err;
+  size_t len = 7;
+  char* block = toml_write(root, &len, &err);
+  if (block) {
+    FUZZ_CHECK(std::string(block, len) == text);
+    alloc_recorder::hook_free(block);
+  } else {
+    FUZZ_CHECK(rec.failures() > 0);
+    FUZZ_CHECK_MSG(err.code == TOML_ERR_OUT_OF_MEMORY, err.message);
+    FUZZ_CHECK(std::strcmp(err.message, "out of memory") == 0);
+    FUZZ_CHECK(len == 0);
+  }
+  FUZZ_CHECK(rec.live_blocks() == 0);
+  FUZZ_CHECK(rec.bad_releases() == 0);
+}
+
+long allocations_of_write(const toml_table* root) {
+  alloc_recorder rec;
+  char* block = toml_write(root, nullptr, nullptr);
+  FUZZ_CHECK(block != nullptr);
+  alloc_recorder::hook_free(block);
+  return rec.allocations();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  (void)data;
-  (void)size;
+  if (size < 3) return 0;
+  unsigned flags = data[0];
+  unsigned pick = data[1] | (unsigned{data[2]} << 8);
+  std::string doc(reinterpret_cast<const char*>(data + 3), size - 3);
+  doc.resize(std::strlen(doc.c_str()));
+  tree_mode mode = flags & 1 ? tree_mode::chunks : tree_mode::blocks;
+  toml::internal::tree_settings settings =
+      settings_for((flags >> 1) & 3,
+                   input_hash(reinterpret_cast<const uint8_t*>(doc.data()), doc.size()));
+
+  toml_table* root = toml::internal::parse_document(
+      doc.c_str(), nullptr, 0, toml::internal::max_document_size, mode, &settings);
+  if (!root) return 0;
+  toml_error err;
+  std::string text = text_of(root, &err);
+  if (text.empty() && err.code != TOML_OK) {
+    check_refusal(err);
+    toml_free(root);
+    return 0;
+  }
+  FUZZ_CHECK(err.code == TOML_OK && err.message[0] == 0);
+
+  bool valid_1_1 = passes(doc, TOML_LANG_1_1);
+  bool valid_1_0 = valid_1_1 && passes(doc, TOML_LANG_1_0);
+  std::string shown = printable(text.data(), text.size());
+  if (valid_1_1) FUZZ_CHECK_MSG(passes(text, TOML_LANG_1_1), "not TOML 1.1: " + shown);
+  if (valid_1_0) FUZZ_CHECK_MSG(passes(text, TOML_LANG_1_0), "not TOML 1.0: " + shown);
+
+  std::string held = content(root, valid_1_1);
+  walk_options opt;
+  std::string first_tree;
+  for (tree_mode m : {tree_mode::blocks, tree_mode::chunks}) {
+    toml_table* back = parse(text, m);
+    FUZZ_CHECK_MSG(content(back, valid_1_1) == held, "another tree: " + shown + "\n  " +
+                                                         held + "\n  " +
+                                                         content(back, valid_1_1));
+    std::string tree = walk_tree(back, opt);
+    if (first_tree.empty()) first_tree = tree;
+    FUZZ_CHECK_MSG(tree == first_tree, "the storages read the text apart: " + shown);
+    std::string again = text_of(back, &err);
+    FUZZ_CHECK_MSG(again == text, "a second write differs: " + shown + "\n  " +
+                                      printable(again.data(), again.size()));
+    toml_free(back);
+  }
+
+  long n = allocations_of_write(root);
+  check_failed_allocation(root, text, 1 + static_cast<long>(pick % (n + 1)), pick & 1);
+  toml_free(root);
   return 0;
 }
