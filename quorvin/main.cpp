@@ -26,6 +26,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -202,36 +203,51 @@ bool cat(FILE* fp, const char* name) {
 
 // Take --set and --in-place out of argv (before "--"), into sets and
 // in_place, each --set checked (its path, its value under the --strict of
-// the command line); the arguments left, or a usage failure's status.
+// the command line); the arguments left, or a usage failure's status. As
+// the first option that run_inputs answers at once (-h, --version, an
+// unknown one) reads no input, a misuse after it is left for it to answer.
 int take_edit_options(int argc, char** argv, std::vector<char*>* rest) {
   rest->push_back(argv[0]);
   bool options_end = false;
-  toml_options strict{}; // the run's --strict, for the check of the values
-  std::vector<const char*> given;
+  toml_options strict{};  // the run's --strict, for the check of the values
+  int answered_at = argc; // where the first option answered at once stands
+  int in_place_at = 0;
+  // Each --set's PATH=VALUE and where it stands.
+  std::vector<std::pair<int, const char*>> given;
   for (int i = 1; i < argc; i++) {
     const char* arg = argv[i];
     if (!options_end && std::strcmp(arg, "--") == 0) options_end = true;
     if (!options_end && std::strcmp(arg, "--set") == 0) {
-      if (i + 1 == argc) return misuse("--set needs PATH=VALUE");
-      given.push_back(argv[++i]);
+      if (i + 1 == argc) {
+        if (answered_at == argc) return misuse("--set needs PATH=VALUE");
+        break;
+      }
+      i++;
+      given.emplace_back(i, argv[i]);
     } else if (!options_end && std::strncmp(arg, "--set=", 6) == 0) {
-      given.push_back(arg + 6);
+      given.emplace_back(i, arg + 6);
     } else if (!options_end && std::strcmp(arg, "--in-place") == 0) {
       in_place = true;
+      if (!in_place_at) in_place_at = i;
     } else {
-      if (!options_end) toml_cli::strict_option(arg, &strict);
+      bool option = !options_end && arg[0] == '-' && arg[1] != 0;
+      if (option && !toml_cli::strict_option(arg, &strict) &&
+          std::strcmp(arg, "--toml") != 0 && answered_at == argc)
+        answered_at = i;
       rest->push_back(argv[i]);
     }
   }
   rest->push_back(nullptr);
-  if (in_place && given.empty()) return misuse("--in-place needs --set");
-  for (const char* arg : given) {
+  if (in_place && given.empty())
+    return answered_at < in_place_at ? 0 : misuse("--in-place needs --set");
+  for (auto [at, arg] : given) {
     quorvin::assignment a;
-    if (!quorvin::split_assignment(arg, &a))
-      return misuse(std::string("--set takes PATH=VALUE, not ") + arg);
     std::string reason;
-    if (!quorvin::check_assignment(&a, strict, &reason))
-      return misuse("--set " + a.arg + ": " + reason);
+    if (!quorvin::split_assignment(arg, &a))
+      reason = std::string("--set takes PATH=VALUE, not ") + arg;
+    else if (!quorvin::check_assignment(&a, strict, &reason))
+      reason = "--set " + a.arg + ": " + reason;
+    if (!reason.empty()) return answered_at < at ? 0 : misuse(reason);
     sets.push_back(std::move(a));
   }
   return 0;
