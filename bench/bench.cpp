@@ -49,6 +49,7 @@
 #include <string>
 #include <vector>
 
+#include "changes.h"
 #include "documents.h"
 #include "peers.h"
 #include "toml.h"
@@ -76,9 +77,11 @@ struct options {
   bool check = false;
   bool memory = true;
   bool e2e = true;
-  double loop = -1;   // seconds of in-process parsing per document (0: one parse)
-  std::string before; // libtoml.so of an earlier build, measured as "before"
-  int rounds = 3;     // speed and whole-process samples alternate over readers
+  bool changes = true;       // the rows of changes of a tree (changes.cpp)
+  bool only_changes = false; // those rows alone
+  double loop = -1;          // seconds of in-process parsing per document (0: one parse)
+  std::string before;        // libtoml.so of an earlier build, measured as "before"
+  int rounds = 3;            // speed and whole-process samples alternate over readers
   std::string loop_reader = "toml";
   std::vector<std::string> names;
 };
@@ -341,8 +344,10 @@ toml_table* (*before_parse_file)(FILE*, char*, int) = nullptr;
 void (*before_free)(toml_table*) = nullptr;
 void (*before_set_memutil)(void* (*)(size_t), void (*)(void*)) = nullptr;
 
+void* before_lib = nullptr; // its dlopen handle
+
 bool load_before(const std::string& path) {
-  void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* lib = before_lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!lib) {
     printf("cannot load %s: %s\n", path.c_str(), dlerror());
     return false;
@@ -888,11 +893,13 @@ double mbps(const doc_result& r, const std::string& reader_name) {
 }
 
 void usage() {
-  fprintf(
-      stderr,
-      "usage: toml_bench [--data DIR] [--jelvar PATH] [--quorvin PATH] [--quick]\n"
-      "                  [--check] [--no-memory] [--no-e2e] [--before LIB] [NAME ...]\n"
-      "       toml_bench [--data DIR] --loop SECONDS [--reader NAME] [NAME ...]\n");
+  fprintf(stderr,
+          "usage: toml_bench [--data DIR] [--jelvar PATH] [--quorvin PATH] [--quick]\n"
+          "                  [--check] [--no-memory] [--no-e2e] [--no-changes] [--before "
+          "LIB]\n"
+          "                  [NAME ...]\n"
+          "       toml_bench [--data DIR] --loop SECONDS [--reader NAME] [NAME ...]\n"
+          "       toml_bench --changes [--before LIB]\n");
   exit(2);
 }
 
@@ -917,6 +924,10 @@ void parse_options(int argc, char** argv) {
       opt.memory = false;
     else if (a == "--no-e2e")
       opt.e2e = false;
+    else if (a == "--no-changes")
+      opt.changes = false;
+    else if (a == "--changes")
+      opt.only_changes = true;
     else if (a == "--loop")
       opt.loop = atof(value().c_str());
     else if (a == "--reader")
@@ -1028,6 +1039,10 @@ int main(int argc, char** argv) {
 
   if (opt.check) return check_all(readers);
   if (opt.loop >= 0) return loop_all(readers);
+  if (opt.only_changes) {
+    bench::run_changes(before_lib);
+    return 0;
+  }
 
   printf(
       "\nParse plus release. MB/s: the best of several samples (1 MB = 10^6 bytes).\n");
@@ -1346,6 +1361,8 @@ int main(int argc, char** argv) {
       }
     }
   }
+
+  if (opt.changes) bench::run_changes(before_lib);
 
   // Targets.
   printf("\nTargets:\n");
