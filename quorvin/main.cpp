@@ -97,7 +97,7 @@ bool edited_text(FILE* fp, const char* name, std::string* out) {
 
 // Why a file of status st cannot be replaced by a new one, or nullptr. A
 // rename would put a regular file in the place of anything else, and would
-// part one name of a file with several hard links from the others.
+// separate one name of a file with several hard links from the others.
 const char* unreplaceable(const struct stat& st) {
   if (!S_ISREG(st.st_mode)) return "not a regular file";
   if (st.st_nlink > 1) return "the file has other names (hard links)";

@@ -948,7 +948,7 @@ TEST(QuorvinInPlace, RefusesADevice) {
   EXPECT_EQ(names_in(dir.path), names{"null"});
 }
 
-// A new file renamed over one name of a file with several would part that
+// A new file renamed over one name of a file with several would separate that
 // name from the others, so such a file is refused and every name keeps the
 // one file.
 TEST(QuorvinInPlace, RefusesAFileWithSeveralHardLinks) {
