@@ -127,6 +127,41 @@ TEST(MemoryLimit, HoldsUnderAnyHooksAndReleasesEverything) {
   }
 }
 
+// Not even for a moment does a parse hold more than its limit: the tree's
+// first chunk, which is made before the limit can refuse it, is no larger
+// than what the limit leaves (once that is more than the least first chunk
+// the arena makes, some hundreds of bytes).
+TEST(MemoryLimit, NoParseHoldsMoreThanItsLimitAtAnyTime) {
+  const std::string docs[] = {pairs_of_size(600), pairs_of_size(20000)};
+  for (const auto& doc : docs) {
+    for (bool from_file : {false, true}) {
+      for (uint64_t limit : {uint64_t{1024}, uint64_t{3000}, uint64_t{6000},
+                             uint64_t{10000}, uint64_t{40000}, uint64_t{70000}}) {
+        SCOPED_TRACE(std::to_string(doc.size()) + " bytes, limit " +
+                     std::to_string(limit) + (from_file ? ", from a stream" : ""));
+        alloc_recorder rec;
+        toml_options opts = limited(limit);
+        toml_error e;
+        toml_table* root;
+        if (from_file) {
+          FILE* fp = fmemopen(const_cast<char*>(doc.data()), doc.size(), "r");
+          ASSERT_NE(fp, nullptr);
+          root = toml_parse_file_ex(fp, &opts, &e);
+          std::fclose(fp);
+        } else {
+          root = toml_parse_ex(doc.data(), doc.size(), &opts, &e);
+        }
+        EXPECT_LE(rec.peak_bytes(), limit);
+        if (!root) {
+          EXPECT_EQ(e.code, TOML_ERR_MEMORY_LIMIT) << e.message;
+        }
+        toml_free(root);
+        EXPECT_EQ(rec.live_blocks(), 0u);
+      }
+    }
+  }
+}
+
 // toml_parse_file_ex counts its buffer of the text: a file that alone is
 // over the limit is refused before it is read.
 TEST(MemoryLimit, AFileCountsItsTextAgainstTheLimit) {

@@ -363,10 +363,21 @@ toml_table* parse_text(const char* text, size_t len, const parse_settings& setti
       settings.max_memory != 0 ||
       (mode == tree_mode::automatic ? standard_hooks() : mode == tree_mode::chunks);
   ctx.settings = sizes;
+  // What the tree may take under a memory limit: the limit, less the
+  // buffer of the text that the stream reader made.
+  const size_t budget =
+      settings.max_memory ? settings.max_memory - settings.buffer_bytes : 0;
   if (chunked) {
-    ctx.root = static_cast<toml_table*>(new_arena_root(
-        len, settings_of(&ctx).arena, sizeof(toml_table) + sizeof(table_body), &ctx.arena,
-        owned ? 0 : text_room + len + 1));
+    // The first chunk is made before the budget can refuse it: under a
+    // limit it is no larger than the budget (or than the least first chunk,
+    // which the budget then refuses at once).
+    arena_sizes first = settings_of(&ctx).arena;
+    if (budget && first.first_chunk_max > budget) first.first_chunk_max = budget;
+    if (first.first_chunk_min > first.first_chunk_max)
+      first.first_chunk_min = first.first_chunk_max;
+    ctx.root = static_cast<toml_table*>(
+        new_arena_root(len, first, sizeof(toml_table) + sizeof(table_body), &ctx.arena,
+                       owned ? 0 : text_room + len + 1));
     if (ctx.root) {
       *ctx.root = toml_table{};
       attach_body(ctx.root);
@@ -400,9 +411,7 @@ toml_table* parse_text(const char* text, size_t len, const parse_settings& setti
   }
   // A chunked tree reads the copy of the text it keeps.
   if (ctx.arena) {
-    if (arena_set_budget(ctx.arena, settings.max_memory
-                                        ? settings.max_memory - settings.buffer_bytes
-                                        : 0))
+    if (arena_set_budget(ctx.arena, budget))
       ctx.text = keep_text(ctx.arena, text, len, owned, owned_bytes);
     if (!ctx.text) {
       fail_out_of_memory(&ctx, "toml.c:1405");
@@ -573,9 +582,15 @@ toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit,
   size_t held = 0;
   auto release = [&] { ppfree(buf ? buf - text_room : nullptr); };
   // Move what is held into a buffer of n bytes; on failure report it and
-  // release everything.
+  // release everything. Under a limit the old block and the new one are
+  // both held while the text moves, so the new one is cut to what the limit
+  // leaves beside the old, as long as that is still more than the old holds.
   auto regrow = [&](size_t n) {
-    if (over_memory(text_room + n)) {
+    const size_t old_bytes = buf ? text_room + cap : 0;
+    if (buf && max_memory && old_bytes + text_room + n >= max_memory &&
+        max_memory > old_bytes + text_room + cap + 1)
+      n = max_memory - old_bytes - text_room - 1;
+    if (over_memory(old_bytes + text_room + n)) {
       release();
       return false;
     }
