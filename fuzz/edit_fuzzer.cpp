@@ -1,9 +1,125 @@
-// Placeholder: filled in by its owner.
+// A document and a sequence of edits decoded from the input, each applied
+// to the text the one before made and checked as the edit oracle checks it
+// (tests/edit_oracle_test.cpp): the new text parses (strictly when the text
+// before did), holds the tree before with exactly that change, and differs
+// from the text before in one span only.
+//
+// Input layout: byte 0 holds flags, then the document up to its first NUL,
+// then the edits, three bytes each:
+//   flags     bit 0: chunked trees (else per-block ones parsed editable)
+//   op        set, remove, add a table, add an [[element]] (op % 4)
+//   table     which table of the tree, in the oracle's order (mod their count)
+//   arg       bits 0-3: the key, an entry of the table (by its index) or one
+//             of the new keys below; bits 4-7: the value of a set, one of
+//             the values below
+// An edit that is refused must be refused for its key or value (a key the
+// parser does not take, a value that is not one TOML value), or for what
+// the entry is ("key 'K' exists", "... is not a key/value entry", "no key
+// ...", "... is not an array of tables").
+#define TOML_EDIT_ORACLE_ONLY
+#include "../tests/edit_oracle_test.cpp"
+#include "parser.h"
+#include "text_out.h"
+#include "walk.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
+
+using namespace edit_oracle;
+
+namespace {
+
+const char* const new_keys[] = {"k", "a b",  "\xC3\xA9", "x\ry",
+                                "",  "x\ny", "\xFF",     "1.2"};
+
+const char* const fuzz_values[] = {
+    "1",
+    "\"s\"",
+    "[1, [2]]",
+    "{ a = 1, b.c = [] }",
+    "'''\nml'''",
+    "1 # c",
+    "1\n",
+    "  2  ",
+    "[\n1,\n]",
+    "{\n a = 1,\n}",
+    "1 2",
+    "tru",
+    "[{ x = 1 }]",
+    "1979-05-27T07:32:00Z",
+    "\"\"\"a\n\"\"\"",
+    "{ a = { b = { c = 1 } } }",
+};
+
+// Whether the edit e of the table tab was refused for a reason it has.
+bool refusal_allowed(const std::string& fault, const toml_table* tab, const edit& e) {
+  auto starts = [&](const char* s) { return fault.rfind(s, 0) == 0; };
+  if (starts("refused: bad key '"))
+    return toml::internal::judge_key(e.key) != toml::internal::key_verdict::ok;
+  if (starts("refused: not a TOML value: ")) {
+    char why[200];
+    toml::internal::value_form f = toml::internal::value_form_of(e.value.c_str(), why);
+    return f == toml::internal::value_form::invalid ||
+           f == toml::internal::value_form::several;
+  }
+  bool exists = toml_key_exists(tab, e.key.c_str());
+  if (starts("refused: key '")) return exists && e.what == op::add_table;
+  if (starts("refused: no key '")) return !exists;
+  if (starts("refused: '") && exists) {
+    toml_position p = toml_position_in(tab, e.key.c_str());
+    if (fault.find("' is not a key/value entry") != std::string::npos)
+      return p.value_offset < 0;
+    if (fault.find("' is not an array of tables") != std::string::npos)
+      return e.what == op::add_array_table;
+  }
+  return false;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  (void)data;
-  (void)size;
+  if (size < 1 || size > 4096) return 0;
+  tree_mode mode = data[0] & 1 ? tree_mode::chunks : tree_mode::blocks;
+  const char* text = reinterpret_cast<const char*>(data + 1);
+  size_t rest = size - 1;
+  size_t n = 0;
+  while (n < rest && text[n])
+    n++;
+  std::string doc(text, n);
+  const uint8_t* edits = data + 1 + n + (n < rest ? 1 : 0);
+  size_t nedits = (size - static_cast<size_t>(edits - data)) / 3;
+  if (nedits > 12) nedits = 12;
+  for (size_t i = 0; i < nedits; i++) {
+    const uint8_t* e = edits + 3 * i;
+    toml_error err;
+    toml_table* root = parse_as(doc, mode, false, &err);
+    if (!root) return 0;
+    toml_table* strict = parse_as(doc, mode, true, &err);
+    bool strict_ok = strict != nullptr;
+    toml_free(strict);
+    std::vector<table_ref> tables;
+    path where;
+    collect_tables(root, where, false, tables);
+    const table_ref& ref = tables[e[1] % tables.size()];
+    std::vector<std::string> keys;
+    toml_walk w = toml_table_walk(ref.tab);
+    while (toml_walk_next(&w))
+      keys.push_back(w.key);
+    unsigned pick = e[2] & 15;
+    std::string key =
+        pick < keys.size()
+            ? keys[pick]
+            : new_keys[(pick - keys.size()) % (sizeof new_keys / sizeof *new_keys)];
+    edit ed{static_cast<op>(e[0] % 4), key, fuzz_values[e[2] >> 4]};
+    std::string next = doc;
+    std::string fault = check_edit(doc, root, ref, ed, mode, strict_ok, &next);
+    if (!fault.empty())
+      FUZZ_CHECK_MSG(refusal_allowed(fault, ref.tab, ed),
+                     fault + "\n--- document:\n" + doc);
+    toml_free(root);
+    if (fault.empty()) doc = next;
+  }
   return 0;
 }

@@ -240,8 +240,8 @@ char* run(const toml_table* root, const toml_table* tab, const edit& e, size_t* 
 }
 
 // One edit of doc (whose tree is root, of mode mode) checked: "" when it
-// holds, else what is wrong. The new text in *out when it holds and out is
-// given.
+// holds, else what is wrong. The new text in *out when the edit made one
+// and out is given.
 std::string check_edit(const std::string& doc, const toml_table* root,
                        const table_ref& ref, const edit& e, tree_mode mode,
                        bool strict_ok, std::string* out = nullptr) {
@@ -254,12 +254,13 @@ std::string check_edit(const std::string& doc, const toml_table* root,
     std::free(text);
     if (text) return "a header under an inline table was written";
     if (std::strcmp(err.message, "a header cannot name a table in an inline table") != 0)
-      return std::string("refused with ") + err.message;
+      return std::string("refused: ") + err.message;
     return "";
   }
   if (!text) return std::string("refused: ") + err.message;
   std::string now(text, len);
   std::free(text);
+  if (out) *out = now;
   toml_table* next = parse_as(now, mode, false, &err);
   if (!next)
     return "the new text does not parse: " + std::string(err.message) + "\n" + now;
@@ -295,7 +296,6 @@ std::string check_edit(const std::string& doc, const toml_table* root,
         added > trimmed(e.value).size())
       return "a change touched more than the value:\n" + now;
   }
-  if (out) *out = now;
   return "";
 }
 

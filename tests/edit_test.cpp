@@ -269,7 +269,13 @@ const edit_case cases[] = {
     {"[a.b.c]\n[a]\nb.d = 1\n", op::set, "a", "z", "3", "[a.b.c]\n[a]\nb.d = 1\nz = 3\n",
      false},
     {"[a.b]\nx = 1\n\n[a]\n", op::add_table, "a", "c", nullptr,
-     "[a.b]\nx = 1\n\n[a.c]\n\n[a]\n", false},
+     "[a.b]\nx = 1\n\n[a]\n\n[a.c]\n", false},
+    {"[a.b]\nx = 1\n\n[a] # own\n\n[c]\n", op::add_table, "a", "d", nullptr,
+     "[a.b]\nx = 1\n\n[a] # own\n\n[a.d]\n\n[c]\n", false},
+    {"[[p]]\n[p.a.b]\n[p.a]\n[[p]]\n[p.a.b]\n[p.a]\n", op::add_array_table, "", "p",
+     nullptr, "[[p]]\n[p.a.b]\n[p.a]\n[[p]]\n[p.a.b]\n[p.a]\n\n[[p]]\n", false},
+    {"[[p]]\n[p.a.b]\n[p.a]\n[[p]]\n", op::add_array_table, "p[0]", "q", nullptr,
+     "[[p]]\n[p.a.b]\n[p.a]\n\n[[p.q]]\n[[p]]\n", false},
     // A table made by a header path and given pairs by dotted keys in the
     // section above: a new key joins them, with their prefix.
     {"[a.b.c]\nx = 1\n[a]\nb.d = 2\n", op::set, "a.b", "z", "3",

@@ -99,15 +99,18 @@ int end_of(const toml_position& p) {
   return p.offset;
 }
 
-int table_end(const toml_table* tab, bool lines_only);
+class own_headers;
+int own_header_at(const own_headers* own, const toml_table* tab);
 
-int array_end(const toml_array* arr, bool lines_only) {
+int table_end(const toml_table* tab, bool lines_only, const own_headers* own = nullptr);
+
+int array_end(const toml_array* arr, bool lines_only, const own_headers* own = nullptr) {
   toml_position p = toml_array_position(arr);
   if (p.value_offset >= 0) return end_of(p);
   if (lines_only) return -1; // an array of tables is written in sections
   int end = end_of(p);
   for (int i = 0; i < toml_array_nelem(arr); i++) {
-    int e = table_end(toml_table_at(arr, i), false);
+    int e = table_end(toml_table_at(arr, i), false, own);
     if (e > end) end = e;
   }
   return end;
@@ -115,24 +118,29 @@ int array_end(const toml_array* arr, bool lines_only) {
 
 // The end of tab's text: of its key/value lines only (those of the tables
 // whose lines are dotted keys in it included), or with the sections of the
-// tables under it too.
-int table_end(const toml_table* tab, bool lines_only) {
+// tables under it too (own: the own headers of tables that a header path
+// named first, which the tree does not place).
+int table_end(const toml_table* tab, bool lines_only, const own_headers* own) {
   int end = -1;
-  if (!lines_only) end = end_of(toml_table_position(tab));
+  if (!lines_only) {
+    end = end_of(toml_table_position(tab));
+    int h = own_header_at(own, tab);
+    if (h > end) end = h;
+  }
   toml_walk w = toml_table_walk(tab);
   while (toml_walk_next(&w)) {
     int e = -1;
     if (w.raw) {
       e = end_of(toml_table_kval_position(tab, w.index));
     } else if (w.arr) {
-      e = array_end(w.arr, lines_only);
+      e = array_end(w.arr, lines_only, own);
     } else if (w.tab) {
       // A table with a header of its own has no lines here; one made by a
       // header path has only those its dotted keys wrote here, if any.
       if (is_inline(w.tab))
         e = end_of(toml_table_position(w.tab));
       else if (w.tab->dotted || w.tab->implicit || !lines_only)
-        e = table_end(w.tab, lines_only);
+        e = table_end(w.tab, lines_only, own);
     }
     if (e > end) end = e;
   }
@@ -447,78 +455,118 @@ private:
   int n_ = 0, cap_ = 0;
 };
 
-enum class answer { no, yes, no_memory };
+// The own headers of the tables that a header path named before them (the
+// a of [a.b] then [a]): the tree places such a table where the path named
+// it, so its own header is found as a line that no value covers, that the
+// parser reads as a header, and whose path leads to it in the tree (through
+// the element of each array of tables that the line follows).
+class own_headers {
+public:
+  own_headers() = default;
+  own_headers(const own_headers&) = delete;
+  own_headers& operator=(const own_headers&) = delete;
+  ~own_headers() { ppfree(list_); }
 
-// Whether the line that holds byte at is a header of tab (the last table of
-// the chain), as the parser reads that line alone.
-answer header_names(const editor& ed, size_t at) {
-  size_t from = ed.line_start(at);
-  std::string_view line = ed.orig().substr(from, ed.next_line(at) - from);
-  toml_error e;
-  toml_table* t = toml_parse_ex(line.data(), line.size(), nullptr, &e);
-  if (!t) return e.code == TOML_ERR_OUT_OF_MEMORY ? answer::no_memory : answer::no;
-  const chain& c = ed.links();
-  const toml_table* at_tab = t;
-  bool named = true;
-  for (int i = 1; named && i < c.n; i++) {
-    bool last = i == c.n - 1;
-    toml_entry en = toml_entry_in(at_tab, c.links[i].key);
-    if (en.tab && (!last || !c.links[i].element)) {
-      at_tab = en.tab;
-      named = last ? !at_tab->implicit : at_tab->implicit != 0;
-    } else if (en.arr && last && c.links[i].element && toml_array_nelem(en.arr) == 1) {
-      at_tab = toml_table_at(en.arr, 0);
-      named = at_tab != nullptr;
-    } else {
-      named = false;
+  // false when memory runs out.
+  template <class Editor> bool build(const Editor& ed) {
+    covered_spans spans;
+    if (!spans.collect(ed.root(), ed.orig())) return false;
+    std::string_view doc = ed.orig();
+    for (size_t line = ed.body(); line < doc.size(); line = ed.next_line(line)) {
+      size_t first = doc.find_first_not_of(" \t", line);
+      if (first == std::string_view::npos || doc[first] != '[' || spans.covers(first))
+        continue;
+      size_t end = ed.next_line(first);
+      const toml_table* t = nullptr;
+      if (!resolve(ed.root(), doc.substr(line, end - line), static_cast<int>(first), &t))
+        return false;
+      if (!t) continue;
+      int at = toml_table_position(t).offset;
+      if ((at < static_cast<int>(line) || at >= static_cast<int>(end)) &&
+          !add(t, static_cast<int>(first)))
+        return false;
     }
+    return true;
   }
-  named =
-      named && c.n > 1 && toml_table_walk(at_tab).key == nullptr &&
-      toml_table_nkval(at_tab) + toml_table_narr(at_tab) + toml_table_ntab(at_tab) == 0;
-  toml_free(t);
-  return named ? answer::yes : answer::no;
+  int find(const toml_table* tab) const {
+    for (int i = 0; i < n_; i++)
+      if (list_[i].tab == tab) return list_[i].at;
+    return -1;
+  }
+
+private:
+  // The table of root that the header line at offset at names, in *out
+  // (null for none: not a [header] line, or one of no table of root);
+  // false when memory runs out.
+  static bool resolve(const toml_table* root, std::string_view line, int at,
+                      const toml_table** out) {
+    *out = nullptr;
+    toml_error e;
+    toml_table* alone = toml_parse_ex(line.data(), line.size(), nullptr, &e);
+    if (!alone) return e.code != TOML_ERR_OUT_OF_MEMORY;
+    const toml_table* t = alone;
+    const toml_table* real = root;
+    bool element = false;
+    while (real) {
+      toml_walk w = toml_table_walk(t);
+      if (!toml_walk_next(&w) || !w.tab) {
+        real = nullptr;
+        break;
+      }
+      toml_entry en = toml_entry_in(real, w.key);
+      element = !en.tab;
+      if (en.tab) {
+        real = en.tab;
+      } else if (en.arr && toml_array_kind(en.arr) == 't' &&
+                 toml_array_position(en.arr).value_offset < 0) {
+        // The element whose header comes last before the line.
+        real = nullptr;
+        for (int i = 0; i < toml_array_nelem(en.arr); i++)
+          if (toml_position_at(en.arr, i).offset < at) real = toml_table_at(en.arr, i);
+      } else {
+        real = nullptr;
+      }
+      t = w.tab;
+      if (!t->implicit) break;
+    }
+    if (real && !element && !is_inline(real) && !real->dotted) *out = real;
+    toml_free(alone);
+    return true;
+  }
+  bool add(const toml_table* tab, int at) {
+    if (n_ == cap_) {
+      int cap = cap_ ? 2 * cap_ : 8;
+      auto* p = static_cast<entry*>(ppmalloc(sizeof(entry) * static_cast<size_t>(cap)));
+      if (!p) return false;
+      if (n_) std::memcpy(p, list_, sizeof(entry) * static_cast<size_t>(n_));
+      ppfree(list_);
+      list_ = p;
+      cap_ = cap;
+    }
+    list_[n_++] = {tab, at};
+    return true;
+  }
+  struct entry {
+    const toml_table* tab;
+    int at;
+  };
+  entry* list_ = nullptr;
+  int n_ = 0, cap_ = 0;
+};
+
+int own_header_at(const own_headers* own, const toml_table* tab) {
+  return own ? own->find(tab) : -1;
 }
 
-// The offset of tab's own header line in *at, or -1 when it has none (the
-// root, an inline table, a table whose lines are dotted keys or that only a
-// header path made); false when memory runs out. A table that a header
-// path named before its own header keeps the place of that path: its own
-// header is then the first line after it that no value covers and that the
-// parser reads as a header of it.
-bool own_header(const editor& ed, int* at) {
-  *at = -1;
+// The offset of tab's own header line, or -1 when it has none (the root, an
+// inline table, a table whose lines are dotted keys or that only a header
+// path made).
+int own_header(const editor& ed, const own_headers& own) {
   const chain& c = ed.links();
   const toml_table* tab = ed.tab();
-  if (c.n == 1 || is_inline(tab) || written_dotted(tab) || tab->implicit) return true;
-  toml_position p = toml_table_position(tab);
-  if (p.offset < 0) return true;
-  if (c.links[c.n - 1].element) {
-    *at = p.offset;
-    return true;
-  }
-  answer a = header_names(ed, static_cast<size_t>(p.offset));
-  if (a == answer::no_memory) return false;
-  if (a == answer::yes) {
-    *at = p.offset;
-    return true;
-  }
-  covered_spans spans;
-  if (!spans.collect(ed.root(), ed.orig())) return false;
-  std::string_view doc = ed.orig();
-  for (size_t line = ed.next_line(static_cast<size_t>(p.offset)); line < doc.size();
-       line = ed.next_line(line)) {
-    size_t first = doc.find_first_not_of(" \t", line);
-    if (first == std::string_view::npos || doc[first] != '[' || spans.covers(first))
-      continue;
-    a = header_names(ed, first);
-    if (a == answer::no_memory) return false;
-    if (a == answer::yes) {
-      *at = static_cast<int>(first);
-      return true;
-    }
-  }
-  return true;
+  if (c.n == 1 || is_inline(tab) || written_dotted(tab) || tab->implicit) return -1;
+  int at = own.find(tab);
+  return at >= 0 ? at : toml_table_position(tab).offset;
 }
 
 // Put "key = value" (with the dotted prefix of a table whose lines are
@@ -549,8 +597,9 @@ bool add_entry(editor& ed, const char* key, std::string_view value) {
   int last = table_end(tab, true);
   size_t at;
   std::string_view indent;
-  int header = -1;
-  if (last < 0 && !own_header(ed, &header)) return ed.out_of_memory();
+  own_headers own;
+  if (last < 0 && !own.build(ed)) return ed.out_of_memory();
+  int header = last < 0 ? own_header(ed, own) : -1;
   if (last >= 0) {
     // After the line of the last entry, indented as the line of the last key.
     at = ed.next_line(static_cast<size_t>(last));
@@ -564,7 +613,7 @@ bool add_entry(editor& ed, const char* key, std::string_view value) {
     at = root_lines_start(ed, tab);
   } else {
     // No line of its own yet: a new section for it, at the end of its part.
-    at = ed.next_line(static_cast<size_t>(table_end(tab, false)));
+    at = ed.next_line(static_cast<size_t>(table_end(tab, false, &own)));
     ed.replace(at, at);
     if (!ed.put_break_before(at)) return false;
     if (!ins.put(ed.newline()) || !ins.put('[')) return ed.out_of_memory();
@@ -842,7 +891,9 @@ char* toml_edit_add_table(const toml_table* root, const toml_table* tab, const c
   if (!ed.start(tab)) return nullptr;
   if (!check_key(ed, key)) return nullptr;
   if (toml_key_exists(tab, key)) return ed.fail_key("key '", key, "' exists"), nullptr;
-  int end = tab == root ? -1 : table_end(tab, false);
+  own_headers own;
+  if (!own.build(ed)) return ed.out_of_memory(), nullptr;
+  int end = tab == root ? -1 : table_end(tab, false, &own);
   return add_header(ed, key, end, false, len);
 }
 
@@ -852,14 +903,16 @@ char* toml_edit_add_array_table(const toml_table* root, const toml_table* tab,
   editor ed(root, err);
   if (!ed.start(tab)) return nullptr;
   if (!check_key(ed, key)) return nullptr;
+  own_headers own;
+  if (!own.build(ed)) return ed.out_of_memory(), nullptr;
   int end;
   if (toml_key_exists(tab, key)) {
     const toml_array* arr = toml_array_in(tab, key);
     if (!arr || toml_array_position(arr).value_offset >= 0 || toml_array_kind(arr) != 't')
       return ed.fail_key("'", key, "' is not an array of tables"), nullptr;
-    end = array_end(arr, false);
+    end = array_end(arr, false, &own);
   } else {
-    end = tab == root ? -1 : table_end(tab, false);
+    end = tab == root ? -1 : table_end(tab, false, &own);
   }
   return add_header(ed, key, end, true, len);
 }
