@@ -4,12 +4,20 @@
 // its key/value lines first, in document order: its pairs, its arrays that
 // are values, its inline tables ({ ... }) and its dotted-key tables (whose
 // entries become lines of dotted keys). Its subtables made by headers and
-// its arrays of tables follow as sections of their own, in document order.
-// A table that is written inline or as dotted keys may still hold tables
-// that a header added to it (the lenient default allows that); those are
-// sections too, after the lines. So every table of the tree comes back as
-// the parser made it: inline, dotted, by a header, or implicitly by a header
-// path (which gets no header, so that it stays implicit).
+// its arrays of tables follow as sections of their own. A table that is
+// written inline or as dotted keys may still hold tables that a header
+// added to it (the lenient default allows that); those are sections too,
+// after the lines. So every table of the tree comes back as the parser made
+// it: inline, dotted, by a header, or implicitly by a header path (which
+// gets no header, so that it stays implicit).
+//
+// The sections below a table come in the order in which their headers
+// start in the document, each unit (a subtable with what lies below it, or
+// an array of tables) whole before the next; the text read back has its
+// units in that order, so a second write gives the same text. Below a
+// header path of TOML_MAX_TABLE_PATH keys, which no header may exceed,
+// tables are written as dotted keys and arrays of tables as arrays of
+// inline tables.
 //
 // The text is made in one block from the allocation hook, and only handed
 // out (or written to a stream) once it is whole.
