@@ -1127,3 +1127,27 @@ TEST(Writer, ANodeWithNoPlaceIsNamedWithoutALine) {
     toml_free(root);
   }
 }
+
+TEST(WriterShapes, KeysStringsArraysAndTablesOfEveryFormReadBackTheSame) {
+  expect_stable_docs({
+      // keys that need quotes, in headers, dotted keys and inline tables
+      {"[\"a b\".'c.d']\n\"e\\r\".f = 1\ng = { \"h]\" = 2, 'i=j'.\"\" = 3 }",
+       "[\"a b\".\"c.d\"]\n\"e\\r\".f = 1\ng = { \"h]\" = 2, \"i=j\".\"\" = 3 }\n"},
+      {"\"k\\r\\u007f\\t\\u00e9\" = 1", "\"k\\r\\u007F\t\xc3\xa9\" = 1\n"},
+      // strings with every escape, and line breaks in them
+      {"s = \"\\b\\t\\n\\f\\r\\\"\\\\\\u00e9\\U0001F600\\e\\x41\"",
+       "s = \"\\b\\t\\n\\f\\r\\\"\\\\\\u00e9\\U0001F600\\e\\x41\"\n"},
+      {"m = \"\"\"a\r\nb\nc\\\r\n  d\"\"\"\nl = '''x\r\ny'''",
+       "m = \"\"\"a\r\nb\nc\\\r\n  d\"\"\"\nl = '''x\r\ny'''\n"},
+      // empty and mixed arrays
+      {"a = []\nb = [[], [[]]]\nc = [1, 'a', 1.5, [2], { x = 1 }, 1979-05-27]",
+       "a = []\nb = [[], [[]]]\nc = [1, 'a', 1.5, [2], { x = 1 }, 1979-05-27]\n"},
+      // dotted tables and arrays of tables inside inline tables
+      {"i = { a.b.c = 1, a.d = 2, r = [{ s.t = 3 }, {}] }",
+       "i = { a.b.c = 1, a.d = 2, r = [{ s.t = 3 }, {}] }\n"},
+      // what headers added to inline tables, which the lenient default reads
+      {"i = {}\n[[i.r]]\n[[i.r]]\nk = 1", "i = {}\n\n[[i.r]]\n\n[[i.r]]\nk = 1\n"},
+      {"i = { a = { b = 1 } }\n[i.a.c]\n[i.d]",
+       "i = { a = { b = 1 } }\n\n[i.a.c]\n\n[i.d]\n"},
+  });
+}
