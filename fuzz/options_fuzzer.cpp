@@ -8,8 +8,9 @@
 //   bit 1     with bit 0: TOML 1.0 (else 1.1)
 //   bit 2     read the document through toml_parse_file_ex on fmemopen
 //   bit 3     parse under the tests' recording hooks: the limited parse
-//             holds at most max_memory bytes at once, and every block is
-//             released exactly once
+//             holds no more than max_memory bytes at once, but for the
+//             parser's own keys of the moment, and every block is released
+//             exactly once
 //   bits 4-6  the limit: 0 none; 1 the pick in bytes, small enough to stop
 //             a parse at every stage; 2 the text's size plus or minus the
 //             pick; 3 just over the stream reader's buffer, so that the
@@ -129,16 +130,19 @@ outcome parse(const std::string& doc, const toml_options& opts, bool from_file,
     std::memcpy(bytes.get(), doc.data(), doc.size());
     root = toml_parse_ex(bytes.get(), doc.size(), &opts, &o.err);
   }
-  // A limit that leaves less than the arena's least first chunk (some
-  // hundreds of bytes) refuses it only once it is made.
+  // The limit bounds the tree and the stream reader's buffer. Besides them
+  // the parser holds keys of its own for a moment (a header's path, a key
+  // looked up or decoded), each no longer than its text; and a limit that
+  // leaves less than the arena's least first chunk (some hundreds of bytes)
+  // refuses that chunk only once it is made.
   constexpr uint64_t least_first_chunk_bound = 1024;
   if (rec && opts.max_memory) {
     const uint64_t peak = rec->peak_bytes();
-    FUZZ_CHECK_MSG(peak <= opts.max_memory ||
-                       (!root && o.err.code == TOML_ERR_MEMORY_LIMIT &&
-                        peak <= opts.max_memory + least_first_chunk_bound),
-                   std::to_string(peak) + " bytes held under a limit of " +
-                       std::to_string(opts.max_memory));
+    uint64_t allowed = opts.max_memory + 2 * uint64_t{doc.size()} + 64;
+    if (!root && o.err.code == TOML_ERR_MEMORY_LIMIT) allowed += least_first_chunk_bound;
+    FUZZ_CHECK_MSG(peak <= allowed, std::to_string(peak) +
+                                        " bytes held under a limit of " +
+                                        std::to_string(opts.max_memory));
   }
   o.tree = root != nullptr;
   if (root) {

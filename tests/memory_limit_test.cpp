@@ -162,6 +162,29 @@ TEST(MemoryLimit, NoParseHoldsMoreThanItsLimitAtAnyTime) {
   }
 }
 
+// Under any limit a strict parse fails with the limit's message or with the
+// failure it has without a limit: a refusal of the limit is not taken for
+// the refusal of a byte that is not UTF-8 after its place, which can stand
+// past an earlier fault of the construct being read.
+TEST(MemoryLimit, UnderEveryLimitAStrictParseFailsWithTheLimitOrAsWithoutIt) {
+  const std::string doc = pairs_of_size(300) + "d.y = 1\nd.y = \xFF\n";
+  toml_options opts{};
+  opts.strict = 1;
+  toml_error unlimited;
+  ASSERT_EQ(toml_parse_ex(doc.data(), doc.size(), &opts, &unlimited), nullptr);
+  ASSERT_STREQ(unlimited.message, "line 22: key exists");
+  for (uint64_t limit = 256; limit < 8192; limit++) {
+    SCOPED_TRACE(limit);
+    opts.max_memory = limit;
+    toml_error e;
+    ASSERT_EQ(toml_parse_ex(doc.data(), doc.size(), &opts, &e), nullptr);
+    if (e.code != TOML_ERR_MEMORY_LIMIT) {
+      EXPECT_STREQ(e.message, unlimited.message);
+      EXPECT_EQ(e.offset, unlimited.offset);
+    }
+  }
+}
+
 // toml_parse_file_ex counts its buffer of the text: a file that alone is
 // over the limit is refused before it is read.
 TEST(MemoryLimit, AFileCountsItsTextAgainstTheLimit) {

@@ -435,14 +435,17 @@ toml_table* parse_text(const char* text, size_t len, const parse_settings& setti
   ctx.curtab = ctx.root;
 
   // Strict mode refuses the first byte that is not UTF-8, unless the parse
-  // fails before it.
+  // fails before it. A refusal of the memory limit stays one: it stands at
+  // the current token, which may be past the construct that was being read
+  // and past a fault of that construct before the byte.
   strict_fault bad_utf8{-1, nullptr};
   if (settings.strict) bad_utf8 = first_bad_utf8(start, ctx.stop);
 
   int rc = parse_lines(&ctx);
   if (rc == 0) shrink_pairs(&ctx, ctx.curtab);
-  if (bad_utf8.offset >= 0 &&
-      (rc == 0 || (ctx.note.at && ctx.note.at >= start + bad_utf8.offset)))
+  const bool limit_refused = ctx.arena && ctx.arena->over_budget;
+  if (bad_utf8.offset >= 0 && (rc == 0 || (!limit_refused && ctx.note.at &&
+                                           ctx.note.at >= start + bad_utf8.offset)))
     rc = fail_strict(&ctx, TOML_ERR_INVALID_UTF8, 1, start, bad_utf8, {});
   clear_path(&ctx.tpath);
   if (rc == 0 && ctx.arena && !seal_text(ctx.arena))
