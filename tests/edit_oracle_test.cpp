@@ -245,15 +245,21 @@ char* run(const toml_table* root, const toml_table* tab, const edit& e, size_t* 
 std::string check_edit(const std::string& doc, const toml_table* root,
                        const table_ref& ref, const edit& e, tree_mode mode,
                        bool strict_ok, std::string* out = nullptr) {
-  bool refused =
-      ref.in_inline && (e.what == op::add_table || e.what == op::add_array_table);
+  // No header can name a table in an inline table, nor one deeper than a
+  // header path reaches.
+  bool header = e.what == op::add_table || e.what == op::add_array_table;
+  const char* refusal = nullptr;
+  if (header && ref.in_inline)
+    refusal = "a header cannot name a table in an inline table";
+  else if (header && ref.where.size() >= TOML_MAX_TABLE_PATH)
+    refusal = "a header path has at most 10 keys";
   toml_error err;
   size_t len = 0;
   char* text = run(root, ref.tab, e, &len, &err);
-  if (refused) {
+  if (refusal) {
     std::free(text);
-    if (text) return "a header under an inline table was written";
-    if (std::strcmp(err.message, "a header cannot name a table in an inline table") != 0)
+    if (text) return std::string("written, not refused: ") + refusal;
+    if (std::strcmp(err.message, refusal) != 0)
       return std::string("refused: ") + err.message;
     return "";
   }

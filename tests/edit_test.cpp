@@ -376,6 +376,12 @@ const edit_case cases[] = {
      "[fruit]\napple.color = \"red\"\nname = 1\n\n[[fruit.apple.seeds]]\n", false},
     {"a.b = 1\n[x]\n", op::add_table, "a", "c", nullptr, "a.b = 1\n\n[a.c]\n[x]\n",
      false},
+    {"a.b.c.d.e.f.g.h.i.j = 1\n", op::add_table, "a.b.c.d.e.f.g.h.i", "k", nullptr,
+     "a.b.c.d.e.f.g.h.i.j = 1\n\n[a.b.c.d.e.f.g.h.i.k]\n", false},
+    {"a.b.c.d.e.f.g.h.i.j.k = 1\n", op::add_table, "a.b.c.d.e.f.g.h.i.j", "l", nullptr,
+     "a header path has at most 10 keys", true},
+    {"a.b.c.d.e.f.g.h.i.j.k = 1\n", op::add_array_table, "a.b.c.d.e.f.g.h.i.j", "l",
+     nullptr, "a header path has at most 10 keys", true},
 };
 
 } // namespace

@@ -248,12 +248,19 @@ public:
   bool out_of_memory() { return fail_code(TOML_ERR_OUT_OF_MEMORY, "out of memory"); }
 
   // The header path of tab: its keys from the root, each bare or quoted;
-  // false after a message when tab lies in an inline table, which no header
-  // can name.
-  bool put_path(text_buffer& out) {
+  // false after a message when tab lies in an inline table, which no
+  // header can name, or when the path and more keys after it would be
+  // longer than a header path may be.
+  bool put_path(text_buffer& out, int more) {
     for (int i = 1; i < chain_.n; i++)
       if (is_inline(chain_.links[i].tab))
         return fail("a header cannot name a table in an inline table");
+    if (chain_.n - 1 + more > TOML_MAX_TABLE_PATH) {
+      char msg[80];
+      std::snprintf(msg, sizeof msg, "a header path has at most %d keys",
+                    TOML_MAX_TABLE_PATH);
+      return fail(msg);
+    }
     for (int i = 1; i < chain_.n; i++)
       if ((i > 1 && !out.put('.')) || !put_key(out, chain_.links[i].key))
         return out_of_memory();
@@ -617,7 +624,7 @@ bool add_entry(editor& ed, const char* key, std::string_view value) {
     ed.replace(at, at);
     if (!ed.put_break_before(at)) return false;
     if (!ins.put(ed.newline()) || !ins.put('[')) return ed.out_of_memory();
-    if (!ed.put_path(ins)) return false;
+    if (!ed.put_path(ins, 0)) return false;
     return (ins.put(']') && ins.put(ed.newline()) && put_pair() &&
             ins.put(ed.newline())) ||
            ed.out_of_memory();
@@ -875,7 +882,7 @@ char* add_header(editor& ed, const char* key, int end, bool array, size_t* len) 
   bool nested = tab != ed.root();
   if (!ins.put(ed.newline()) || !ins.put(array ? "[[" : "["))
     return ed.out_of_memory(), nullptr;
-  if (!ed.put_path(ins)) return nullptr;
+  if (!ed.put_path(ins, 1)) return nullptr;
   if (!((!nested || ins.put('.')) && put_key(ins, key) && ins.put(array ? "]]" : "]") &&
         ins.put(ed.newline())))
     return ed.out_of_memory(), nullptr;

@@ -688,7 +688,9 @@ TOML_TREE_API int toml_write_file(const toml_table* tab, FILE* fp, toml_error* e
  *   "no key 'K'", "'K' is not a key/value entry" (a table or array of
  *       tables written with headers, or a table made by dotted keys)
  *   "key 'K' exists", "'K' is not an array of tables"
- *   "a header cannot name a table in an inline table"
+ *   "a header cannot name a table in an inline table", "a header path
+ *       has at most 10 keys" (a new header under tables made by dotted
+ *       keys, past TOML_MAX_TABLE_PATH)
  * with err->key set to K where the message names it. */
 
 /* The document's text as it was written. */
