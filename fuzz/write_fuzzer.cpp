@@ -4,6 +4,11 @@
 // rest is the document (up to its first NUL).
 //   bit 0     build the tree in chunks (else one block per node)
 //   bits 1-2  the sizes that choose the storage's paths (settings.h)
+//   bit 3     before the write, remove every entry whose key starts with x
+//             (which may leave a dotted table or a header's table empty)
+//   bit 4     before the write, add to every table whose key starts with y
+//             a table z holding a pair, a table and an array of tables (which
+//             may take the tree below the deepest header)
 // The lenient parse of the document is written. A refusal is
 // TOML_ERR_UNWRITABLE with the path of what no text holds and its message.
 // A text parses again (in both storages), in strict mode too when the
@@ -90,6 +95,11 @@ std::string value_of(const char* raw) {
 
 std::string content(const toml_array* arr, bool raw);
 
+// Whether content() shows the keys of tables in arrays: not when additions
+// may have made an array of tables below the deepest header, which is
+// written as an array of inline tables.
+bool element_keys = true;
+
 // What a table holds: its entries sorted by key, each with its kind and
 // value (and raw text when raw), arrays with their kind, type and elements
 // in order, tables of arrays with their keys ("__anon__" for [[headers]]).
@@ -125,13 +135,69 @@ std::string content(const toml_array* arr, bool raw) {
       out += content(sub, raw);
     } else if (const toml_table* t = toml_table_at(arr, i)) {
       const char* key = toml_table_key(t);
-      out += (key ? std::string(key) : "-") + content(t, raw);
+      if (element_keys) out += key ? key : "-";
+      out += content(t, raw);
     } else {
       const char* r = toml_raw_at(arr, i);
       out += value_of(r) + (raw ? " " + printable(r, std::strlen(r)) : "");
     }
   }
   return out + "]";
+}
+
+// Remove the entries of tab, and of the tables below it, whose keys start
+// with x.
+void remove_x(toml_table* root, toml_table* tab) {
+  std::vector<std::string> gone;
+  toml_walk w = toml_table_walk(tab);
+  while (toml_walk_next(&w)) {
+    if (w.key[0] == 'x') {
+      gone.push_back(w.key);
+    } else if (w.tab) {
+      remove_x(root, w.tab);
+    } else if (w.arr) {
+      for (int i = 0; i < toml_array_nelem(w.arr); i++)
+        if (toml_table* t = toml_table_at(w.arr, i)) remove_x(root, t);
+    }
+  }
+  for (const std::string& key : gone) {
+    // A table too deep for the builder to find in its tree is left alone.
+    toml_error err;
+    FUZZ_CHECK_MSG(toml_remove(root, tab, key.c_str(), &err) == 0 ||
+                       err.code == TOML_ERR_ARGUMENT,
+                   err.message);
+  }
+}
+
+// The tables of tab and below whose keys start with y, parents first.
+void collect_y(toml_table* tab, std::vector<toml_table*>& out) {
+  toml_walk w = toml_table_walk(tab);
+  while (toml_walk_next(&w)) {
+    if (w.tab) {
+      if (w.key[0] == 'y') out.push_back(w.tab);
+      collect_y(w.tab, out);
+    } else if (w.arr) {
+      for (int i = 0; i < toml_array_nelem(w.arr); i++)
+        if (toml_table* t = toml_table_at(w.arr, i)) collect_y(t, out);
+    }
+  }
+}
+
+// Add z to each of them, as bit 4 says. A change that the builder refuses
+// (a key that exists, a table too deep for it to find) is left out.
+void grow_y(toml_table* root) {
+  std::vector<toml_table*> tables;
+  collect_y(root, tables);
+  for (toml_table* t : tables) {
+    toml_table* z = toml_add_table(root, t, "z", nullptr);
+    if (!z) continue;
+    toml_set_int(root, z, "v", 1, nullptr);
+    toml_add_table(root, toml_add_table(root, z, "t", nullptr), "e", nullptr);
+    if (toml_array* arr = toml_add_array(root, z, "w", nullptr)) {
+      toml_set_bool(root, toml_append_table(root, arr, nullptr), "b", 1, nullptr);
+      toml_append_table(root, arr, nullptr);
+    }
+  }
 }
 
 std::string text_of(const toml_table* root, toml_error* err) {
@@ -220,6 +286,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   toml_table* root = toml::internal::parse_document(
       doc.c_str(), nullptr, 0, toml::internal::max_document_size, mode, &settings);
   if (!root) return 0;
+  if (flags & 8) remove_x(root, root);
+  if (flags & 16) grow_y(root);
+  element_keys = !(flags & 16);
   toml_error err;
   std::string text = text_of(root, &err);
   if (text.empty() && err.code != TOML_OK) {
@@ -229,6 +298,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FUZZ_CHECK(err.code == TOML_OK && err.message[0] == 0);
 
+  // Removals and additions leave a valid document's tree one that a valid
+  // text holds.
   bool valid_1_1 = passes(doc, TOML_LANG_1_1);
   bool valid_1_0 = valid_1_1 && passes(doc, TOML_LANG_1_0);
   std::string shown = printable(text.data(), text.size());
