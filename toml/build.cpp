@@ -417,15 +417,25 @@ T* add_entry(builder& b, toml_table* tab, const text_buffer& token,
   return node;
 }
 
-// Set key of tab to the TOML value text [text, text + n).
-bool set_text(builder& b, toml_table* tab, const char* key, const char* text, size_t n) {
+// Whether key of tab may be set: tab is a table of the tree, key a key that
+// a document can hold (its token then in *token) and no table or array of
+// tab; false after a message. *e receives the pair it names, if any.
+bool start_set(builder& b, const toml_table* tab, const char* key, text_buffer* token,
+               found_entry* e) {
+  if (start_change(b, tab, key, token) < 0) return false;
+  *e = find_entry(tab, key);
+  if (e->group && e->group != 'v')
+    return b.fail_key("'", key, "' is not a key/value pair");
+  return true;
+}
+
+// Set key of tab, which start_set let through with its token and its
+// entry e, to the TOML value text [text, text + n).
+bool set_text(builder& b, toml_table* tab, const text_buffer& token, found_entry e,
+              const char* text, size_t n) {
   parse_context* ctx = b.ctx();
-  text_buffer token;
-  if (start_change(b, tab, key, &token) < 0) return false;
   if (n >= max_document_size) return b.fail(TOML_ERR_ARGUMENT, too_large);
-  found_entry e = find_entry(tab, key);
   if (e.group) {
-    if (e.group != 'v') return b.fail_key("'", key, "' is not a key/value pair");
     auto* kv = static_cast<toml_keyval*>(e.node);
     if (!replace_value(ctx, kv, text, n)) return b.out_of_memory();
     kv->where = static_cast<uint32_t>(kv->offset()); // its order, without a tail
@@ -487,12 +497,19 @@ bool room_for_element(parse_context* ctx, toml_array* arr) {
   return true;
 }
 
-// Append the TOML value text [text, text + n) to arr, an array of values.
-bool append_text(builder& b, toml_array* arr, const char* text, size_t n) {
-  parse_context* ctx = b.ctx();
+// Whether arr is an array of values of the tree, or an empty one; false
+// after a message.
+bool start_append(builder& b, const toml_array* arr) {
   if (b.array_tags(arr) < 0) return false;
   if (arr->kind == 't' || arr->kind == 'a')
     return b.fail(TOML_ERR_ARGUMENT, "not an array of values");
+  return true;
+}
+
+// Append the TOML value text [text, text + n) to arr, which start_append
+// let through.
+bool append_text(builder& b, toml_array* arr, const char* text, size_t n) {
+  parse_context* ctx = b.ctx();
   if (n >= max_document_size) return b.fail(TOML_ERR_ARGUMENT, too_large);
   const toml_arritem* vector = arr->item;
   if (!room_for_element(ctx, arr)) return b.out_of_memory();
@@ -565,21 +582,24 @@ bool time_text(builder& b, const toml_timestamp* ts, text_buffer* out) {
   return out->put(std::string_view(text)) || b.out_of_memory();
 }
 
-// Set key of tab, or append to arr, the value text that make writes.
+// Set key of tab, or append to arr, the value text that make writes. Where
+// the value goes is judged before the value: a refusal names the first
+// argument at fault.
 template <class Make>
 int set_made(toml_table* root, toml_table* tab, const char* key, toml_error* err,
              Make make) {
   builder b(root, err);
-  text_buffer text;
-  if (!make(b, &text)) return -1;
-  return set_text(b, tab, key, text.view().data(), text.size()) ? 0 : -1;
+  text_buffer token, text;
+  found_entry e{};
+  if (!start_set(b, tab, key, &token, &e) || !make(b, &text)) return -1;
+  return set_text(b, tab, token, e, text.view().data(), text.size()) ? 0 : -1;
 }
 
 template <class Make>
 int append_made(toml_table* root, toml_array* arr, toml_error* err, Make make) {
   builder b(root, err);
   text_buffer text;
-  if (!make(b, &text)) return -1;
+  if (!start_append(b, arr) || !make(b, &text)) return -1;
   return append_text(b, arr, text.view().data(), text.size()) ? 0 : -1;
 }
 
