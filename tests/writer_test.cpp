@@ -1151,3 +1151,80 @@ TEST(WriterShapes, KeysStringsArraysAndTablesOfEveryFormReadBackTheSame) {
        "i = { a = { b = 1 } }\n\n[i.a.c]\n\n[i.d]\n"},
   });
 }
+
+namespace {
+
+// A chain of n tables k.k.k... under root; the last one.
+toml_table* chain_of_k(toml_table* root, int n) {
+  toml_table* t = root;
+  for (int i = 0; i < n && t; i++)
+    t = toml_add_table(root, t, "k", nullptr);
+  return t;
+}
+
+std::string repeated(const std::string& s, int n, const std::string& between = "") {
+  std::string out;
+  for (int i = 0; i < n; i++)
+    out += (i ? between : "") + s;
+  return out;
+}
+
+} // namespace
+
+TEST(WriterDepth, WhatNestsAsDeepAsTheParserReadsIsWrittenAndDeeperIsRefused) {
+  // The deepest nesting of each sort that the parser reads comes back.
+  std::string dotted;
+  for (int i = 0; i < 64; i++)
+    dotted += (i ? ".k" : "k") + std::to_string(i);
+  std::string arrays = repeated("[", 64) + repeated("]", 64);
+  std::string inner = repeated("[", 63) + repeated("]", 63);
+  std::vector<std::string> docs = {dotted + " = 1\n", "a = " + arrays + "\n",
+                                   "k = { j = " + inner + " }\n"};
+  std::vector<stable_case> deepest;
+  for (const std::string& doc : docs)
+    deepest.push_back({doc.c_str(), doc.c_str()});
+  expect_stable_docs(deepest);
+
+  // Ten headers, then a dotted key of 64 keys: as deep as a line goes.
+  toml_table* root = toml_new();
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(toml_set_int(root, chain_of_k(root, 73), "x", 1, nullptr), 0);
+  std::string headers;
+  for (int i = 1; i <= 10; i++)
+    headers += (i > 1 ? "\n[" : "[") + repeated("k", i, ".") + "]\n";
+  expect_stable_text(root, headers + repeated("k", 63, ".") + ".x = 1\n", false);
+  toml_free(root);
+
+  // One more key, or an empty table (written {}) or an array in its place,
+  // nests deeper than any text the parser reads.
+  for (int sort = 0; sort < 3; sort++) {
+    SCOPED_TRACE(sort);
+    root = toml_new();
+    ASSERT_NE(root, nullptr);
+    toml_table* last = chain_of_k(root, 73);
+    ASSERT_NE(last, nullptr);
+    std::string path = repeated("k", 73, ".");
+    if (sort == 0) {
+      ASSERT_EQ(
+          toml_set_int(root, toml_add_table(root, last, "k", nullptr), "x", 1, nullptr),
+          0);
+      path += ".k.x";
+    } else if (sort == 1) {
+      ASSERT_NE(toml_add_table(root, last, "e", nullptr), nullptr);
+      path += ".e";
+    } else {
+      ASSERT_EQ(
+          toml_append_int(root, toml_add_array(root, last, "a", nullptr), 1, nullptr), 0);
+      path += ".a";
+    }
+    toml_error err;
+    EXPECT_EQ(toml_write(root, nullptr, &err), nullptr);
+    EXPECT_EQ(err.code, TOML_ERR_UNWRITABLE);
+    // The path, cut to the room of the record.
+    EXPECT_EQ(std::string(err.key), path.substr(0, 124));
+    EXPECT_EQ(std::string(err.message),
+              "value of key '" + path.substr(0, 124) + "' is not valid TOML");
+    EXPECT_EQ(err.line, 0);
+    toml_free(root);
+  }
+}

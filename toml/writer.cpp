@@ -297,12 +297,14 @@ private:
   // The sizes of the three paths, to go back to.
   struct mark {
     size_t header, where, dotted;
+    int segments;
   };
-  mark here() const { return {header_.size(), where_.size(), dotted_.size()}; }
+  mark here() const { return {header_.size(), where_.size(), dotted_.size(), segments_}; }
   void back_to(const mark& m) {
     header_.truncate(m.header);
     where_.truncate(m.where);
     dotted_.truncate(m.dotted);
+    segments_ = m.segments;
   }
 
   bool fail_memory() {
@@ -387,6 +389,7 @@ private:
     if (header && ((header_.size() && !header_.put('.')) || !put_key(header_, k)))
       return fail_memory();
     if (dotted && (!put_key(dotted_, k) || !dotted_.put('.'))) return fail_memory();
+    if (dotted) segments_++;
     if (judge_key(k) != key_verdict::ok) return fail_unwritable(pos, true);
     return true;
   }
@@ -446,10 +449,18 @@ private:
     return out_.put(std::string_view(buf)) || fail_memory();
   }
 
+  // Whether a value at nesting level (arrays, inline tables and the
+  // segments of dotted keys, as the parser counts them) can be read back;
+  // unwritable at pos when it is deeper than the parser reads.
+  bool nesting(int level, const toml_position& pos) {
+    return level <= TOML_MAX_NESTING || fail_unwritable(pos, false);
+  }
+
   // array -> '[' [ value { ', ' value } ] ']', its first n elements; depth
   // is the header segments of arr's key, so that the last of them, when it
-  // is an inline table, keeps the sections that a header gave it.
-  bool array(const toml_array* arr, int n, int depth) {
+  // is an inline table, keeps the sections that a header gave it; level is
+  // the nesting of its '['.
+  bool array(const toml_array* arr, int n, int depth, int level) {
     if (!out_.put('[')) return fail_memory();
     for (int i = 0; i < n; i++) {
       if (i && !out_.put(", ")) return fail_memory();
@@ -457,9 +468,11 @@ private:
       if (!enter_element(i)) return false;
       bool ok;
       if (const toml_array* sub = toml_array_at(arr, i))
-        ok = array(sub, toml_array_nelem(sub), unreachable);
+        ok = nesting(level + 1, toml_array_position(sub)) &&
+             array(sub, toml_array_nelem(sub), unreachable, level + 1);
       else if (const toml_table* tab = toml_table_at(arr, i))
-        ok = inline_table(tab, i == n - 1 ? depth : unreachable);
+        ok = nesting(level + 1, toml_table_position(tab)) &&
+             inline_table(tab, i == n - 1 ? depth : unreachable, level + 1);
       else
         ok = scalar(toml_raw_at(arr, i), toml_kind_at(arr, i), toml_position_at(arr, i));
       if (!ok) return false;
@@ -469,19 +482,30 @@ private:
   }
 
   // inline-table -> '{' [ ' ' entry { ', ' entry } ' ' ] '}'; its dotted
-  // keys start inside the braces.
-  bool inline_table(const toml_table* tab, int depth) {
+  // keys start inside the braces, level is the nesting of its '{'.
+  bool inline_table(const toml_table* tab, int depth, int level) {
     size_t outer = dotted_from_;
+    int outer_segments = segments_from_, outer_level = level_;
     dotted_from_ = dotted_.size();
+    segments_from_ = segments_;
+    level_ = level;
     bool first = true;
     bool ok = (out_.put('{') || fail_memory()) && entries(tab, depth, true, first) &&
               (out_.put(first ? "}" : " }") || fail_memory());
     dotted_from_ = outer;
+    segments_from_ = outer_segments;
+    level_ = outer_level;
     return ok;
   }
 
-  // The start of one entry: its separator, its dotted prefix and its key.
-  bool entry_start(bool in_line, bool& first, const char* key) {
+  // The start of one entry: its separator, its dotted prefix and its key;
+  // *level receives the nesting of its value, which the key's segments
+  // deepen when it has more than one.
+  bool entry_start(bool in_line, bool& first, const char* key, const toml_position& pos,
+                   int* level) {
+    int segments = segments_ - segments_from_ + 1;
+    *level = level_ + (segments > 1 ? segments : 0);
+    if (!nesting(*level, pos)) return false;
     if (in_line && !out_.put(first ? " " : ", ")) return fail_memory();
     first = false;
     if (!out_.put(dotted_.view().substr(dotted_from_)) || !put_key(out_, key) ||
@@ -499,13 +523,15 @@ private:
   // an array of inline tables.
   bool entries(const toml_table* tab, int depth, bool in_line, bool& first) {
     bool below = depth + 1 > max_header;
+    int level = 0;
     toml_walk w = toml_table_walk(tab);
     while (toml_walk_next(&w)) {
       mark m = here();
       switch (w.group) {
       case 'v': {
         toml_position pos = toml_table_kval_position(tab, w.index);
-        if (!enter(w.key, false, false, pos) || !entry_start(in_line, first, w.key) ||
+        if (!enter(w.key, false, false, pos) ||
+            !entry_start(in_line, first, w.key, pos, &level) ||
             !scalar(w.raw, toml_raw_kind(w.raw), pos) || !entry_end(in_line))
           return false;
         break;
@@ -513,8 +539,10 @@ private:
       case 'a': {
         int n = below ? toml_array_nelem(w.arr) : inline_count(w.arr);
         if (n == 0 && toml_array_nelem(w.arr) > 0) continue;
-        if (!enter(w.key, false, false, toml_array_position(w.arr)) ||
-            !entry_start(in_line, first, w.key) || !array(w.arr, n, depth + 1) ||
+        toml_position pos = toml_array_position(w.arr);
+        if (!enter(w.key, false, false, pos) ||
+            !entry_start(in_line, first, w.key, pos, &level) ||
+            !nesting(level + 1, pos) || !array(w.arr, n, depth + 1, level + 1) ||
             !entry_end(in_line))
           return false;
         break;
@@ -523,15 +551,19 @@ private:
         const toml_table* sub = w.tab;
         toml_position pos = toml_table_position(sub);
         if (sub->readonly) {
-          if (!enter(w.key, false, false, pos) || !entry_start(in_line, first, w.key) ||
-              !inline_table(sub, depth + 1) || !entry_end(in_line))
+          if (!enter(w.key, false, false, pos) ||
+              !entry_start(in_line, first, w.key, pos, &level) ||
+              !nesting(level + 1, pos) || !inline_table(sub, depth + 1, level + 1) ||
+              !entry_end(in_line))
             return false;
         } else if (sub->dotted || below) {
           // A dotted table with no entry left has no dotted key to say it:
           // {} keeps it, a table of the same key, read back as an inline one.
           if (is_empty(sub)) {
-            if (!enter(w.key, false, false, pos) || !entry_start(in_line, first, w.key) ||
-                !(out_.put("{}") || fail_memory()) || !entry_end(in_line))
+            if (!enter(w.key, false, false, pos) ||
+                !entry_start(in_line, first, w.key, pos, &level) ||
+                !nesting(level + 1, pos) || !(out_.put("{}") || fail_memory()) ||
+                !entry_end(in_line))
               return false;
           } else if (!enter(w.key, false, true, pos) ||
                      !entries(sub, depth + 1, in_line, first)) {
@@ -617,6 +649,9 @@ private:
   text_buffer where_;      // the steps of the path of the entry being written
   text_buffer dotted_;     // the dotted prefix of the lines being written
   size_t dotted_from_ = 0; // where the current inline table's prefix starts
+  int segments_ = 0;       // the keys in dotted_
+  int segments_from_ = 0;  // those before the current inline table's prefix
+  int level_ = 0;          // the nesting of the current inline table's '{'
   unit_stack units_;       // the units of the sections being written
 };
 
