@@ -633,7 +633,9 @@ TOML_TREE_API toml_value toml_string_len_in(const toml_table* tab, const char* k
  *     read back to the same double, a date-time with a full zone).
  * A value or key that no TOML text can hold (a raw text that no converter
  * accepts, such as the bare word tru that the lenient default keeps; a
- * string that is not UTF-8; a date out of range) makes the call fail with
+ * string that is not UTF-8; a date out of range; a value of a built tree
+ * nested deeper than TOML_MAX_NESTING allows under the deepest header)
+ * makes the call fail with
  * TOML_ERR_UNWRITABLE, its place in err (line, column, offset; no excerpt),
  * its path in err->key as in toml_tree::table::at_path (server.port,
  * ports[1]) and the message "line N: value of key 'K' is not valid TOML"
