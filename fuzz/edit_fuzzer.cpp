@@ -12,10 +12,10 @@
 //   arg       bits 0-3: the key, an entry of the table (by its index) or one
 //             of the new keys below; bits 4-7: the value of a set, one of
 //             the values below
-// An edit that is refused must be refused for its key or value (a key the
-// parser does not take, a value that is not one TOML value), or for what
-// the entry is ("key 'K' exists", "... is not a key/value entry", "no key
-// ...", "... is not an array of tables").
+// An edit that is refused must be refused with the exact message of its
+// fault: a key the parser does not take, a value that is not one TOML
+// value, or what the entry is ("key 'K' exists", "... is not a key/value
+// entry", "no key ...", "... is not an array of tables").
 #define TOML_EDIT_ORACLE_ONLY
 #include "../tests/edit_oracle_test.cpp"
 #include "parser.h"
@@ -53,28 +53,38 @@ const char* const fuzz_values[] = {
     "{ a = { b = { c = 1 } } }",
 };
 
-// Whether the edit e of the table tab was refused for a reason it has.
-bool refusal_allowed(const std::string& fault, const toml_table* tab, const edit& e) {
-  auto starts = [&](const char* s) { return fault.rfind(s, 0) == 0; };
-  if (starts("refused: bad key '"))
-    return toml::internal::judge_key(e.key) != toml::internal::key_verdict::ok;
-  if (starts("refused: not a TOML value: ")) {
-    char why[200];
-    toml::internal::value_form f = toml::internal::value_form_of(e.value.c_str(), why);
-    return f == toml::internal::value_form::invalid ||
-           f == toml::internal::value_form::several;
-  }
+// The message of the refusal that the edit e of the table tab must get, or
+// "" when it must not be refused.
+std::string refusal_of(const toml_table* tab, const edit& e) {
+  auto keyed = [&](const char* before, const char* after) {
+    std::string m = before + e.key.substr(0, 200) + after;
+    return m.substr(0, sizeof(toml_error{}.message) - 1);
+  };
   bool exists = toml_key_exists(tab, e.key.c_str());
-  if (starts("refused: key '")) return exists && e.what == op::add_table;
-  if (starts("refused: no key '")) return !exists;
-  if (starts("refused: '") && exists) {
-    toml_position p = toml_position_in(tab, e.key.c_str());
-    if (fault.find("' is not a key/value entry") != std::string::npos)
-      return p.value_offset < 0;
-    if (fault.find("' is not an array of tables") != std::string::npos)
-      return e.what == op::add_array_table;
+  toml_position p = toml_position_in(tab, e.key.c_str());
+  if (e.what == op::remove) {
+    if (!exists) return keyed("no key '", "'");
+    return p.value_offset < 0 ? keyed("'", "' is not a key/value entry") : "";
   }
-  return false;
+  if (toml::internal::judge_key(e.key) != toml::internal::key_verdict::ok)
+    return keyed("bad key '", "'");
+  if (e.what == op::set) {
+    char why[200];
+    switch (toml::internal::value_form_of(e.value.c_str(), why)) {
+    case toml::internal::value_form::invalid:
+      return std::string("not a TOML value: ") + why;
+    case toml::internal::value_form::several:
+      return "not a TOML value: more than one value";
+    default: break;
+    }
+    return exists && p.value_offset < 0 ? keyed("'", "' is not a key/value entry") : "";
+  }
+  if (e.what == op::add_table) return exists ? keyed("key '", "' exists") : "";
+  const toml_array* arr = toml_array_in(tab, e.key.c_str());
+  if (exists &&
+      (!arr || toml_array_position(arr).value_offset >= 0 || toml_array_kind(arr) != 't'))
+    return keyed("'", "' is not an array of tables");
+  return "";
 }
 
 } // namespace
@@ -116,7 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string next = doc;
     std::string fault = check_edit(doc, root, ref, ed, mode, strict_ok, &next);
     if (!fault.empty())
-      FUZZ_CHECK_MSG(refusal_allowed(fault, ref.tab, ed),
+      FUZZ_CHECK_MSG(fault == "refused: " + refusal_of(ref.tab, ed) &&
+                         !refusal_of(ref.tab, ed).empty(),
                      fault + "\n--- document:\n" + doc);
     toml_free(root);
     if (fault.empty()) doc = next;
