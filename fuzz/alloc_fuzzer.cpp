@@ -63,9 +63,13 @@ void edit_text(const toml_table* root) {
   size_t len;
   check(toml_edit_text(root, &len, &err), err, false);
   if (toml_table_nkval(root) > 0) {
+    // A key that a lenient parse kept but no document can hold (bytes that
+    // are not UTF-8) is refused.
     const char* key = toml_key_in(root, 0);
-    check(toml_edit_set(root, root, key, "[1, { a = 'x' }]", &len, &err), err, false);
-    check(toml_edit_remove(root, root, key, &len, &err), err, false);
+    bool unholdable = toml::internal::judge_key(key) != toml::internal::key_verdict::ok;
+    check(toml_edit_set(root, root, key, "[1, { a = 'x' }]", &len, &err), err,
+          unholdable);
+    check(toml_edit_remove(root, root, key, &len, &err), err, unholdable);
   }
   check(toml_edit_set(root, root, "new key", "1979-05-27", &len, &err), err, true);
   check(toml_edit_add_table(root, root, "new-table", &len, &err), err, true);

@@ -319,6 +319,15 @@ TEST(Build, RefusesWhatNoDocumentCanHold) {
   toml_free(other);
 }
 
+// A document of n tables t0, t1, ... besides the entries that the sweep's
+// changes use.
+std::string tables(int n) {
+  std::string doc = "k1 = 1\nk2 = 2\nk3 = 3\nlist = [1]\nempty = []\n";
+  for (int i = 0; i < n; i++)
+    doc += "t" + std::to_string(i) + " = {}\n";
+  return doc + "[[aot]]\n[sub]\n";
+}
+
 // Every allocation of a change can fail: the change is reported, the tree
 // is as it was, and nothing is left behind once it is released.
 TEST(BuildAllocationSweep, AFailedChangeLeavesTheTreeAsItWas) {
@@ -373,7 +382,10 @@ TEST(BuildAllocationSweep, AFailedChangeLeavesTheTreeAsItWas) {
                     "[sub]\n"),
         big,
         std::string("k1 = 1\nk2 = 2\nk3 = 3\nk4 = 4\nk5 = 5\nlist = [1]\nempty = []\n"
-                    "[[aot]]\n[sub]\n")}) {
+                    "[[aot]]\n[sub]\n"),
+        // Sixteen tables and arrays: the set of them is full, and the next
+        // node grows it; seventeen: the first change's walk grows its list.
+        tables(10), tables(11)}) {
     // Once without a removal first, once after one, which drops a big
     // table's index for the next new key to make again.
     for (bool removed : {false, true}) {

@@ -27,9 +27,9 @@
  * the three blocks of the key index that makes its lookups cost constant
  * time, which toml_free releases after the tree's own. A tree changed by
  * the calls of "Building and changing a tree" also holds, from its first
- * change on, the set of its tables and arrays (in its chunks, or one block
- * more, with the root's lists in a block of their own), which toml_free
- * releases with it.
+ * change on, the set of its tables and arrays (in its chunks, or two
+ * blocks more: the set's, and the root's lists in one of their own), which
+ * toml_free releases with it.
  *
  * The library never prints, never aborts and keeps no state besides the two
  * allocation hooks.
