@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -233,6 +234,52 @@ TEST_F(ParseFileTest, ANulByteInTheStreamIsRefusedWithItsLine) {
   std::string expected = "line " + std::to_string(line) + ": NUL byte not allowed";
   EXPECT_EQ(parse_file_dump(text), expected);
   EXPECT_EQ(parse_pipe_dump(text), expected);
+}
+
+// The record of a NUL byte in a stream is the one of the same bytes as a
+// text, excerpt included, wherever the reads stopped: around the end of the
+// first 4096-byte read, the excerpt's line goes on past it.
+TEST_F(ParseFileTest, ANulByteHasTheExcerptOfTheWholeTextWhereverTheReadsStopped) {
+  std::vector<std::string> texts;
+  for (size_t at : {size_t{10}, size_t{3900}, size_t{4000}, size_t{4010}, size_t{4095},
+                    size_t{4096}, size_t{4100}}) {
+    // a = 1, then a comment line from offset 6 well past 4096, with a NUL
+    std::string text = "a = 1\n#" + std::string(4400, 'c') + "\nb = 2\n";
+    text[at] = '\0';
+    texts.push_back(text);
+  }
+  // the line ends within the excerpt's reach past the first read; multi-byte
+  // characters around the NUL
+  std::string ends = "#" + std::string(4000, 'c') + "\xC3\xA9\xC3\xA9" +
+                     std::string(145, 'd') + "\n" + std::string(300, 'e');
+  ends[4003] = '\0';
+  texts.push_back(ends);
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.find('\0'));
+    toml_error expected;
+    ASSERT_EQ(toml_parse_ex(text.data(), text.size(), nullptr, &expected), nullptr);
+    ASSERT_EQ(expected.code, TOML_ERR_SYNTAX);
+    for (bool recorded : {false, true}) {
+      SCOPED_TRACE(recorded ? "under the recording hooks" : "under malloc and free");
+      std::unique_ptr<alloc_recorder> rec;
+      if (recorded) rec = std::make_unique<alloc_recorder>();
+      FILE* fp = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+      ASSERT_NE(fp, nullptr);
+      toml_error e;
+      EXPECT_EQ(toml_parse_file_ex(fp, nullptr, &e), nullptr);
+      fclose(fp);
+      EXPECT_EQ(e.code, expected.code);
+      EXPECT_STREQ(e.message, expected.message);
+      EXPECT_EQ(e.line, expected.line);
+      EXPECT_EQ(e.column, expected.column);
+      EXPECT_EQ(e.offset, expected.offset);
+      EXPECT_STREQ(e.excerpt, expected.excerpt);
+      EXPECT_EQ(e.excerpt_column, expected.excerpt_column);
+      if (rec) {
+        EXPECT_EQ(rec->live_blocks(), 0u);
+      }
+    }
+  }
 }
 
 TEST_F(ParseFileTest, AStreamOverTheSizeLimitIsRefused) {

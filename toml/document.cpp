@@ -2,6 +2,7 @@
 // reading a whole stream into memory.
 #include "internal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -47,6 +48,43 @@ void write_nul_refusal(char* errbuf, int errbufsz, toml_error* record, const cha
     record->code = TOML_ERR_SYNTAX;
     locate_fault(record, text, text + len, nul);
   }
+}
+
+// The NUL refusal of a stream, the NUL at nul of the len bytes read to buf.
+// The excerpt is the one of the whole text, wherever the reads stopped:
+// when the line does not end in buf, the bytes after the NUL that the
+// excerpt can reach are read on from fp into a copy of the line's end.
+void refuse_stream_nul(FILE* fp, char* errbuf, int errbufsz, toml_error* record,
+                       const char* buf, size_t len, const char* nul) {
+  write_nul_refusal(errbuf, errbufsz, record, buf, len, nul);
+  const char* stop = buf + len;
+  if (!record || std::memchr(nul, '\n', static_cast<size_t>(stop - nul))) return;
+  // The excerpt reaches less than its size before and after the NUL.
+  constexpr size_t reach = TOML_ERROR_EXCERPT_SIZE;
+  const char* from = nul;
+  while (from > buf && from[-1] != '\n' && static_cast<size_t>(nul - from) < reach)
+    from--;
+  // A copy from inside the text starts with a line feed of its own, so that
+  // it never opens with what locate_fault takes for a byte order mark.
+  char line[2 * reach + 1];
+  size_t n = 0;
+  if (from > buf) line[n++] = '\n';
+  const size_t before = n + static_cast<size_t>(nul - from);
+  const size_t want = before + reach;
+  size_t copied = std::min(static_cast<size_t>(stop - from), want - n);
+  std::memcpy(line + n, from, copied);
+  n += copied;
+  while (n < want) {
+    size_t got = fread(line + n, 1, want - n, fp);
+    if (got == 0) break;
+    bool ends = std::memchr(line + n, '\n', got) != nullptr;
+    n += got;
+    if (ends) break;
+  }
+  toml_error local;
+  locate_fault(&local, line, line + n, line + before);
+  std::memcpy(record->excerpt, local.excerpt, sizeof record->excerpt);
+  record->excerpt_column = local.excerpt_column;
 }
 
 void clear_path(table_path* path) {
@@ -640,7 +678,7 @@ toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit,
       return nullptr;
     }
     if (const void* nul = std::memchr(buf + held, 0, got)) {
-      write_nul_refusal(errbuf, errbufsz, record, buf, held + got,
+      refuse_stream_nul(fp, errbuf, errbufsz, record, buf, held + got,
                         static_cast<const char*>(nul));
       release();
       return nullptr;
