@@ -15,7 +15,9 @@
 //
 // A toml_tree::document owns a tree and releases it with toml_free; it can be
 // moved, not copied. table, array, element and value are views into a
-// document's tree: cheap to copy, valid while the document lives. A view may
+// document's tree: cheap to copy, valid while the document lives (a change
+// ends the views of what it removes, and a set of a pair the value views
+// of its old value: see the changes below). A view may
 // be empty (a lookup that found nothing); every query on an empty view
 // answers "nothing", so lookups chain without checks in between. Values come
 // back as std::optional of std::string, bool, std::int64_t, double or
@@ -926,7 +928,8 @@ public:
   // toml_add_table, toml_remove): t is a table of this document. Each gives
   // true, or false with the failure in *err when err is given, the tree as
   // it was. A changed tree is written with to_toml, no longer edited as
-  // text.
+  // text. Setting a pair ends the value views of its old value (a view holds
+  // the raw text), and erasing an entry the views of what it held.
   bool set(const table& t, key_ref key, std::string_view v, toml_error* err = nullptr) {
     return toml_set_string(root_, mut(t), key.c_str(), v.data(), v.size(), err) == 0;
   }
