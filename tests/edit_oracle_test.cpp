@@ -419,7 +419,7 @@ std::string generate(unsigned seed) {
     std::string out;
     int n = pick(4);
     for (int i = 0; i < n; i++) {
-      switch (pick(9)) {
+      switch (pick(14)) {
       case 0: out += line(name("k") + " = " + std::to_string(pick(100))); break;
       case 1: out += line(name("s") + " = \"text\""); break;
       case 2: {
@@ -433,7 +433,12 @@ std::string generate(unsigned seed) {
       case 5: out += line(name("arr") + " = [1, 2, 3]"); break;
       case 6: out += line(name("aot") + " = [{ x = 1 }, { y = [[{ z = 2 }]] }]"); break;
       case 7: out += "# a comment\n\n"; break;
-      default: out += line(name("e") + " = {}"); break;
+      case 8: out += line(name("e") + " = {}"); break;
+      case 9: out += line("\"" + name("q") + ".x\" = 1"); break;
+      case 10: out += line("'" + name("lit") + " key' . \"b\" = 2"); break;
+      case 11: out += name("nest") + " = [\n  [1],\n  [2], # two\n]\n"; break;
+      case 12: out += name("ms") + " = \"\"\"\n[fake]\n[[fake]]\n\"\"\"\n"; break;
+      default: out += line(name("sp") + " . ace = 'x'"); break;
       }
     }
     return out;
@@ -441,8 +446,24 @@ std::string generate(unsigned seed) {
   std::string doc = lines();
   int sections = pick(6);
   for (int i = 0; i < sections; i++) {
-    switch (pick(7)) {
+    switch (pick(10)) {
     case 0: doc += "\n[" + name("t") + "]\n" + lines(); break;
+    case 7: doc += "[ " + name("sp") + " . \"x y\" ] # spaced\n" + lines(); break;
+    case 8: {
+      // Arrays of tables in elements of arrays of tables.
+      std::string a = name("a");
+      doc += "[[" + a + "]]\n" + lines() + "[[" + a + ".b]]\n" + lines() + "[[" + a +
+             ".b]]\n[[" + a + "]]\n" + lines();
+      break;
+    }
+    case 9: {
+      // An element's table whose own header comes after a header under it.
+      std::string p = name("p");
+      for (int k = 0; k < 2; k++)
+        doc += "[[" + p + "]]\n" + lines() + "[" + p + ".a.b]\n" + lines() + "[" + p +
+               ".a]\n" + lines();
+      break;
+    }
     case 1: {
       std::string t = name("t");
       doc += "[" + t + "]\n" + lines() + "[" + t + "." + name("sub") + "]\n" + lines();
@@ -530,8 +551,22 @@ TEST(EditOracle, EveryEditOfEveryValidSuiteCaseIsTheTreeItMeans) {
 }
 
 TEST(EditOracle, EveryEditOfGeneratedDocumentsIsTheTreeItMeans) {
-  for (unsigned seed = 1; seed <= 300; seed++)
-    check_all("generated " + std::to_string(seed), generate(seed));
+  int strict = 0;
+  for (unsigned seed = 1; seed <= 300; seed++) {
+    std::string doc = generate(seed);
+    toml_table* t = toml_parse(doc.c_str(), nullptr, 0);
+    EXPECT_NE(t, nullptr) << doc;
+    toml_free(t);
+    toml_options opts{};
+    opts.strict = 1;
+    t = toml_parse_ex(doc.data(), doc.size(), &opts, nullptr);
+    strict += t != nullptr;
+    toml_free(t);
+    check_all("generated " + std::to_string(seed), doc);
+  }
+  // Most are TOML; the others hold a table that a header path made and
+  // dotted keys gave pairs, which only the default parse takes.
+  EXPECT_GT(strict, 150);
 }
 
 } // namespace
