@@ -6,7 +6,9 @@
 //
 // Input layout: byte 0 holds flags, then the document up to its first NUL,
 // then the edits, three bytes each:
-//   flags     bit 0: chunked trees (else per-block ones parsed editable)
+//   flags     bit 0: chunked trees (else per-block ones parsed editable);
+//             bit 1: the document is the oracle's generated one whose seed
+//             the text gives
 //   op        set, remove, add a table, add an [[element]] (op % 4)
 //   table     which table of the tree, in the oracle's order (mod their count)
 //   arg       bits 0-3: the key, an entry of the table (by its index) or one
@@ -98,6 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (n < rest && text[n])
     n++;
   std::string doc(text, n);
+  if (data[0] & 2) {
+    // A generated document, its seed the text's bytes.
+    unsigned seed = 0;
+    for (char c : doc)
+      seed = seed * 31 + static_cast<unsigned char>(c);
+    doc = generate(seed);
+  }
   const uint8_t* edits = data + 1 + n + (n < rest ? 1 : 0);
   size_t nedits = (size - static_cast<size_t>(edits - data)) / 3;
   if (nedits > 12) nedits = 12;
