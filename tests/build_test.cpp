@@ -20,6 +20,18 @@ using test_support::dump_tree;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t block_gap = 16;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t block_gap = 16;
+#else
+constexpr size_t block_gap = 0;
+#endif
+#else
+constexpr size_t block_gap = 0;
+#endif
+
 std::string written(const toml_table* root) {
   size_t len = 0;
   toml_error e;
@@ -845,4 +857,43 @@ TEST(Build, AValueTooLargeForATreeIsRefused) {
     EXPECT_EQ(dump_tree(root), before);
     toml_free(root);
   }
+}
+
+// A removed table of a chunked tree gives its key index, its lists and the
+// texts that changes made back to the chunks: at tiny sizes those are own
+// blocks, released at once; a new table of the same size takes as much
+// again, round after round.
+TEST(Build, ARemovedTableOfAChunkedTreeGivesBackItsIndexAndLists) {
+  const tree_settings tiny = tiny_tree_settings();
+  std::string doc = "[t]\n";
+  for (int i = 0; i < 50; i++)
+    doc += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  alloc_recorder rec;
+  toml_table* root = parse_in(doc.c_str(), tree_mode::chunks, &tiny);
+  ASSERT_NE(root, nullptr);
+  ASSERT_NE(toml_table_in(root, "t")->index(), nullptr);
+  std::string long_text(600, 'v'); // an own block at tiny sizes
+  ASSERT_EQ(toml_set_string(root, toml_table_in(root, "t"), "k0", long_text.data(),
+                            long_text.size(), nullptr),
+            0);
+  size_t blocks = rec.live_blocks();
+  ASSERT_EQ(toml_remove(root, root, "t", nullptr), 0);
+  // The slot array, the list of pairs and the text.
+  EXPECT_LE(rec.live_blocks() + 3, blocks);
+  size_t after_first = 0;
+  for (int round = 0; round < 20; round++) {
+    toml_table* t = toml_add_table(root, root, "t", nullptr);
+    ASSERT_NE(t, nullptr);
+    for (int i = 0; i < 70; i++)
+      ASSERT_EQ(toml_set_int(root, t, ("k" + std::to_string(i)).c_str(), i, nullptr), 0);
+    ASSERT_EQ(toml_remove(root, root, "t", nullptr), 0);
+    if (round == 0) after_first = rec.live_bytes();
+  }
+  // Only the records and texts of each round stay, in the chunks (with the
+  // checking build's gaps around each block), and a chunk's unused end.
+  size_t per_pair = sizeof(toml_keyval) + 16 + 4 * block_gap;
+  EXPECT_LE(rec.live_bytes(), after_first + 19 * 70 * per_pair + 2 * 4096);
+  EXPECT_EQ(written_and_read_back(root), "");
+  toml_free(root);
+  EXPECT_EQ(rec.live_blocks(), 0u);
 }

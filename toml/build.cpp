@@ -759,6 +759,48 @@ toml_table* toml_append_table(toml_table* root, toml_array* arr, toml_error* err
   return t;
 }
 
+} // extern "C"
+
+namespace toml::internal {
+namespace {
+
+// Give back to the chunks what a node that a change removed from a chunked
+// tree holds in blocks that the arena sizes by their counts: a table's key
+// index, its lists (a shrunk list of pairs is the chunk's for good) and the
+// value texts a change made; the element vector of an array that a change
+// made or moved (a parsed one may have been trimmed). Records, keys (which
+// may be shared) and parsed texts stay until the tree is released.
+void give_back(tree_arena* a, uintptr_t entry) {
+  auto block = [a](void* p, int32_t count, int32_t least, size_t elem) {
+    if (p && count > 0)
+      arena_give_up(a, p, static_cast<size_t>(list_capacity(count, least)) * elem);
+  };
+  if (entry & array_tag) {
+    auto* arr = reinterpret_cast<toml_array*>(entry & ~tag_bits);
+    if (arr->line == 0 && arr->kind != 't' && arr->kind != 'a')
+      block(arr->item, arr->nelem, short_list, sizeof(toml_arritem));
+    return;
+  }
+  auto* tab = reinterpret_cast<toml_table*>(entry & ~tag_bits);
+  if (!tab->has_body()) return;
+  table_body* b = tab->body;
+  for (int32_t i = 0; i < b->nkval; i++) {
+    toml_keyval* kv = b->kval[i];
+    if (kv->val && kv->line == 0 && kv->column_in_text)
+      arena_give_up(a, kv->val, own_text_size(std::strlen(kv->val) + 1));
+  }
+  if (!tab->pairs_shrunk) block(b->kval, b->nkval, short_list, sizeof(toml_keyval*));
+  block(b->arr, b->narr, 1, sizeof(toml_array*));
+  block(b->tab, b->ntab, 1, sizeof(toml_table*));
+  give_up_key_index(a, b->index);
+  *b = table_body{};
+}
+
+} // namespace
+} // namespace toml::internal
+
+extern "C" {
+
 int toml_remove(toml_table* root, toml_table* tab, const char* key, toml_error* err) {
   builder b(root, err);
   parse_context* ctx = b.ctx();
@@ -813,8 +855,10 @@ int toml_remove(toml_table* root, toml_table* tab, const char* key, toml_error* 
   if (!dropped) return b.out_of_memory(), -1;
   // A big table keeps its index, without the entry.
   if (body->index) index_drop_entry(body->index, e.node);
-  for (size_t i = 0; i < gone.size(); i++)
+  for (size_t i = 0; i < gone.size(); i++) {
     drop_node(b.set(), gone[i] & ~tag_bits);
+    if (ctx->arena) give_back(ctx->arena, gone[i]);
+  }
   if (e.group == 'v') {
     auto* kv = static_cast<toml_keyval*>(e.node);
     if (!ctx->arena) {

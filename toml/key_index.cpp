@@ -279,6 +279,13 @@ void index_drop_entry(key_index* ix, const void* node) {
   }
 }
 
+void give_up_key_index(tree_arena* a, key_index* ix) {
+  if (!ix) return;
+  // As index_alloc took them.
+  if (ix->slot) arena_give_up(a, ix->slot, ix->nslot * sizeof(index_slot));
+  arena_give_up(a, ix, sizeof(key_index));
+}
+
 void free_key_index(key_index* index) {
   if (!index) return;
   if (index->slot) ppfree(index->slot);

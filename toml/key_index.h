@@ -11,6 +11,7 @@
 namespace toml::internal {
 
 struct parse_context;
+struct tree_arena;
 
 // Sizes of the key index. Tables with fewer entries than threshold are
 // scanned; from that count on their entries live in the index, whose slot
@@ -97,6 +98,10 @@ void prefetch_key_ahead(const key_index* ix, const char* from, const char* start
 // be whole. The slots after it move back where their probe allows, so no
 // slot is ever left as a mark.
 void index_drop_entry(key_index* ix, const void* node);
+
+// Give the blocks of ix, the index of a table of a chunked tree that a
+// change removed, back to its chunks (null does nothing).
+void give_up_key_index(tree_arena* a, key_index* ix);
 
 // Release a table's index of a per-block tree (null does nothing).
 void free_key_index(key_index* index);
