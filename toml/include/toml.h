@@ -752,7 +752,10 @@ TOML_TREE_API char* toml_edit_add_array_table(const toml_table* root,
  * Pointers: setting an existing pair ends the pointers to its old raw text
  * (toml_raw_in, or an entry's raw text, read before), whose memory the new
  * text reuses or gives back; removing an entry ends those into what it
- * removes. Every other pointer into the tree lives on.
+ * removes. Every other pointer into the tree lives on. A tree in a few
+ * large blocks takes back, of what a removal removes, the key indexes, the
+ * lists and the texts of changes, for reuse; its records, keys and parsed
+ * texts stay until toml_free.
  * Cost: the first change of a tree walks it once, to make the set of its
  * tables and arrays by which every change checks its table or array (see
  * Memory above); after that a change costs about one lookup of its key. A
