@@ -1228,3 +1228,58 @@ TEST(WriterDepth, WhatNestsAsDeepAsTheParserReadsIsWrittenAndDeeperIsRefused) {
     toml_free(root);
   }
 }
+
+// Every set of parts, each set one in range: a TOML form when the date's
+// parts are all set or none, the hour and the minute likewise, the second
+// only with them, the fraction only with the second, the zone only with a
+// date and a time, and something is set; refused otherwise.
+TEST(WriterTimestamps, EverySetOfPartsIsAFormOfTomlOrRefused) {
+  for (unsigned set = 0; set < 256; set++) {
+    auto has = [set](int bit) { return (set >> bit & 1) != 0; };
+    timestamp_case c = {has(0) ? 1979 : u,
+                        has(1) ? 5 : u,
+                        has(2) ? 27 : u,
+                        has(3) ? 7 : u,
+                        has(4) ? 32 : u,
+                        has(5) ? 9 : u,
+                        has(6) ? 5 : u,
+                        has(7) ? "-07:00" : nullptr,
+                        nullptr};
+    SCOPED_TRACE(case_name(c));
+    bool date = has(0) && has(1) && has(2), time = has(3) && has(4);
+    bool form = (date || !(has(0) || has(1) || has(2))) &&
+                (time || !(has(3) || has(4))) && (date || time) && (!has(5) || time) &&
+                (!has(6) || has(5)) && (!has(7) || (date && time));
+    std::string text;
+    if (date) text += "1979-05-27";
+    if (date && time) text += "T";
+    if (time)
+      text += std::string("07:32") + (has(5) ? ":09" : "") + (has(6) ? ".005" : "");
+    if (has(7)) text += "-07:00";
+    toml_timestamp ts = record_of(c);
+    toml_table* root = toml_new();
+    ASSERT_NE(root, nullptr);
+    toml_array* arr = toml_add_array(root, root, "arr", nullptr);
+    ASSERT_NE(arr, nullptr);
+    toml_error err, append_err;
+    int rc = toml_set_timestamp(root, root, "t", &ts, &err);
+    int append = toml_append_timestamp(root, arr, &ts, &append_err);
+    if (form) {
+      ASSERT_EQ(rc, 0) << err.message;
+      ASSERT_EQ(append, 0) << append_err.message;
+      EXPECT_STREQ(toml_raw_in(root, "t"), text.c_str());
+      EXPECT_STREQ(toml_raw_at(arr, 0), text.c_str());
+      toml_timestamp back;
+      ASSERT_EQ(toml_rtots(text.c_str(), &back), 0);
+      EXPECT_EQ(parts_of(back), parts_read_back(c));
+    } else {
+      EXPECT_EQ(rc, -1);
+      EXPECT_EQ(append, -1);
+      for (const toml_error* e : {&err, &append_err}) {
+        EXPECT_EQ(e->code, TOML_ERR_ARGUMENT);
+        EXPECT_STREQ(e->message, "not a TOML date or time");
+      }
+    }
+    toml_free(root);
+  }
+}
