@@ -18,6 +18,7 @@
 #include "parser.h"
 #include "text_out.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -399,17 +400,72 @@ int last_key(const toml_table* tab) {
   return last;
 }
 
-// The spans of the document that values (and keys) over several lines
-// cover, for telling a line that starts a header from one inside a value.
-class covered_spans {
+// Where the tree places text: the spans that values (and keys) over several
+// lines cover, and the header lines of its tables and elements, each list
+// sorted; for telling a line that starts a header the tree does not place
+// from one inside a value or one it places.
+class tree_places {
 public:
-  covered_spans() = default;
-  covered_spans(const covered_spans&) = delete;
-  covered_spans& operator=(const covered_spans&) = delete;
-  ~covered_spans() { ppfree(spans_); }
+  tree_places() = default;
+  tree_places(const tree_places&) = delete;
+  tree_places& operator=(const tree_places&) = delete;
+  ~tree_places() {
+    ppfree(covered_.items);
+    ppfree(headers_.items);
+  }
 
   // false when memory runs out.
-  bool collect(const toml_table* tab, std::string_view doc) {
+  bool collect(const toml_table* root, std::string_view doc) {
+    if (!collect_in(root, doc)) return false;
+    covered_.sort();
+    headers_.sort();
+    return true;
+  }
+  // Whether at lies inside a value over several lines.
+  bool covers(size_t at) const {
+    const span* s = covered_.last_from_before(at);
+    return s && at < s->to;
+  }
+  // Whether a header of the tree starts in [from, to).
+  bool places(size_t from, size_t to) const {
+    const span* s = headers_.last_from_before(to);
+    return s && s->from >= from;
+  }
+
+private:
+  struct span {
+    size_t from, to;
+  };
+  struct list {
+    span* items = nullptr;
+    int n = 0, cap = 0;
+    bool add(size_t from, size_t to) {
+      if (n == cap) {
+        int grown = cap ? 2 * cap : 8;
+        auto* p = static_cast<span*>(ppmalloc(sizeof(span) * static_cast<size_t>(grown)));
+        if (!p) return false;
+        if (n) std::memcpy(p, items, sizeof(span) * static_cast<size_t>(n));
+        ppfree(items);
+        items = p;
+        cap = grown;
+      }
+      items[n++] = {from, to};
+      return true;
+    }
+    void sort() {
+      std::sort(items, items + n,
+                [](const span& x, const span& y) { return x.from < y.from; });
+    }
+    // The last span that starts before at, or null.
+    const span* last_from_before(size_t at) const {
+      const span* first = items;
+      const span* it = std::lower_bound(
+          first, first + n, at, [](const span& x, size_t v) { return x.from < v; });
+      return it == first ? nullptr : it - 1;
+    }
+  };
+
+  bool collect_in(const toml_table* tab, std::string_view doc) {
     toml_walk w = toml_table_walk(tab);
     while (toml_walk_next(&w)) {
       toml_position p{};
@@ -420,53 +476,38 @@ public:
       else
         p = toml_table_position(w.tab);
       if (p.value_offset >= 0) {
-        int from = p.key_offset >= 0 ? p.key_offset : p.value_offset;
-        int to = p.value_offset + p.value_length;
-        if (doc.substr(static_cast<size_t>(from), static_cast<size_t>(to - from))
-                    .find('\n') != std::string_view::npos &&
-            !add(from, to))
+        auto from =
+            static_cast<size_t>(p.key_offset >= 0 ? p.key_offset : p.value_offset);
+        auto to = static_cast<size_t>(p.value_offset + p.value_length);
+        if (doc.substr(from, to - from).find('\n') != std::string_view::npos &&
+            !covered_.add(from, to))
           return false;
       } else if (w.arr) {
-        for (int i = 0; i < toml_array_nelem(w.arr); i++)
-          if (!collect(toml_table_at(w.arr, i), doc)) return false;
-      } else if (w.tab && !collect(w.tab, doc)) {
-        return false;
+        for (int i = 0; i < toml_array_nelem(w.arr); i++) {
+          auto at = static_cast<size_t>(toml_position_at(w.arr, i).offset);
+          if (!headers_.add(at, at) || !collect_in(toml_table_at(w.arr, i), doc))
+            return false;
+        }
+      } else if (w.tab) {
+        if (!w.tab->dotted && p.offset >= 0 &&
+            !headers_.add(static_cast<size_t>(p.offset), static_cast<size_t>(p.offset)))
+          return false;
+        if (!collect_in(w.tab, doc)) return false;
       }
     }
     return true;
   }
-  bool covers(size_t at) const {
-    for (int i = 0; i < n_; i++)
-      if (spans_[i].from < at && at < spans_[i].to) return true;
-    return false;
-  }
 
-private:
-  struct span {
-    size_t from, to;
-  };
-  bool add(int from, int to) {
-    if (n_ == cap_) {
-      int cap = cap_ ? 2 * cap_ : 8;
-      auto* p = static_cast<span*>(ppmalloc(sizeof(span) * static_cast<size_t>(cap)));
-      if (!p) return false;
-      if (n_) std::memcpy(p, spans_, sizeof(span) * static_cast<size_t>(n_));
-      ppfree(spans_);
-      spans_ = p;
-      cap_ = cap;
-    }
-    spans_[n_++] = {static_cast<size_t>(from), static_cast<size_t>(to)};
-    return true;
-  }
-  span* spans_ = nullptr;
-  int n_ = 0, cap_ = 0;
+  list covered_;
+  list headers_;
 };
 
 // The own headers of the tables that a header path named before them (the
 // a of [a.b] then [a]): the tree places such a table where the path named
-// it, so its own header is found as a line that no value covers, that the
-// parser reads as a header, and whose path leads to it in the tree (through
-// the element of each array of tables that the line follows).
+// it, so its own header is found as a line that no value covers and the
+// tree places nothing on, that the parser reads as a header, and whose path
+// leads to it in the tree (through the element of each array of tables
+// that the line follows).
 class own_headers {
 public:
   own_headers() = default;
@@ -476,14 +517,15 @@ public:
 
   // false when memory runs out.
   template <class Editor> bool build(const Editor& ed) {
-    covered_spans spans;
-    if (!spans.collect(ed.root(), ed.orig())) return false;
+    tree_places places;
+    if (!places.collect(ed.root(), ed.orig())) return false;
     std::string_view doc = ed.orig();
     for (size_t line = ed.body(); line < doc.size(); line = ed.next_line(line)) {
       size_t first = doc.find_first_not_of(" \t", line);
-      if (first == std::string_view::npos || doc[first] != '[' || spans.covers(first))
+      if (first == std::string_view::npos || doc[first] != '[' || places.covers(first))
         continue;
       size_t end = ed.next_line(first);
+      if (places.places(line, end)) continue;
       const toml_table* t = nullptr;
       if (!resolve(ed.root(), doc.substr(line, end - line), static_cast<int>(first), &t))
         return false;
