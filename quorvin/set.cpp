@@ -221,20 +221,29 @@ bool parse_path(std::string_view path, std::vector<path_step>* steps,
 
 bool check_value(const std::string& value, const toml_options& opts,
                  std::string* reason) {
-  // The value is read as the one value of a line "k = VALUE", strictly, in
-  // the TOML version of the run (1.1 when the documents are read leniently).
+  // The library's own edit judges the value, as the set of each document
+  // will: set on an empty document, then read back in the TOML version of
+  // the run (1.1 when the documents are read leniently).
+  toml_options editable{};
+  editable.editable = 1;
+  toml_tree::parse_result empty = toml_tree::parse("", editable);
+  if (!empty) {
+    *reason = empty.error;
+    return false;
+  }
+  toml_tree::write_result w = empty.doc.edit_set(empty.doc.root(), "k", value);
+  if (!w) {
+    *reason = w.error;
+    return false;
+  }
   toml_options strict{};
   strict.strict = 1;
   strict.version = opts.strict ? opts.version : TOML_LANG_1_1;
-  toml_tree::parse_result r = toml_tree::parse("k = " + value + "\n", strict);
+  toml_tree::parse_result r = toml_tree::parse(w.text, strict);
   if (!r) {
     std::string_view msg = r.error;
     if (msg.substr(0, 8) == "line 1: ") msg.remove_prefix(8);
     *reason = "not a TOML value: " + std::string(msg);
-    return false;
-  }
-  if (r.doc.root().size() != 1) {
-    *reason = "not a TOML value: more than one value";
     return false;
   }
   return true;
