@@ -94,6 +94,17 @@ void dump(const node& n, std::string& out) {
   }
 }
 
+bool same(const node& a, const node& b) {
+  if (a.kind != b.kind || a.raw != b.raw || a.elems.size() != b.elems.size() ||
+      a.entries.size() != b.entries.size())
+    return false;
+  for (size_t i = 0; i < a.elems.size(); i++)
+    if (!same(a.elems[i], b.elems[i])) return false;
+  for (auto i = a.entries.begin(), j = b.entries.begin(); i != a.entries.end(); ++i, ++j)
+    if (i->first != j->first || !same(i->second, j->second)) return false;
+  return true;
+}
+
 std::string dump(const node& n) {
   std::string out;
   dump(n, out);
@@ -241,10 +252,11 @@ char* run(const toml_table* root, const toml_table* tab, const edit& e, size_t* 
 
 // One edit of doc (whose tree is root, of mode mode) checked: "" when it
 // holds, else what is wrong. The new text in *out when the edit made one
-// and out is given.
+// and out is given; old_model, when given, is the model of root.
 std::string check_edit(const std::string& doc, const toml_table* root,
                        const table_ref& ref, const edit& e, tree_mode mode,
-                       bool strict_ok, std::string* out = nullptr) {
+                       bool strict_ok, std::string* out = nullptr,
+                       const node* old_model = nullptr) {
   // No header can name a table in an inline table, nor one deeper than a
   // header path reaches.
   bool header = e.what == op::add_table || e.what == op::add_array_table;
@@ -278,9 +290,9 @@ std::string check_edit(const std::string& doc, const toml_table* root,
       return "the new text is not strict TOML: " + std::string(err.message) + "\n" + now;
     toml_free(strict);
   }
-  node want = model_of(root);
+  node want = old_model ? *old_model : model_of(root);
   if (!apply(want, ref.where, e)) return "";
-  if (dump(got) != dump(want))
+  if (!same(got, want))
     return "the new tree is not the old one with the edit:\n" + dump(got) + "\nwant\n" +
            dump(want) + "\n" + now;
   // One span differs: what stands between the common start and end.
@@ -362,10 +374,11 @@ std::vector<std::string> check_document(const std::string& doc, tree_mode mode) 
   std::vector<table_ref> tables;
   path where;
   collect_tables(root, where, false, tables);
+  const node old = model_of(root);
   size_t salt = 0;
   for (const table_ref& ref : tables) {
     for (const edit& e : edits_of(ref, salt++)) {
-      std::string fault = check_edit(doc, root, ref, e, mode, strict_ok);
+      std::string fault = check_edit(doc, root, ref, e, mode, strict_ok, nullptr, &old);
       if (fault.empty()) continue;
       std::string name;
       for (const step& s : ref.where) {
