@@ -105,6 +105,23 @@ TEST(Build, ANewDocumentTakesEveryKindOfValueAndWritesItAsToml) {
   }
 }
 
+TEST(Build, ARawValueIsKeptWithoutTheBlanksAroundIt) {
+  for (tree_mode mode : {tree_mode::chunks, tree_mode::blocks}) {
+    SCOPED_TRACE(mode == tree_mode::chunks ? "chunks" : "blocks");
+    toml_table* root = parse_in("a = 1\nv = []\n", mode);
+    ASSERT_NE(root, nullptr);
+    toml_error e;
+    EXPECT_EQ(toml_set_raw(root, root, "a", " \t0x2A  ", &e), 0) << e.message;
+    EXPECT_EQ(toml_set_raw(root, root, "b", "  'x' ", &e), 0) << e.message;
+    EXPECT_EQ(toml_append_raw(root, toml_array_in(root, "v"), "\t1e3 ", &e), 0);
+    EXPECT_STREQ(toml_raw_in(root, "a"), "0x2A");
+    EXPECT_STREQ(toml_raw_in(root, "b"), "'x'");
+    EXPECT_STREQ(toml_raw_at(toml_array_in(root, "v"), 0), "1e3");
+    EXPECT_EQ(written(root), "a = 0x2A\nv = [1e3]\nb = 'x'\n");
+    toml_free(root);
+  }
+}
+
 TEST(Build, ChangesOfAParsedTreeKeepItsOtherEntriesAndTheirPlaces) {
   for (tree_mode mode : {tree_mode::chunks, tree_mode::blocks}) {
     SCOPED_TRACE(mode == tree_mode::chunks ? "chunks" : "blocks");
@@ -261,10 +278,11 @@ TEST(Build, AfterARemovalAListTakesNewEntries) {
 }
 
 TEST(Build, RefusesWhatNoDocumentCanHold) {
-  toml_table* root = parse_in("a = 1\n[t]\n", tree_mode::chunks);
+  toml_table* root = parse_in("a = 1\nv = []\n[t]\n", tree_mode::chunks);
   toml_table* other = toml_new();
   ASSERT_TRUE(root && other);
   toml_table* t = toml_table_in(root, "t");
+  toml_array* arr = toml_array_in(root, "v");
   struct row {
     std::function<int(toml_error*)> call;
     toml_error_code code;
@@ -289,6 +307,12 @@ TEST(Build, RefusesWhatNoDocumentCanHold) {
        TOML_ERR_ARGUMENT, "not a TOML value: not a scalar"},
       {[&](toml_error* e) { return toml_set_raw(root, root, "b", "1\nc = 2", e); },
        TOML_ERR_ARGUMENT, "not a TOML value: more than one value"},
+      {[&](toml_error* e) { return toml_set_raw(root, root, "b", "1 # c", e); },
+       TOML_ERR_ARGUMENT,
+       "not a TOML value: '1 # c' has a comment or a line break after its value"},
+      {[&](toml_error* e) { return toml_append_raw(root, arr, "1\n", e); },
+       TOML_ERR_ARGUMENT,
+       "not a TOML value: '1\\n' has a comment or a line break after its value"},
       {[&](toml_error* e) { return toml_set_raw(root, root, "b", nullptr, e); },
        TOML_ERR_ARGUMENT, "no value"},
       {[&](toml_error* e) { return toml_set_string(root, root, "b", "\xc3", 1, e); },

@@ -459,11 +459,11 @@ bool set_text(builder& b, toml_table* tab, const text_buffer& token, found_entry
 
 // Whether raw is one scalar's TOML text as strict mode reads it; false
 // after a message.
-bool check_raw(builder& b, const char* raw) {
+bool check_raw(builder& b, const char* raw, std::string_view* value) {
   if (!raw) return b.fail(TOML_ERR_ARGUMENT, "no value");
   char why[200];
   const char* refusal = why;
-  switch (value_form_of(raw, why)) {
+  switch (value_form_of(raw, why, value)) {
   case value_form::scalar: return true;
   case value_form::no_memory: return b.out_of_memory();
   case value_form::compound: refusal = "not a scalar"; break;
@@ -544,7 +544,9 @@ bool append_text(builder& b, toml_array* arr, const char* text, size_t n) {
 bool raw_text(builder& b, const char* raw, text_buffer* out) {
   if (raw && std::strlen(raw) >= max_document_size)
     return b.fail(TOML_ERR_ARGUMENT, too_large);
-  return check_raw(b, raw) && (out->put(raw, std::strlen(raw)) || b.out_of_memory());
+  // The value without the blanks around it, as the editor writes it.
+  std::string_view value;
+  return check_raw(b, raw, &value) && (out->put(value) || b.out_of_memory());
 }
 
 bool string_text(builder& b, const char* s, size_t len, text_buffer* out) {

@@ -195,8 +195,10 @@ struct toml_table {
   uint8_t implicit : 1;     // created only as an intermediate header segment
   uint8_t readonly : 1;     // closed inline table: no more key/value pairs
   uint8_t storage : 2;      // how the record is held: a toml::internal::storage value
-  uint8_t dotted : 1;       // created by a dotted key; strict mode lets only such
-                            // tables take further dotted keys
+  uint8_t dotted : 1;       // created by a dotted key, or given pairs by dotted keys
+                            // while only header paths had named it (then also
+                            // implicit); strict mode lets only such tables take
+                            // further dotted keys
   uint8_t pairs_shrunk : 1; // the list of pairs holds no room past its entries
                             // (shrink_pairs, a chunked tree only)
   uint8_t keeps_text : 1;   // the root of a per-block tree parsed to be
