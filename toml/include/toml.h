@@ -789,7 +789,7 @@ TOML_TREE_API int toml_set_timestamp(toml_table* root, toml_table* tab, const ch
                                      const toml_timestamp* ts, toml_error* err);
 
 /* Set key of tab to raw, one scalar's TOML text (0x2A, 'text', 1e3) that
- * strict mode accepts, kept as written. */
+ * strict mode accepts, kept as written without the blanks around it. */
 TOML_TREE_API int toml_set_raw(toml_table* root, toml_table* tab, const char* key,
                                const char* raw, toml_error* err);
 
