@@ -52,6 +52,12 @@ struct input {
       v = v << 8 | byte();
     return v;
   }
+  double real() {
+    uint64_t v = bits(8);
+    double d;
+    std::memcpy(&d, &v, sizeof d);
+    return d;
+  }
   std::string text(size_t most) {
     size_t len = byte() % (most + 1);
     std::string s;
@@ -82,62 +88,23 @@ struct marray {
 };
 
 // The decoded value of a raw text, in one string that tells the kind: two
-// texts of the same value (0x2A and 42) have the same canonical form.
+// texts of the same value (0x2A and 42) have the same canonical form
+// (value_text, with strings as their bytes, as the model holds them, every
+// nan alike and a zone as set).
 std::string canon_time(const toml_timestamp& ts) {
-  std::string s = "t:";
-  auto part = [&](const char* name, const int* v) {
-    if (v) s += name + std::to_string(*v);
-  };
-  part("Y", ts.year);
-  part("M", ts.month);
-  part("D", ts.day);
-  part("h", ts.hour);
-  part("m", ts.minute);
-  part("s", ts.second);
-  part("f", ts.millisec);
-  if (ts.z && ts.z[0]) s += std::string("z") + ts.z;
-  return s;
+  return "t:" + test_support::timestamp_text(ts, test_support::zone_form::set);
 }
 
 std::string canon_double(double d) {
-  if (std::isnan(d)) return "d:nan";
-  uint64_t bits;
-  std::memcpy(&bits, &d, sizeof bits);
-  return "d:" + std::to_string(bits);
+  return double_text(d, false);
 }
 
 std::string canon(const char* raw) {
-  FUZZ_CHECK(raw);
-  switch (toml_raw_kind(raw)) {
-  case TOML_STRING: {
-    char* s = nullptr;
-    int len = 0;
-    FUZZ_CHECK_MSG(toml_rtos_len(raw, &s, &len) == 0, raw);
-    std::string out = "s:" + std::string(s, static_cast<size_t>(len));
-    alloc_recorder::hook_free(s);
-    return out;
-  }
-  case TOML_INTEGER: {
-    int64_t i = 0;
-    FUZZ_CHECK(toml_rtoi(raw, &i) == 0);
-    return "i:" + std::to_string(i);
-  }
-  case TOML_FLOAT: {
-    double d = 0;
-    FUZZ_CHECK(toml_rtod(raw, &d) == 0);
-    return canon_double(d);
-  }
-  case TOML_BOOLEAN: return std::string("b:") + raw;
-  case TOML_OFFSET_DATETIME:
-  case TOML_LOCAL_DATETIME:
-  case TOML_LOCAL_DATE:
-  case TOML_LOCAL_TIME: {
-    toml_timestamp ts;
-    FUZZ_CHECK(toml_rtots(raw, &ts) == 0);
-    return canon_time(ts);
-  }
-  default: return std::string("u:") + raw;
-  }
+  value_form form;
+  form.release = alloc_recorder::hook_free;
+  std::string v = value_text(raw, form);
+  FUZZ_CHECK_MSG(v != "s?", raw);
+  return v;
 }
 
 std::shared_ptr<marray> model_of(const toml_array* arr);
@@ -524,9 +491,7 @@ private:
       break;
     }
     case 2: {
-      uint64_t bits = in.bits(8);
-      double d;
-      std::memcpy(&d, &bits, sizeof d);
+      double d = in.real();
       value = canon_double(d);
       arm(fail);
       rc = toml_set_double(root_, at.tab, key.c_str(), d, &e);
@@ -630,9 +595,7 @@ private:
       break;
     }
     case 2: {
-      uint64_t bits = in.bits(8);
-      double d;
-      std::memcpy(&d, &bits, sizeof d);
+      double d = in.real();
       value = canon_double(d);
       arm(fail);
       rc = toml_append_double(root_, at.arr, d, &e);

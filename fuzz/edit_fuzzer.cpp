@@ -112,15 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (nedits > 12) nedits = 12;
   for (size_t i = 0; i < nedits; i++) {
     const uint8_t* e = edits + 3 * i;
-    toml_error err;
-    toml_table* root = parse_as(doc, mode, false, &err);
+    parsed_document parsed = parse_document(doc, mode);
+    toml_table* root = parsed.root;
     if (!root) return 0;
-    toml_table* strict = parse_as(doc, mode, true, &err);
-    bool strict_ok = strict != nullptr;
-    toml_free(strict);
-    std::vector<table_ref> tables;
-    path where;
-    collect_tables(root, where, false, tables);
+    const std::vector<table_ref>& tables = parsed.tables;
     const table_ref& ref = tables[e[1] % tables.size()];
     std::vector<std::string> keys;
     toml_walk w = toml_table_walk(ref.tab);
@@ -133,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             : new_keys[(pick - keys.size()) % (sizeof new_keys / sizeof *new_keys)];
     edit ed{static_cast<op>(e[0] % 4), key, fuzz_values[e[2] >> 4]};
     std::string next = doc;
-    std::string fault = check_edit(doc, root, ref, ed, mode, strict_ok, &next);
+    std::string fault = check_edit(doc, root, ref, ed, mode, parsed.strict_ok, &next);
     if (!fault.empty())
       FUZZ_CHECK_MSG(fault == "refused: " + refusal_of(ref.tab, ed) &&
                          !refusal_of(ref.tab, ed).empty(),

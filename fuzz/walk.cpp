@@ -143,25 +143,6 @@ void check_timestamp(const toml_timestamp& ts) {
   }
 }
 
-// The parts present in a record and their values, as text.
-std::string timestamp_text(const toml_timestamp& ts) {
-  std::string s;
-  auto part = [&s](char name, const int* v) {
-    s += name;
-    s += v ? std::to_string(*v) : "-";
-    s += ' ';
-  };
-  part('Y', ts.year);
-  part('M', ts.month);
-  part('D', ts.day);
-  part('h', ts.hour);
-  part('m', ts.minute);
-  part('s', ts.second);
-  part('f', ts.millisec);
-  s += ts.z ? std::string("z") + ts.z : "-";
-  return s;
-}
-
 // ---- Converters --------------------------------------------------------------
 
 struct converted {
@@ -279,7 +260,7 @@ converted convert_all(const char* raw, const walk_options& opt) {
   FUZZ_CHECK_MSG(c.rtots == 0 || c.rtots == -1, where);
   if (c.rtots == 0) {
     check_timestamp(ts);
-    c.ts = timestamp_text(ts);
+    c.ts = test_support::timestamp_text(ts, test_support::zone_form::kept);
     c.zone = ts.z != nullptr;
   }
 
@@ -333,7 +314,9 @@ void check_accessors(const converted& c, toml_value vs, toml_value vb, toml_valu
   if (vt.ok) {
     FUZZ_CHECK_MSG(c.rtots == 0 && vt.u.ts, where);
     check_timestamp(*vt.u.ts);
-    FUZZ_CHECK_MSG(timestamp_text(*vt.u.ts) == c.ts, where);
+    FUZZ_CHECK_MSG(
+        test_support::timestamp_text(*vt.u.ts, test_support::zone_form::kept) == c.ts,
+        where);
     release(opt, vt.u.ts);
   } else {
     FUZZ_CHECK_MSG(vt.u.ts == nullptr, where);
@@ -545,6 +528,54 @@ void walk_table(const toml_table* tab, const walk_options& opt, std::string& out
 }
 
 } // namespace
+
+std::string double_text(double d, bool nan_sign) {
+  if (std::isnan(d)) return nan_sign && std::signbit(d) ? "d:-nan" : "d:nan";
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "d:%a", d);
+  return buf;
+}
+
+std::string value_text(const char* raw, const value_form& form) {
+  FUZZ_CHECK(raw);
+  auto text = [&form](const char* p, size_t n) {
+    return form.printable ? printable(p, n) : std::string(p, n);
+  };
+  switch (toml_raw_kind(raw)) {
+  case TOML_STRING: {
+    char* s = nullptr;
+    int len = 0;
+    if (toml_rtos_len(raw, &s, &len) != 0) return "s?";
+    std::string out = "s:" + text(s, static_cast<size_t>(len));
+    (form.release ? form.release : std::free)(s);
+    return out;
+  }
+  case TOML_INTEGER: {
+    int64_t i = 0;
+    FUZZ_CHECK(toml_rtoi(raw, &i) == 0);
+    return "i:" + std::to_string(i);
+  }
+  case TOML_FLOAT: {
+    double d = 0;
+    FUZZ_CHECK(toml_rtod(raw, &d) == 0);
+    return double_text(d, form.nan_sign);
+  }
+  case TOML_BOOLEAN: {
+    int b = 0;
+    FUZZ_CHECK(toml_rtob(raw, &b) == 0);
+    return b ? "b:true" : "b:false";
+  }
+  case TOML_OFFSET_DATETIME:
+  case TOML_LOCAL_DATETIME:
+  case TOML_LOCAL_DATE:
+  case TOML_LOCAL_TIME: {
+    toml_timestamp ts;
+    FUZZ_CHECK(toml_rtots(raw, &ts) == 0);
+    return "t:" + test_support::timestamp_text(ts, form.zone);
+  }
+  default: return "u:" + text(raw, std::strlen(raw));
+  }
+}
 
 char convert_raw(const char* raw, const walk_options& opt) {
   return convert_all(raw, opt).letter;

@@ -7,6 +7,7 @@
 #ifndef TOML_FUZZ_WALK_H
 #define TOML_FUZZ_WALK_H
 
+#include "../tests/support/timestamp_text.h"
 #include "toml.h"
 
 #include <cstddef>
@@ -63,6 +64,30 @@ bool is_out_of_memory_message(const std::string& msg);
 
 // Readable form of bytes for reports: printable ASCII as is, others \xNN.
 std::string printable(const char* p, size_t n);
+
+// How value_text shows a value.
+struct value_form {
+  // A string's bytes (and a text of no other kind) as printable() shows
+  // them, for reports; else as they are.
+  bool printable = false;
+  // A nan of each sign apart; else every nan alike.
+  bool nan_sign = false;
+  test_support::zone_form zone = test_support::zone_form::set;
+  // Releases a decoded string; must match the allocation hook in force
+  // (std::free when null).
+  void (*release)(void*) = nullptr;
+};
+
+// The value of a raw scalar text as the converters give it, in one string
+// that tells the kind, so that two texts of one value (0x2A and 42) compare
+// equal: "s:" and the decoded string ("s?" when it does not decode), "i:"
+// and the integer, a float as double_text gives it, "b:true" or "b:false",
+// "t:" and the timestamp's parts (timestamp_text), or "u:" and the text.
+std::string value_text(const char* raw, const value_form& form);
+
+// A float's value: "d:" and its bits in hex-float form, or "d:nan" for any
+// nan ("d:-nan" for one of sign -, when nan_sign).
+std::string double_text(double d, bool nan_sign);
 
 } // namespace toml_fuzz
 

@@ -40,57 +40,16 @@ using toml::internal::tree_mode;
 namespace {
 
 // The value of a scalar as the converters give it, so that two raw texts of
-// one value compare equal: a decoded string, an integer, a float's bits (any
-// nan as nan of its sign), a boolean, or a timestamp's parts with its zone in
-// full (Z, +05:00), as the writer gives a form that TOML refuses.
+// one value compare equal (value_text): a decoded string shown printable, an
+// integer, a float's bits (any nan as nan of its sign), a boolean, or a
+// timestamp's parts with its zone in full (Z, +05:00), as the writer gives a
+// form that TOML refuses.
 std::string value_of(const char* raw) {
-  switch (toml_raw_kind(raw)) {
-  case TOML_STRING: {
-    char* s = nullptr;
-    int len = 0;
-    if (toml_rtos_len(raw, &s, &len) != 0) return "s?";
-    std::string out = "s:" + printable(s, static_cast<size_t>(len));
-    std::free(s);
-    return out;
-  }
-  case TOML_INTEGER: {
-    int64_t i = 0;
-    FUZZ_CHECK(toml_rtoi(raw, &i) == 0);
-    return "i:" + std::to_string(i);
-  }
-  case TOML_FLOAT: {
-    double d = 0;
-    FUZZ_CHECK(toml_rtod(raw, &d) == 0);
-    if (std::isnan(d)) return std::signbit(d) ? "d:-nan" : "d:nan";
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "d:%a", d);
-    return buf;
-  }
-  case TOML_BOOLEAN: {
-    int b = 0;
-    FUZZ_CHECK(toml_rtob(raw, &b) == 0);
-    return b ? "b:true" : "b:false";
-  }
-  case TOML_OFFSET_DATETIME:
-  case TOML_LOCAL_DATETIME:
-  case TOML_LOCAL_DATE:
-  case TOML_LOCAL_TIME: {
-    toml_timestamp ts;
-    FUZZ_CHECK(toml_rtots(raw, &ts) == 0);
-    std::string out = "t:";
-    for (const int* v :
-         {ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second, ts.millisec})
-      out += (v ? std::to_string(*v) : std::string("-")) + " ";
-    if (ts.z) {
-      std::string z = ts.z;
-      if (z == "z") z = "Z";
-      if (z.size() == 3) z += ":00";
-      out += z;
-    }
-    return out;
-  }
-  default: return "u:" + printable(raw, std::strlen(raw));
-  }
+  value_form form;
+  form.printable = true;
+  form.nan_sign = true;
+  form.zone = test_support::zone_form::full;
+  return value_text(raw, form);
 }
 
 std::string content(const toml_array* arr, bool raw);

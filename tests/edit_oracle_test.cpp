@@ -250,6 +250,27 @@ char* run(const toml_table* root, const toml_table* tab, const edit& e, size_t* 
   return nullptr;
 }
 
+// A document to edit: its tree of mode mode (null when it does not parse),
+// whether it passes strict mode, and its tables in the oracle's order.
+struct parsed_document {
+  toml_table* root = nullptr;
+  bool strict_ok = false;
+  std::vector<table_ref> tables;
+};
+
+parsed_document parse_document(const std::string& doc, tree_mode mode) {
+  parsed_document p;
+  toml_error err;
+  p.root = parse_as(doc, mode, false, &err);
+  if (!p.root) return p;
+  toml_table* strict = parse_as(doc, mode, true, &err);
+  p.strict_ok = strict != nullptr;
+  toml_free(strict);
+  path where;
+  collect_tables(p.root, where, false, p.tables);
+  return p;
+}
+
 // One edit of doc (whose tree is root, of mode mode) checked: "" when it
 // holds, else what is wrong. The new text in *out when the edit made one
 // and out is given; old_model, when given, is the model of root.
@@ -365,20 +386,15 @@ std::vector<edit> edits_of(const table_ref& ref, size_t salt) {
 // line each (at most a few).
 std::vector<std::string> check_document(const std::string& doc, tree_mode mode) {
   std::vector<std::string> faults;
-  toml_error err;
-  toml_table* root = parse_as(doc, mode, false, &err);
+  parsed_document parsed = parse_document(doc, mode);
+  toml_table* root = parsed.root;
   if (!root) return faults;
-  toml_table* strict = parse_as(doc, mode, true, &err);
-  bool strict_ok = strict != nullptr;
-  toml_free(strict);
-  std::vector<table_ref> tables;
-  path where;
-  collect_tables(root, where, false, tables);
   const node old = model_of(root);
   size_t salt = 0;
-  for (const table_ref& ref : tables) {
+  for (const table_ref& ref : parsed.tables) {
     for (const edit& e : edits_of(ref, salt++)) {
-      std::string fault = check_edit(doc, root, ref, e, mode, strict_ok, nullptr, &old);
+      std::string fault =
+          check_edit(doc, root, ref, e, mode, parsed.strict_ok, nullptr, &old);
       if (fault.empty()) continue;
       std::string name;
       for (const step& s : ref.where) {

@@ -4,6 +4,7 @@
 // valid TOML, parses to the same tree, and writes again to the same text.
 #include "alloc_hooks.h"
 #include "parser.h"
+#include "timestamp_text.h"
 #include "toml.h"
 #include "toml_tree.hpp"
 #include "tree_dump.h"
@@ -615,22 +616,9 @@ toml_timestamp record_of(const timestamp_case& c) {
   return ts;
 }
 
-// The parts of a record, as text: "Y1979 M5 D27 h- m- s- f- z-".
+// The parts of a record, as text: "Y1979 M5 D27 h- m- s- f- -".
 std::string parts_of(const toml_timestamp& ts) {
-  std::string s;
-  auto part = [&s](char name, const int* v) {
-    s += name;
-    s += v ? std::to_string(*v) : "-";
-    s += ' ';
-  };
-  part('Y', ts.year);
-  part('M', ts.month);
-  part('D', ts.day);
-  part('h', ts.hour);
-  part('m', ts.minute);
-  part('s', ts.second);
-  part('f', ts.millisec);
-  return s + (ts.z && ts.z[0] ? std::string("z") + ts.z : "z-");
+  return test_support::timestamp_text(ts, test_support::zone_form::set);
 }
 
 // What the text of a record reads back as: the same parts, but that a
@@ -638,11 +626,7 @@ std::string parts_of(const toml_timestamp& ts) {
 // form (Z, +05:00).
 std::string parts_read_back(timestamp_case c) {
   if (c.hour != unset && c.second == unset) c.second = 0;
-  std::string zone = c.zone ? c.zone : "";
-  if (zone == "z") zone = "Z";
-  if (zone.size() == 3) zone += ":00";
-  c.zone = zone.empty() ? nullptr : zone.c_str();
-  return parts_of(record_of(c));
+  return test_support::timestamp_text(record_of(c), test_support::zone_form::full);
 }
 
 const int u = unset;
@@ -714,46 +698,73 @@ std::string case_name(const timestamp_case& c) {
   return parts_of(record_of(c)) + (c.zone && !c.zone[0] ? " (empty zone)" : "");
 }
 
+// The record of c set as the pair t of a new tree and appended to its
+// array arr (root and arr are null when the tree could not be made).
+struct set_and_appended {
+  toml_table* root = nullptr;
+  toml_array* arr = nullptr;
+  int set = -1, append = -1;
+  toml_error set_err{}, append_err{};
+};
+
+set_and_appended set_and_append(const timestamp_case& c) {
+  set_and_appended w;
+  toml_timestamp ts = record_of(c);
+  w.root = toml_new();
+  if (!w.root) return w;
+  w.arr = toml_add_array(w.root, w.root, "arr", nullptr);
+  if (!w.arr) return w;
+  w.set = toml_set_timestamp(w.root, w.root, "t", &ts, &w.set_err);
+  w.append = toml_append_timestamp(w.root, w.arr, &ts, &w.append_err);
+  return w;
+}
+
+// Both refused as no TOML form.
+void expect_refused(const set_and_appended& w) {
+  for (const toml_error* e : {&w.set_err, &w.append_err}) {
+    EXPECT_EQ(e->code, TOML_ERR_ARGUMENT);
+    EXPECT_STREQ(e->message, "not a TOML date or time");
+  }
+  EXPECT_EQ(w.set, -1);
+  EXPECT_EQ(w.append, -1);
+}
+
+// Both written as text, which reads back as parts_read_back(c).
+void expect_written(const set_and_appended& w, const timestamp_case& c,
+                    const char* text) {
+  ASSERT_EQ(w.set, 0) << w.set_err.message;
+  ASSERT_EQ(w.append, 0) << w.append_err.message;
+  ASSERT_NE(toml_raw_in(w.root, "t"), nullptr);
+  EXPECT_STREQ(toml_raw_in(w.root, "t"), text);
+  EXPECT_STREQ(toml_raw_at(w.arr, 0), text);
+  toml_timestamp back;
+  ASSERT_EQ(toml_rtots(text, &back), 0);
+  EXPECT_EQ(parts_of(back), parts_read_back(c));
+}
+
 } // namespace
 
 TEST(WriterTimestamps, EveryFormOfTomlIsSetAndEveryOtherRecordIsRefused) {
   for (const timestamp_case& c : timestamp_cases) {
     SCOPED_TRACE(case_name(c));
-    toml_timestamp ts = record_of(c);
-    toml_table* root = toml_new();
-    ASSERT_NE(root, nullptr);
-    toml_array* arr = toml_add_array(root, root, "arr", nullptr);
-    ASSERT_NE(arr, nullptr);
-    toml_error set_err, append_err;
-    int set = toml_set_timestamp(root, root, "t", &ts, &set_err);
-    int append = toml_append_timestamp(root, arr, &ts, &append_err);
+    set_and_appended w = set_and_append(c);
+    ASSERT_NE(w.root, nullptr);
+    ASSERT_NE(w.arr, nullptr);
     if (!c.text) {
-      for (const toml_error* e : {&set_err, &append_err}) {
-        EXPECT_EQ(e->code, TOML_ERR_ARGUMENT);
-        EXPECT_STREQ(e->message, "not a TOML date or time");
-      }
-      EXPECT_EQ(set, -1);
-      EXPECT_EQ(append, -1);
-      EXPECT_EQ(toml_table_nkval(root), 0);
-      EXPECT_EQ(toml_array_nelem(arr), 0);
+      expect_refused(w);
+      EXPECT_EQ(toml_table_nkval(w.root), 0);
+      EXPECT_EQ(toml_array_nelem(w.arr), 0);
     } else {
-      ASSERT_EQ(set, 0) << set_err.message;
-      ASSERT_EQ(append, 0) << append_err.message;
-      ASSERT_NE(toml_raw_in(root, "t"), nullptr);
-      EXPECT_STREQ(toml_raw_in(root, "t"), c.text);
-      EXPECT_STREQ(toml_raw_at(arr, 0), c.text);
-      toml_timestamp back;
-      ASSERT_EQ(toml_rtots(c.text, &back), 0);
-      EXPECT_EQ(parts_of(back), parts_read_back(c));
+      ASSERT_NO_FATAL_FAILURE(expect_written(w, c, c.text));
       // The tree writes and reads back with the same text.
       size_t len = 0;
-      char* text = toml_write(root, &len, nullptr);
+      char* text = toml_write(w.root, &len, nullptr);
       ASSERT_NE(text, nullptr);
       EXPECT_EQ(std::string(text, len),
                 "t = " + std::string(c.text) + "\narr = [" + c.text + "]\n");
       std::free(text);
     }
-    toml_free(root);
+    toml_free(w.root);
   }
 }
 
@@ -783,6 +794,8 @@ std::string content(const toml_array* arr);
 // and the kinds and types of arrays, each table's entries sorted by key;
 // but not their order, nor how each table was made (header, implicit,
 // dotted or inline), which a text may say otherwise.
+// (The write fuzzer's content() compares values instead, as a lenient
+// parse's raw texts need not read back as written.)
 std::string content(const toml_table* tab) {
   std::vector<std::string> entries;
   toml_walk w = toml_table_walk(tab);
@@ -1256,30 +1269,13 @@ TEST(WriterTimestamps, EverySetOfPartsIsAFormOfTomlOrRefused) {
     if (time)
       text += std::string("07:32") + (has(5) ? ":09" : "") + (has(6) ? ".005" : "");
     if (has(7)) text += "-07:00";
-    toml_timestamp ts = record_of(c);
-    toml_table* root = toml_new();
-    ASSERT_NE(root, nullptr);
-    toml_array* arr = toml_add_array(root, root, "arr", nullptr);
-    ASSERT_NE(arr, nullptr);
-    toml_error err, append_err;
-    int rc = toml_set_timestamp(root, root, "t", &ts, &err);
-    int append = toml_append_timestamp(root, arr, &ts, &append_err);
-    if (form) {
-      ASSERT_EQ(rc, 0) << err.message;
-      ASSERT_EQ(append, 0) << append_err.message;
-      EXPECT_STREQ(toml_raw_in(root, "t"), text.c_str());
-      EXPECT_STREQ(toml_raw_at(arr, 0), text.c_str());
-      toml_timestamp back;
-      ASSERT_EQ(toml_rtots(text.c_str(), &back), 0);
-      EXPECT_EQ(parts_of(back), parts_read_back(c));
-    } else {
-      EXPECT_EQ(rc, -1);
-      EXPECT_EQ(append, -1);
-      for (const toml_error* e : {&err, &append_err}) {
-        EXPECT_EQ(e->code, TOML_ERR_ARGUMENT);
-        EXPECT_STREQ(e->message, "not a TOML date or time");
-      }
-    }
-    toml_free(root);
+    set_and_appended w = set_and_append(c);
+    ASSERT_NE(w.root, nullptr);
+    ASSERT_NE(w.arr, nullptr);
+    if (form)
+      ASSERT_NO_FATAL_FAILURE(expect_written(w, c, text.c_str()));
+    else
+      expect_refused(w);
+    toml_free(w.root);
   }
 }
