@@ -859,6 +859,31 @@ TEST(Build, WhatAnInlineTableOrAnArrayTakesIsInline) {
   }
 }
 
+// In an array whose inline elements a [[header]] extended (which only the
+// lenient parse reads), a new element is a [[header]] one, as the last is,
+// so that the text keeps the elements in their order.
+TEST(Build, ATableAppendedAfterAHeaderElementIsAHeaderElement) {
+  for (tree_mode mode : {tree_mode::chunks, tree_mode::blocks}) {
+    SCOPED_TRACE(mode_name(mode));
+    toml_table* root = parse_in("a = [{ p = 0 }]\n[[a]]\np = 1\n", mode);
+    ASSERT_NE(root, nullptr);
+    toml_error e;
+    toml_table* t = toml_append_table(root, toml_array_in(root, "a"), &e);
+    ASSERT_NE(t, nullptr) << e.message;
+    ASSERT_EQ(toml_set_int(root, t, "p", 2, &e), 0) << e.message;
+    std::string text = written(root);
+    EXPECT_EQ(text, "a = [{ p = 0 }]\n\n[[a]]\np = 1\n\n[[a]]\np = 2\n");
+    toml_table* again = parse_in(text.c_str(), mode);
+    ASSERT_NE(again, nullptr);
+    toml_array* arr = toml_array_in(again, "a");
+    ASSERT_EQ(toml_array_nelem(arr), 3);
+    for (int i = 0; i < 3; i++)
+      EXPECT_STREQ(toml_raw_in(toml_table_at(arr, i), "p"), std::to_string(i).c_str());
+    toml_free(again);
+    toml_free(root);
+  }
+}
+
 // A value whose text no tree can hold is refused with its own message,
 // before a byte of it is read (the length alone says so).
 TEST(Build, AValueTooLargeForATreeIsRefused) {

@@ -734,11 +734,13 @@ toml_table* toml_append_table(toml_table* root, toml_array* arr, toml_error* err
   if (tags < 0) return nullptr;
   if (arr->kind != 0 && arr->kind != 't')
     return b.fail(TOML_ERR_ARGUMENT, "not an array of tables"), nullptr;
-  // A table of [[headers]], as the first one is (or as a new array's are),
-  // or one written inline: always in an array whose tables are inline.
-  const toml_table* first = arr->nelem ? toml_table_at(arr, 0) : nullptr;
+  // A table of [[headers]], as the last one is (or as a new array's are),
+  // or one written inline: always in an array whose tables are inline. (The
+  // lenient parse lets [[headers]] follow inline elements, never the other
+  // way round, so following the last keeps an order that a text can hold.)
+  const toml_table* last = arr->nelem ? toml_table_at(arr, arr->nelem - 1) : nullptr;
   bool section = !(tags & inline_tag) &&
-                 (!first || (first->key && std::strcmp(first->key, "__anon__") == 0));
+                 (!last || (last->key && std::strcmp(last->key, "__anon__") == 0));
   if (!b.room_for_node()) return nullptr;
   block_guard key(section ? tree_key(ctx, "__anon__") : nullptr, ctx->arena);
   if (section && !key.get()) return b.out_of_memory(), nullptr;

@@ -819,9 +819,9 @@ TOML_TREE_API int toml_append_raw(toml_table* root, toml_array* arr, const char*
                                   toml_error* err);
 
 /* Append an empty table to arr, an empty array or one of tables ("not an
- * array of tables"): written under a [[header]] as its first element is
+ * array of tables"): written under a [[header]] as its last element is
  * (always, for an empty array of a table written as a section), or inline
- * as its first element is (always, in a table written inline or in an
+ * as its last element is (always, in a table written inline or in an
  * array). The table, or NULL. */
 TOML_TREE_API toml_table* toml_append_table(toml_table* root, toml_array* arr,
                                             toml_error* err);
