@@ -3,8 +3,9 @@
 # corpus, then fuzz each target for a short fixed time. Fails on a crash, a
 # leak, a sanitizer report or an input slower than one second. Inputs found
 # by the run go to build-fuzz/scratch/<target>/, never into fuzz/corpus/.
-# The stream target may grow its inputs to 16 KiB, past the stream reader's
-# first 4096-byte buffer; the others keep libFuzzer's own limit.
+# The stream and options targets may grow their inputs to 16 KiB, past the
+# stream reader's first 4096-byte buffer; the others keep libFuzzer's own
+# limit.
 #
 #   scripts/fuzz.sh                  CI run: 15 s per target
 #   scripts/fuzz.sh --time 180       longer run per target
@@ -36,7 +37,7 @@ scripts/setup.sh
 targets=(parse parse_file alloc print write edit build options)
 binary() { echo "toml_$1_fuzzer"; }
 # Extra libFuzzer flags of a target.
-target_flags() { if [ "$1" = parse_file ]; then echo "-max_len=16384"; fi; }
+target_flags() { case "$1" in parse_file | options) echo "-max_len=16384" ;; esac; }
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -221,9 +221,11 @@ typedef struct toml_options {
   /* Nonzero: the most bytes the tree may hold while it is built (chunks,
    * records, texts, lists, key indexes and the copy of the document it
    * keeps, as taken from the allocation hook; toml_parse_file_ex counts its
-   * buffer of the text, which the tree keeps, too). A parse
-   * that would need more fails with "line N: document needs more than M
-   * bytes of memory" (TOML_ERR_MEMORY_LIMIT), everything released. For
+   * buffer of the text, which the tree keeps, too; not counted are the
+   * parse's short-lived copies of the keys of the header or key being
+   * read). A parse that would need more fails with "line N: document
+   * needs more than M bytes of memory" (TOML_ERR_MEMORY_LIMIT), everything
+   * released. For
    * documents from outside: the worst shapes need some 30 times their
    * size. Under a limit the tree lives in a few large blocks whatever the
    * hooks, so that its bytes can be counted. */
