@@ -260,6 +260,16 @@ const edit_case cases[] = {
      false},
     {"[x.y.z.w]\n[x.y]\n[x]\n", op::set, "x.y", "k", "1",
      "[x.y.z.w]\n[x.y]\nk = 1\n[x]\n", false},
+    // More own headers after their tables' first names than the parser's
+    // first list of them holds.
+    {"[a.x]\n[b.x]\n[c.x]\n[d.x]\n[e.x]\n[f.x]\n[a]\n[b]\n[c]\n[d]\n[e]\n[f]\n", op::set,
+     "e", "k", "1",
+     "[a.x]\n[b.x]\n[c.x]\n[d.x]\n[e.x]\n[f.x]\n[a]\n[b]\n[c]\n[d]\n[e]\nk = 1\n[f]\n",
+     false},
+    {"[a.x]\n[b.x]\n[c.x]\n[d.x]\n[e.x]\n[f.x]\n[a]\n[b]\n[c]\n[d]\n[e]\n[f]\n",
+     op::add_table, "b", "t", nullptr,
+     "[a.x]\n[b.x]\n[c.x]\n[d.x]\n[e.x]\n[f.x]\n[a]\n[b]\n\n[b.t]\n[c]\n[d]\n[e]\n[f]\n",
+     false},
     {"[a.b]\ns = \"\"\"\n[a]\n\"\"\"\n[a]\n", op::set, "a", "z", "3",
      "[a.b]\ns = \"\"\"\n[a]\n\"\"\"\n[a]\nz = 3\n", false},
     {"[[p]]\n[p.a.b]\n[p.a]\n[[p]]\n[p.a.b]\n[p.a]\n", op::set, "p[1].a", "z", "3",

@@ -290,6 +290,13 @@ int parse_header(parse_context* ctx) {
     toml_table* sub =
         create_keytable_in_table(ctx, t, target.lineno, target.ptr, target.len);
     if (!sub) return -1;
+    // A table that a header path named before its own header stays placed
+    // there; the editor finds its own header in the kept text's notes.
+    uint32_t at = offset_of(ctx, open.ptr);
+    if (sub->offset != at)
+      if (const kept_text* kept = kept_text_of(ctx->root))
+        if (!note_late_header(ctx->arena, const_cast<kept_text*>(kept), sub, at))
+          return fail_out_of_memory(ctx, "toml.c:1350");
     ctx->curtab = sub;
   } else {
     toml_array* arr = find_table_array(ctx, t, target);

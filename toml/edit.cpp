@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 namespace toml::internal {
@@ -212,6 +213,7 @@ public:
   editor& operator=(const editor&) = delete;
 
   const toml_table* root() const { return root_; }
+  const kept_text& kept() const { return *text_; }
   // Where the first line starts: after a byte order mark.
   size_t body() const { return body_; }
   const toml_table* tab() const { return chain_.links[chain_.n - 1].tab; }
@@ -400,114 +402,11 @@ int last_key(const toml_table* tab) {
   return last;
 }
 
-// Where the tree places text: the spans that values (and keys) over several
-// lines cover, and the header lines of its tables and elements, each list
-// sorted; for telling a line that starts a header the tree does not place
-// from one inside a value or one it places.
-class tree_places {
-public:
-  tree_places() = default;
-  tree_places(const tree_places&) = delete;
-  tree_places& operator=(const tree_places&) = delete;
-  ~tree_places() {
-    ppfree(covered_.items);
-    ppfree(headers_.items);
-  }
-
-  // false when memory runs out.
-  bool collect(const toml_table* root, std::string_view doc) {
-    if (!collect_in(root, doc)) return false;
-    covered_.sort();
-    headers_.sort();
-    return true;
-  }
-  // Whether at lies inside a value over several lines.
-  bool covers(size_t at) const {
-    const span* s = covered_.last_from_before(at);
-    return s && at < s->to;
-  }
-  // Whether a header of the tree starts in [from, to).
-  bool places(size_t from, size_t to) const {
-    const span* s = headers_.last_from_before(to);
-    return s && s->from >= from;
-  }
-
-private:
-  struct span {
-    size_t from, to;
-  };
-  struct list {
-    span* items = nullptr;
-    int n = 0, cap = 0;
-    bool add(size_t from, size_t to) {
-      if (n == cap) {
-        int grown = cap ? 2 * cap : 8;
-        auto* p = static_cast<span*>(ppmalloc(sizeof(span) * static_cast<size_t>(grown)));
-        if (!p) return false;
-        if (n) std::memcpy(p, items, sizeof(span) * static_cast<size_t>(n));
-        ppfree(items);
-        items = p;
-        cap = grown;
-      }
-      items[n++] = {from, to};
-      return true;
-    }
-    void sort() {
-      std::sort(items, items + n,
-                [](const span& x, const span& y) { return x.from < y.from; });
-    }
-    // The last span that starts before at, or null.
-    const span* last_from_before(size_t at) const {
-      const span* first = items;
-      const span* it = std::lower_bound(
-          first, first + n, at, [](const span& x, size_t v) { return x.from < v; });
-      return it == first ? nullptr : it - 1;
-    }
-  };
-
-  bool collect_in(const toml_table* tab, std::string_view doc) {
-    toml_walk w = toml_table_walk(tab);
-    while (toml_walk_next(&w)) {
-      toml_position p{};
-      if (w.raw)
-        p = toml_table_kval_position(tab, w.index);
-      else if (w.arr)
-        p = toml_array_position(w.arr);
-      else
-        p = toml_table_position(w.tab);
-      if (p.value_offset >= 0) {
-        auto from =
-            static_cast<size_t>(p.key_offset >= 0 ? p.key_offset : p.value_offset);
-        auto to = static_cast<size_t>(p.value_offset + p.value_length);
-        if (doc.substr(from, to - from).find('\n') != std::string_view::npos &&
-            !covered_.add(from, to))
-          return false;
-      } else if (w.arr) {
-        for (int i = 0; i < toml_array_nelem(w.arr); i++) {
-          auto at = static_cast<size_t>(toml_position_at(w.arr, i).offset);
-          if (!headers_.add(at, at) || !collect_in(toml_table_at(w.arr, i), doc))
-            return false;
-        }
-      } else if (w.tab) {
-        if (!w.tab->dotted && p.offset >= 0 &&
-            !headers_.add(static_cast<size_t>(p.offset), static_cast<size_t>(p.offset)))
-          return false;
-        if (!collect_in(w.tab, doc)) return false;
-      }
-    }
-    return true;
-  }
-
-  list covered_;
-  list headers_;
-};
-
 // The own headers of the tables that a header path named before them (the
-// a of [a.b] then [a]): the tree places such a table where the path named
-// it, so its own header is found as a line that no value covers and the
-// tree places nothing on, that the parser reads as a header, and whose path
-// leads to it in the tree (through the element of each array of tables
-// that the line follows).
+// a of [a.b] then [a]), which the tree places where the path named them:
+// the parser's notes of them (late_header), sorted by table for the
+// lookups of one edit. Tables of an inline or dotted kind have no header
+// that new lines go under.
 class own_headers {
 public:
   own_headers() = default;
@@ -517,90 +416,29 @@ public:
 
   // false when memory runs out.
   template <class Editor> bool build(const Editor& ed) {
-    tree_places places;
-    if (!places.collect(ed.root(), ed.orig())) return false;
-    std::string_view doc = ed.orig();
-    for (size_t line = ed.body(); line < doc.size(); line = ed.next_line(line)) {
-      size_t first = doc.find_first_not_of(" \t", line);
-      if (first == std::string_view::npos || doc[first] != '[' || places.covers(first))
-        continue;
-      size_t end = ed.next_line(first);
-      if (places.places(line, end)) continue;
-      const toml_table* t = nullptr;
-      if (!resolve(ed.root(), doc.substr(line, end - line), static_cast<int>(first), &t))
-        return false;
-      if (!t) continue;
-      int at = toml_table_position(t).offset;
-      if ((at < static_cast<int>(line) || at >= static_cast<int>(end)) &&
-          !add(t, static_cast<int>(first)))
-        return false;
-    }
+    const kept_text& t = ed.kept();
+    if (t.nlate == 0) return true;
+    list_ = static_cast<late_header*>(
+        ppmalloc(sizeof(late_header) * static_cast<size_t>(t.nlate)));
+    if (!list_) return false;
+    for (int32_t i = 0; i < t.nlate; i++)
+      if (!is_inline(t.late[i].tab) && !t.late[i].tab->dotted) list_[n_++] = t.late[i];
+    std::sort(list_, list_ + n_, [](const late_header& x, const late_header& y) {
+      return std::less<const toml_table*>()(x.tab, y.tab);
+    });
     return true;
   }
   int find(const toml_table* tab) const {
-    for (int i = 0; i < n_; i++)
-      if (list_[i].tab == tab) return list_[i].at;
-    return -1;
+    const late_header* it = std::lower_bound(
+        list_, list_ + n_, tab, [](const late_header& x, const toml_table* v) {
+          return std::less<const toml_table*>()(x.tab, v);
+        });
+    return it != list_ + n_ && it->tab == tab ? static_cast<int>(it->offset) : -1;
   }
 
 private:
-  // The table of root that the header line at offset at names, in *out
-  // (null for none: not a [header] line, or one of no table of root);
-  // false when memory runs out.
-  static bool resolve(const toml_table* root, std::string_view line, int at,
-                      const toml_table** out) {
-    *out = nullptr;
-    toml_error e;
-    toml_table* alone = toml_parse_ex(line.data(), line.size(), nullptr, &e);
-    if (!alone) return e.code != TOML_ERR_OUT_OF_MEMORY;
-    const toml_table* t = alone;
-    const toml_table* real = root;
-    bool element = false;
-    while (real) {
-      toml_walk w = toml_table_walk(t);
-      if (!toml_walk_next(&w) || !w.tab) {
-        real = nullptr;
-        break;
-      }
-      toml_entry en = toml_entry_in(real, w.key);
-      element = !en.tab;
-      if (en.tab) {
-        real = en.tab;
-      } else if (en.arr && toml_array_kind(en.arr) == 't' &&
-                 toml_array_position(en.arr).value_offset < 0) {
-        // The element whose header comes last before the line.
-        real = nullptr;
-        for (int i = 0; i < toml_array_nelem(en.arr); i++)
-          if (toml_position_at(en.arr, i).offset < at) real = toml_table_at(en.arr, i);
-      } else {
-        real = nullptr;
-      }
-      t = w.tab;
-      if (!t->implicit) break;
-    }
-    if (real && !element && !is_inline(real) && !real->dotted) *out = real;
-    toml_free(alone);
-    return true;
-  }
-  bool add(const toml_table* tab, int at) {
-    if (n_ == cap_) {
-      int cap = cap_ ? 2 * cap_ : 8;
-      auto* p = static_cast<entry*>(ppmalloc(sizeof(entry) * static_cast<size_t>(cap)));
-      if (!p) return false;
-      if (n_) std::memcpy(p, list_, sizeof(entry) * static_cast<size_t>(n_));
-      ppfree(list_);
-      list_ = p;
-      cap_ = cap;
-    }
-    list_[n_++] = {tab, at};
-    return true;
-  }
-  struct entry {
-    const toml_table* tab;
-    int at;
-  };
-  entry* list_ = nullptr;
-  int n_ = 0, cap_ = 0;
+  late_header* list_ = nullptr;
+  int32_t n_ = 0;
 };
 
 int own_header_at(const own_headers* own, const toml_table* tab) {

@@ -370,11 +370,13 @@ void toml_free(toml_table* tab) {
   default: {
     // An editable per-block tree keeps its text beside the root's body.
     char* text = tab->keeps_text ? kept_text_after(tab)->bytes : nullptr;
+    late_header* late = tab->keeps_text ? kept_text_after(tab)->late : nullptr;
     // A changed tree's set of its nodes lies in its root's body.
     const change_set* nodes = block_root_nodes(tab);
     uintptr_t* slots = nodes ? nodes->slot : nullptr;
     xfree_tab(tab);
     if (text) ppfree(text - text_room);
+    if (late) ppfree(late);
     if (slots) ppfree(slots);
     break;
   }

@@ -192,6 +192,34 @@ const kept_text* kept_text_of(const toml_table* root) {
   return nullptr;
 }
 
+bool note_late_header(tree_arena* a, kept_text* t, const toml_table* tab,
+                      uint32_t offset) {
+  if (t->nlate == t->late_room) {
+    if (t->late_room > INT32_MAX / 2) return false;
+    int32_t room = t->late_room ? 2 * t->late_room : 4;
+    size_t bytes = static_cast<size_t>(room) * sizeof(late_header);
+    auto* list = static_cast<late_header*>(a ? arena_take(a, bytes) : ppmalloc(bytes));
+    if (!list) return false;
+    if (t->nlate)
+      std::memcpy(list, t->late, static_cast<size_t>(t->nlate) * sizeof(late_header));
+    if (a)
+      arena_give_up(a, t->late, static_cast<size_t>(t->late_room) * sizeof(late_header));
+    else
+      ppfree(t->late);
+    t->late = list;
+    t->late_room = room;
+  }
+  t->late[t->nlate++] = {tab, offset};
+  return true;
+}
+
+int32_t late_header_of(const kept_text& t, const toml_table* tab) {
+  // A table has one own header: the only note of it.
+  for (int32_t i = 0; i < t.nlate; i++)
+    if (t.late[i].tab == tab) return static_cast<int32_t>(t.late[i].offset);
+  return -1;
+}
+
 void restore_text(const kept_text& t, char* out) {
   std::memcpy(out, t.bytes, t.len);
   if (!t.replaced) return;

@@ -34,6 +34,14 @@ namespace toml::internal {
 
 struct tree_arena;
 
+// The own [header] of a table that the tree places where a header path
+// first named it (the a of [a.b] then [a]): the parser notes it for the
+// editor, which puts the table's new lines after it.
+struct late_header {
+  const toml_table* tab;
+  uint32_t offset; // of the header's '['
+};
+
 struct kept_text {
   char* bytes; // the document, a NUL at bytes[len]; null when none is kept
   size_t len;  //
@@ -49,6 +57,11 @@ struct kept_text {
   unsigned char* replaced; // once sealed: the byte under each NUL, in document order
   bool changed = false;    // the tree was changed after the parse (build.cpp)
   int32_t ninside = 0;
+  // The late headers of the document, in document order: from the chunks
+  // in a chunked tree, else a block from the hooks that toml_free releases.
+  late_header* late = nullptr;
+  int32_t nlate = 0;
+  int32_t late_room = 0;
 };
 
 // Bytes before a kept text in its block.
@@ -89,6 +102,15 @@ const kept_text* text_of(const tree_arena* a);
 // The kept text of the tree whose root is root (a chunked tree, or a
 // per-block one parsed to be editable), or null when it keeps none.
 const kept_text* kept_text_of(const toml_table* root);
+
+// Note tab's own header at offset, a late one (late_header), in t, whose
+// list comes from a's chunks (a chunked tree) or from the hooks (a: null);
+// false when the list cannot grow.
+bool note_late_header(tree_arena* a, kept_text* t, const toml_table* tab,
+                      uint32_t offset);
+
+// The offset of tab's own header when it is a late one, else -1.
+int32_t late_header_of(const kept_text& t, const toml_table* tab);
 
 // Write the original document of t (t->len bytes, no NUL) to out.
 void restore_text(const kept_text& t, char* out);
