@@ -225,9 +225,8 @@ typedef struct toml_options {
    * parse's short-lived copies of the keys of the header or key being
    * read). A parse that would need more fails with "line N: document
    * needs more than M bytes of memory" (TOML_ERR_MEMORY_LIMIT), everything
-   * released. For
-   * documents from outside: the worst shapes need some 30 times their
-   * size. Under a limit the tree lives in a few large blocks whatever the
+   * released. For documents from outside: the worst shapes need some 30
+   * times their size. Under a limit the tree lives in a few large blocks whatever the
    * hooks, so that its bytes can be counted. */
   uint64_t max_memory;
   /* Nonzero: the tree keeps its document's text for the toml_edit_
@@ -637,9 +636,8 @@ TOML_TREE_API toml_value toml_string_len_in(const toml_table* tab, const char* k
  * accepts, such as the bare word tru that the lenient default keeps; a
  * string that is not UTF-8; a date out of range; a value of a built tree
  * nested deeper than TOML_MAX_NESTING allows under the deepest header)
- * makes the call fail with
- * TOML_ERR_UNWRITABLE, its place in err (line, column, offset; no excerpt),
- * its path in err->key as in toml_tree::table::at_path (server.port,
+ * makes the call fail with TOML_ERR_UNWRITABLE, its place in err (line, column, offset;
+ * no excerpt), its path in err->key as in toml_tree::table::at_path (server.port,
  * ports[1]) and the message "line N: value of key 'K' is not valid TOML"
  * ("line N: key 'K' is not valid TOML" for a key, bytes that are not UTF-8
  * shown as '?'; without "line N: ", and line, column and offset 0, for a
