@@ -226,8 +226,8 @@ typedef struct toml_options {
    * read). A parse that would need more fails with "line N: document
    * needs more than M bytes of memory" (TOML_ERR_MEMORY_LIMIT), everything
    * released. For documents from outside: the worst shapes need some 30
-   * times their size. Under a limit the tree lives in a few large blocks whatever the
-   * hooks, so that its bytes can be counted. */
+   * times their size. Under a limit the tree lives in a few large blocks
+   * whatever the hooks, so that its bytes can be counted. */
   uint64_t max_memory;
   /* Nonzero: the tree keeps its document's text for the toml_edit_
    * functions whatever the hooks. A tree in a few large blocks keeps it
