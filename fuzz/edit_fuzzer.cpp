@@ -89,6 +89,29 @@ std::string refusal_of(const toml_table* tab, const edit& e) {
   return "";
 }
 
+// Whether a set refused as nesting too deep would have made a text that
+// the parser refuses so: the same set of a flat value that the document
+// does not hold is made, and the value put in its place.
+bool too_deep(const std::string& doc, const toml_table* root, const table_ref& ref,
+              const edit& e, tree_mode mode) {
+  const std::string flat = "0x7E57";
+  if (doc.find(flat) != std::string::npos) return true; // no place to tell
+  edit as_flat = e;
+  as_flat.value = flat;
+  size_t len = 0;
+  toml_error err;
+  char* text = run(root, ref.tab, as_flat, &len, &err);
+  if (!text) return false;
+  std::string made(text, len);
+  std::free(text);
+  size_t at = made.find(flat);
+  if (at == std::string::npos) return false;
+  made.replace(at, flat.size(), trimmed(e.value));
+  toml_table* t = parse_as(made, mode, false, &err);
+  toml_free(t);
+  return !t && err.code == TOML_ERR_NESTING;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -129,7 +152,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     edit ed{static_cast<op>(e[0] % 4), key, fuzz_values[e[2] >> 4]};
     std::string next = doc;
     std::string fault = check_edit(doc, root, ref, ed, mode, parsed.strict_ok, &next);
-    if (!fault.empty())
+    if (fault == "refused: nesting too deep; max allowed is 64.")
+      FUZZ_CHECK_MSG(ed.what == op::set && too_deep(doc, root, ref, ed, mode),
+                     fault + "\n--- document:\n" + doc);
+    else if (!fault.empty())
       FUZZ_CHECK_MSG(fault == "refused: " + refusal_of(ref.tab, ed) &&
                          !refusal_of(ref.tab, ed).empty(),
                      fault + "\n--- document:\n" + doc);

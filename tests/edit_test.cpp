@@ -431,6 +431,51 @@ TEST(Edit, EachEditKeepsEveryByteItDoesNotTouch) {
   }
 }
 
+// A value set where the parser's nesting limit leaves no room for it is
+// refused, not written as a text the parser refuses: inside an inline
+// table (x, one level) whose dotted key has 62 segments, a new value may
+// open one more level, not two; so may a line of dotted keys.
+TEST(Edit, AValueDeeperThanTheParserReadsThereIsRefused) {
+  std::string key, path = "x";
+  for (int i = 0; i < 62; i++) {
+    key += (i ? ".d" : "d") + std::to_string(i);
+    if (i < 61) path += ".d" + std::to_string(i);
+  }
+  const std::string docs[] = {"x = { " + key + " = 1 }\n", "x." + key + " = 1\n"};
+  struct row {
+    const char* value;
+    bool taken;
+  } rows[] = {
+      {"[1]", true}, {"{ a = 1 }", true}, {"[[1]]", false}, {"[{ a = [] }]", false}};
+  for (tree_mode mode : {tree_mode::chunks, tree_mode::blocks}) {
+    for (const std::string& doc : docs) {
+      for (const row& r : rows) {
+        SCOPED_TRACE(doc.substr(0, 12) + " " + r.value +
+                     (mode == tree_mode::blocks ? " (blocks)" : ""));
+        toml_options opts{};
+        opts.editable = 1;
+        toml_error e;
+        toml_table* root =
+            parse_buffer(doc.data(), doc.size(), &opts, &e, max_document_size, mode);
+        ASSERT_NE(root, nullptr) << e.message;
+        edit_case c{doc.c_str(), op::set, path.c_str(), "d61", r.value, nullptr, false};
+        size_t len = 0;
+        char* text = run(c, root, &len, &e);
+        if (r.taken) {
+          ASSERT_NE(text, nullptr) << e.message;
+          check_tree(c, text);
+        } else {
+          EXPECT_EQ(text, nullptr);
+          EXPECT_EQ(e.code, TOML_ERR_ARGUMENT);
+          EXPECT_STREQ(e.message, "nesting too deep; max allowed is 64.");
+        }
+        std::free(text);
+        toml_free(root);
+      }
+    }
+  }
+}
+
 TEST(Edit, ATreeWithoutItsTextOrAForeignTableIsRefused) {
   char err[100];
   toml_table* blocks =

@@ -228,6 +228,7 @@ public:
     to_ = to;
   }
   text_buffer& insert() { return ins_; }
+  size_t edit_from() const { return from_; }
 
   char* finish(size_t* len) {
     size_t n = 0;
@@ -238,6 +239,30 @@ public:
     if (!out && !failed_) out_of_memory();
     if (len) *len = out ? n : 0;
     return out;
+  }
+
+  // Whether the section-level entry [from, to) of the document, as the
+  // edit leaves it (the edit lies inside it), nests no deeper than the
+  // parser reads; false after a message. The parser reads the entry alone
+  // and counts its nesting as it counts it in the document, since a
+  // section's lines start at no depth.
+  bool nesting_fits(size_t from, size_t to) {
+    text_buffer entry;
+    if (!entry.put(orig_.substr(from, from_ - from)) || !entry.put(ins_.view()) ||
+        !entry.put(orig_.substr(to_, to - to_)))
+      return out_of_memory();
+    toml_error e;
+    if (toml_table* t = toml_parse_ex(entry.view().data(), entry.size(), nullptr, &e)) {
+      toml_free(t);
+      return true;
+    }
+    if (e.code == TOML_ERR_OUT_OF_MEMORY) return out_of_memory();
+    // The key and the value were judged already: only the depth is asked.
+    if (e.code != TOML_ERR_NESTING) return true;
+    char msg[64];
+    std::snprintf(msg, sizeof msg, "nesting too deep; max allowed is %d.",
+                  TOML_MAX_NESTING);
+    return fail(msg);
   }
 
   bool fail(const char* message) { return fail_code(TOML_ERR_ARGUMENT, message); }
@@ -703,6 +728,34 @@ using namespace toml::internal;
 
 extern "C" {
 
+namespace toml::internal {
+namespace {
+
+// The section-level entry that holds a set of a key of the editor's table:
+// the pair of the outermost table or array written inline on the table's
+// chain, else the pair set (at p, when it has a key_offset), else the new
+// line alone.
+void entry_span(const editor& ed, const toml_position& p, size_t* from, size_t* to) {
+  const chain& c = ed.links();
+  for (int i = 1; i < c.n; i++) {
+    toml_position outer = toml_position_in(c.links[i - 1].tab, c.links[i].key);
+    if (outer.value_offset < 0) continue;
+    *from = ed.line_start(static_cast<size_t>(
+        outer.key_offset >= 0 ? outer.key_offset : outer.value_offset));
+    *to = static_cast<size_t>(outer.value_offset + outer.value_length);
+    return;
+  }
+  if (p.key_offset >= 0) {
+    *from = ed.line_start(static_cast<size_t>(p.key_offset));
+    *to = static_cast<size_t>(p.value_offset + p.value_length);
+    return;
+  }
+  *from = *to = ed.edit_from();
+}
+
+} // namespace
+} // namespace toml::internal
+
 char* toml_edit_set(const toml_table* root, const toml_table* tab, const char* key,
                     const char* value, size_t* len, toml_error* err) {
   if (len) *len = 0;
@@ -710,8 +763,9 @@ char* toml_edit_set(const toml_table* root, const toml_table* tab, const char* k
   if (!ed.start(tab)) return nullptr;
   std::string_view text;
   if (!check_key(ed, key) || !check_value(ed, value, &text)) return nullptr;
+  toml_position p{};
+  p.key_offset = -1;
   if (toml_key_exists(tab, key)) {
-    toml_position p;
     if (!value_entry(ed, key, &p)) return nullptr;
     ed.replace(static_cast<size_t>(p.value_offset),
                static_cast<size_t>(p.value_offset + p.value_length));
@@ -719,6 +773,9 @@ char* toml_edit_set(const toml_table* root, const toml_table* tab, const char* k
   } else if (!add_entry(ed, key, text)) {
     return nullptr;
   }
+  size_t from, to;
+  entry_span(ed, p, &from, &to);
+  if (!ed.nesting_fits(from, to)) return nullptr;
   return ed.finish(len);
 }
 

@@ -693,6 +693,8 @@ TOML_TREE_API int toml_write_file(const toml_table* tab, FILE* fp, toml_error* e
  *   "a header cannot name a table in an inline table", "a header path
  *       has at most 10 keys" (a new header under tables made by dotted
  *       keys, past TOML_MAX_TABLE_PATH)
+ *   "nesting too deep; max allowed is 64." (a value that would open more
+ *       levels where it goes than TOML_MAX_NESTING leaves)
  * with err->key set to K where the message names it. */
 
 /* The document's text as it was written. */
