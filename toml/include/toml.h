@@ -231,7 +231,9 @@ typedef struct toml_options {
   uint64_t max_memory;
   /* Nonzero: the tree keeps its document's text for the toml_edit_
    * functions whatever the hooks. A tree in a few large blocks keeps it
-   * anyway; under hooks of the caller's own it is one more block. */
+   * anyway; under hooks of the caller's own it is one more block, and one
+   * more again for a document where a table's own [header] comes after a
+   * header under it (the a of [a.b] then [a]), which the editor must know. */
   int editable;
   int reserved_int; /* zero */
   uint64_t reserved[4];
