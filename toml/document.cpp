@@ -149,21 +149,6 @@ constexpr const char extends_inline_table[] = "a header cannot extend an inline 
 constexpr const char extends_static_array[] =
     "a header cannot extend an array of tables written as a value";
 
-// Strict mode: refuse a header of the table that target names in t when
-// header paths only named it and dotted keys then defined it, as a header
-// of a table that dotted keys made is refused.
-int check_header_target(parse_context* ctx, toml_table* t, const token& target) {
-  toml_table* sub;
-  {
-    lookup_key key(ctx, target.lineno, target.ptr, target.len);
-    if (!key.get()) return -1;
-    check_key(ctx, t, key.get(), nullptr, nullptr, &sub);
-  }
-  if (sub && sub->implicit && sub->dotted)
-    return fail_key_exists(ctx, target.lineno, target.ptr, target.text());
-  return 0;
-}
-
 // Walk the parent segments of the header path from the root, creating the
 // missing ones as implicit tables. The table the walk ends at, or null.
 toml_table* walk_path(parse_context* ctx) {
@@ -286,10 +271,14 @@ int parse_header(parse_context* ctx) {
   if (!t) return -1;
 
   if (!double_bracket) {
-    if (ctx->mode.strict && check_header_target(ctx, t, target)) return -1;
     toml_table* sub =
         create_keytable_in_table(ctx, t, target.lineno, target.ptr, target.len);
     if (!sub) return -1;
+    // A table that dotted keys made is refused a header by the insertion;
+    // one that header paths only named and dotted keys then defined comes
+    // back from it dotted, and strict mode refuses its header the same way.
+    if (ctx->mode.strict && sub->dotted)
+      return fail_key_exists(ctx, target.lineno, target.ptr, target.text());
     // A table that a header path named before its own header stays placed
     // there; the editor finds its own header in the kept text's notes.
     uint32_t at = offset_of(ctx, open.ptr);

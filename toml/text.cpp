@@ -213,13 +213,6 @@ bool note_late_header(tree_arena* a, kept_text* t, const toml_table* tab,
   return true;
 }
 
-int32_t late_header_of(const kept_text& t, const toml_table* tab) {
-  // A table has one own header: the only note of it.
-  for (int32_t i = 0; i < t.nlate; i++)
-    if (t.late[i].tab == tab) return static_cast<int32_t>(t.late[i].offset);
-  return -1;
-}
-
 void restore_text(const kept_text& t, char* out) {
   std::memcpy(out, t.bytes, t.len);
   if (!t.replaced) return;

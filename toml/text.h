@@ -109,9 +109,6 @@ const kept_text* kept_text_of(const toml_table* root);
 bool note_late_header(tree_arena* a, kept_text* t, const toml_table* tab,
                       uint32_t offset);
 
-// The offset of tab's own header when it is a late one, else -1.
-int32_t late_header_of(const kept_text& t, const toml_table* tab);
-
 // Write the original document of t (t->len bytes, no NUL) to out.
 void restore_text(const kept_text& t, char* out);
 
