@@ -14,42 +14,11 @@
 //     with its dotted prefix;
 //   - an inline entry: a pair inside { ... }, also one under a dotted key of
 //     an inline table.
-#include "internal.h"
-#include "parser.h"
-#include "text_out.h"
-
-#include <algorithm>
-#include <cstring>
-#include <functional>
-#include <string_view>
+#include "editor.h"
 
 namespace toml::internal {
+
 namespace {
-
-// One table on the way from the root down to a table of the tree, with the
-// key it has in the table above (for a table inside an array, the key of
-// the outermost array), and whether it is an element of an array.
-struct link {
-  const toml_table* tab;
-  const char* key;
-  bool element;
-};
-
-// The tables from the root down to a table of the tree: as long as the
-// tree is deep, in one block from the hooks.
-struct chain {
-  link* links = nullptr;
-  int n = 0;
-  bool no_memory = false;
-  chain() = default;
-  chain(const chain&) = delete;
-  chain& operator=(const chain&) = delete;
-  ~chain() { ppfree(links); }
-};
-
-bool search_table(const toml_table* at, const char* key, bool element,
-                  const toml_table* target, int depth, chain* c);
-
 bool search_array(const toml_array* arr, const char* key, const toml_table* target,
                   int depth, chain* c) {
   for (int i = 0; i < toml_array_nelem(arr); i++) {
@@ -61,6 +30,8 @@ bool search_array(const toml_array* arr, const char* key, const toml_table* targ
   }
   return false;
 }
+
+} // namespace
 
 // Whether target lies under at (at depth depth of the chain): the chain is
 // made when target is found, and filled as the search returns.
@@ -101,12 +72,7 @@ int end_of(const toml_position& p) {
   return p.offset;
 }
 
-class own_headers;
-int own_header_at(const own_headers* own, const toml_table* tab);
-
-int table_end(const toml_table* tab, bool lines_only, const own_headers* own = nullptr);
-
-int array_end(const toml_array* arr, bool lines_only, const own_headers* own = nullptr) {
+int array_end(const toml_array* arr, bool lines_only, const own_headers* own) {
   toml_position p = toml_array_position(arr);
   if (p.value_offset >= 0) return end_of(p);
   if (lines_only) return -1; // an array of tables is written in sections
@@ -176,175 +142,6 @@ int last_end_before(const toml_table* tab, int limit) {
   return best;
 }
 
-// A byte order mark at the start of a text: before its first line.
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
-
-class editor {
-public:
-  editor(const toml_table* root, toml_error* err) : root_(root), err_(err) {
-    if (err) std::memset(err, 0, sizeof *err);
-  }
-
-  // The tree's text and tab's place in it; false after a message.
-  bool start(const toml_table* tab) {
-    text_ = kept_text_of(root_);
-    if (!text_) return fail("the tree keeps no text: parse it with the editable option");
-    if (text_->changed)
-      return fail("the tree was changed after its parse: write it instead");
-    if (!tab || !search_table(root_, nullptr, false, tab, 0, &chain_))
-      return fail("not a table of this tree");
-    if (chain_.no_memory) return out_of_memory();
-    if (!doc_.put(nullptr, 0)) return out_of_memory();
-    // The original bytes, without the NULs that end the raw texts in it.
-    size_t n = text_->len;
-    char* p = static_cast<char*>(ppmalloc(n + 1));
-    if (!p) return out_of_memory();
-    restore_text(*text_, p);
-    orig_ = {p, n};
-    owned_ = p;
-    if (orig_.substr(0, byte_order_mark.size()) == byte_order_mark)
-      body_ = byte_order_mark.size();
-    const char* lf = static_cast<const char*>(std::memchr(p, '\n', n));
-    newline_ = lf && lf > p && lf[-1] == '\r' ? "\r\n" : "\n";
-    return true;
-  }
-  ~editor() { ppfree(owned_); }
-  editor(const editor&) = delete;
-  editor& operator=(const editor&) = delete;
-
-  const toml_table* root() const { return root_; }
-  const kept_text& kept() const { return *text_; }
-  // Where the first line starts: after a byte order mark.
-  size_t body() const { return body_; }
-  const toml_table* tab() const { return chain_.links[chain_.n - 1].tab; }
-  const chain& links() const { return chain_; }
-  std::string_view newline() const { return newline_; }
-  std::string_view orig() const { return orig_; }
-
-  // Replace [from, to) of the document with what put() adds, then hand the
-  // whole text out.
-  void replace(size_t from, size_t to) {
-    from_ = from;
-    to_ = to;
-  }
-  text_buffer& insert() { return ins_; }
-  size_t edit_from() const { return from_; }
-
-  char* finish(size_t* len) {
-    size_t n = 0;
-    char* out = nullptr;
-    if (!failed_ && doc_.put(orig_.substr(0, from_)) && doc_.put(ins_.view()) &&
-        doc_.put(orig_.substr(to_)))
-      out = doc_.release(&n);
-    if (!out && !failed_) out_of_memory();
-    if (len) *len = out ? n : 0;
-    return out;
-  }
-
-  // Whether the section-level entry [from, to) of the document, as the
-  // edit leaves it (the edit lies inside it), nests no deeper than the
-  // parser reads; false after a message. The parser reads the entry alone
-  // and counts its nesting as it counts it in the document, since a
-  // section's lines start at no depth.
-  bool nesting_fits(size_t from, size_t to) {
-    text_buffer entry;
-    if (!entry.put(orig_.substr(from, from_ - from)) || !entry.put(ins_.view()) ||
-        !entry.put(orig_.substr(to_, to - to_)))
-      return out_of_memory();
-    toml_error e;
-    if (toml_table* t = toml_parse_ex(entry.view().data(), entry.size(), nullptr, &e)) {
-      toml_free(t);
-      return true;
-    }
-    if (e.code == TOML_ERR_OUT_OF_MEMORY) return out_of_memory();
-    // The key and the value were judged already: only the depth is asked.
-    if (e.code != TOML_ERR_NESTING) return true;
-    char msg[64];
-    std::snprintf(msg, sizeof msg, "nesting too deep; max allowed is %d.",
-                  TOML_MAX_NESTING);
-    return fail(msg);
-  }
-
-  bool fail(const char* message) { return fail_code(TOML_ERR_ARGUMENT, message); }
-  // "before" key "after", with err->key set.
-  bool fail_key(const char* before, const char* key, const char* after) {
-    char msg[2 * sizeof err_->message];
-    std::snprintf(msg, sizeof msg, "%s%.200s%s", before, key, after);
-    if (err_) set_fault_key(err_, key);
-    return fail_code(TOML_ERR_ARGUMENT, msg);
-  }
-  bool out_of_memory() { return fail_code(TOML_ERR_OUT_OF_MEMORY, "out of memory"); }
-
-  // The header path of tab: its keys from the root, each bare or quoted;
-  // false after a message when tab lies in an inline table, which no
-  // header can name, or when the path and more keys after it would be
-  // longer than a header path may be.
-  bool put_path(text_buffer& out, int more) {
-    for (int i = 1; i < chain_.n; i++)
-      if (is_inline(chain_.links[i].tab))
-        return fail("a header cannot name a table in an inline table");
-    if (chain_.n - 1 + more > TOML_MAX_TABLE_PATH) {
-      char msg[80];
-      std::snprintf(msg, sizeof msg, "a header path has at most %d keys",
-                    TOML_MAX_TABLE_PATH);
-      return fail(msg);
-    }
-    for (int i = 1; i < chain_.n; i++)
-      if ((i > 1 && !out.put('.')) || !put_key(out, chain_.links[i].key))
-        return out_of_memory();
-    return true;
-  }
-  // The index in the chain of the nearest table above the tables whose
-  // lines are dotted keys that tab is in (tab's own when it is none).
-  int host_index() const {
-    int i = chain_.n - 1;
-    while (i > 0 && written_dotted(chain_.links[i].tab))
-      i--;
-    return i;
-  }
-  const toml_table* host() const { return chain_.links[host_index()].tab; }
-
-  // The start of the line that holds byte at (after a byte order mark).
-  size_t line_start(size_t at) const {
-    while (at > body_ && orig_[at - 1] != '\n')
-      at--;
-    return at;
-  }
-  // The start of the line after the one that holds byte at (the end of the
-  // text when there is none).
-  size_t next_line(size_t at) const {
-    size_t lf = orig_.find('\n', at);
-    return lf == std::string_view::npos ? orig_.size() : lf + 1;
-  }
-  // A newline to put first when text goes at the end of a text that does
-  // not end with one.
-  bool put_break_before(size_t at) {
-    if (at == orig_.size() && at > body_ && orig_[at - 1] != '\n')
-      return ins_.put(newline_) || out_of_memory();
-    return true;
-  }
-
-private:
-  bool fail_code(toml_error_code code, const char* message) {
-    failed_ = true;
-    fill_error(err_, code, message);
-    return false;
-  }
-
-  const toml_table* root_;
-  toml_error* err_;
-  const kept_text* text_ = nullptr;
-  chain chain_;
-  std::string_view orig_;
-  size_t body_ = 0;
-  char* owned_ = nullptr;
-  std::string_view newline_ = "\n";
-  text_buffer doc_;
-  text_buffer ins_;
-  size_t from_ = 0, to_ = 0;
-  bool failed_ = false;
-};
-
 // The value text, one TOML value as strict mode reads it with the blanks
 // around it dropped, in *out; false after a message.
 bool check_value(editor& ed, const char* value, std::string_view* out) {
@@ -382,6 +179,7 @@ std::string_view indent_at(const editor& ed, size_t at) {
 
 // Where a new first line of the root goes: before its first header and
 // the comment lines right above it, or at the end.
+namespace {
 size_t root_lines_start(const editor& ed, const toml_table* root) {
   int first = -1;
   toml_walk w = toml_table_walk(root);
@@ -405,6 +203,8 @@ size_t root_lines_start(const editor& ed, const toml_table* root) {
   return at;
 }
 
+} // namespace
+
 // The offset of the last key of tab's key/value lines (those of the tables
 // whose lines are dotted keys in it included), or -1.
 int last_key(const toml_table* tab) {
@@ -426,45 +226,6 @@ int last_key(const toml_table* tab) {
   }
   return last;
 }
-
-// The own headers of the tables that a header path named before them (the
-// a of [a.b] then [a]), which the tree places where the path named them:
-// the parser's notes of them (late_header), sorted by table for the
-// lookups of one edit. Tables of an inline or dotted kind have no header
-// that new lines go under.
-class own_headers {
-public:
-  own_headers() = default;
-  own_headers(const own_headers&) = delete;
-  own_headers& operator=(const own_headers&) = delete;
-  ~own_headers() { ppfree(list_); }
-
-  // false when memory runs out.
-  template <class Editor> bool build(const Editor& ed) {
-    const kept_text& t = ed.kept();
-    if (t.nlate == 0) return true;
-    list_ = static_cast<late_header*>(
-        ppmalloc(sizeof(late_header) * static_cast<size_t>(t.nlate)));
-    if (!list_) return false;
-    for (int32_t i = 0; i < t.nlate; i++)
-      if (!is_inline(t.late[i].tab) && !t.late[i].tab->dotted) list_[n_++] = t.late[i];
-    std::sort(list_, list_ + n_, [](const late_header& x, const late_header& y) {
-      return std::less<const toml_table*>()(x.tab, y.tab);
-    });
-    return true;
-  }
-  int find(const toml_table* tab) const {
-    const late_header* it = std::lower_bound(
-        list_, list_ + n_, tab, [](const late_header& x, const toml_table* v) {
-          return std::less<const toml_table*>()(x.tab, v);
-        });
-    return it != list_ + n_ && it->tab == tab ? static_cast<int>(it->offset) : -1;
-  }
-
-private:
-  late_header* list_ = nullptr;
-  int32_t n_ = 0;
-};
 
 int own_header_at(const own_headers* own, const toml_table* tab) {
   return own ? own->find(tab) : -1;
@@ -623,6 +384,8 @@ void inline_removal(const editor& ed, const toml_table* host, size_t* from, size
   }
 }
 
+namespace {
+
 // A value text for a message: line breaks and tabs as escapes, cut after
 // 80 bytes.
 void put_shown(char (&out)[120], std::string_view v) {
@@ -724,12 +487,7 @@ value_form value_form_of(const char* text, char (&why)[200], std::string_view* v
 
 } // namespace toml::internal
 
-using namespace toml::internal;
-
-extern "C" {
-
 namespace toml::internal {
-namespace {
 
 // The section-level entry that holds a set of a key of the editor's table:
 // the pair of the outermost table or array written inline on the table's
@@ -753,8 +511,11 @@ void entry_span(const editor& ed, const toml_position& p, size_t* from, size_t* 
   *from = *to = ed.edit_from();
 }
 
-} // namespace
 } // namespace toml::internal
+
+using namespace toml::internal;
+
+extern "C" {
 
 char* toml_edit_set(const toml_table* root, const toml_table* tab, const char* key,
                     const char* value, size_t* len, toml_error* err) {
@@ -800,13 +561,15 @@ char* toml_edit_remove(const toml_table* root, const toml_table* tab, const char
   return ed.finish(len);
 }
 
-namespace {
+} // extern "C"
+
+namespace toml::internal {
 
 // Where a new [header] or [[header]] under tab goes: after end, the last
 // byte of what it follows (-1: at the end of the document), and after the
 // last key/value line of the section that holds tab's lines when they are
 // dotted keys in it.
-char* add_header(editor& ed, const char* key, int end, bool array, size_t* len) {
+bool put_header(editor& ed, const char* key, int end, bool array) {
   const toml_table* tab = ed.tab();
   if (end >= 0 && ed.host() != tab) {
     int host_end = table_end(ed.host(), true);
@@ -815,18 +578,18 @@ char* add_header(editor& ed, const char* key, int end, bool array, size_t* len) 
   size_t at = end < 0 ? ed.orig().size() : ed.next_line(static_cast<size_t>(end));
   text_buffer& ins = ed.insert();
   ed.replace(at, at);
-  if (!ed.put_break_before(at)) return nullptr;
+  if (!ed.put_break_before(at)) return false;
   bool nested = tab != ed.root();
-  if (!ins.put(ed.newline()) || !ins.put(array ? "[[" : "["))
-    return ed.out_of_memory(), nullptr;
-  if (!ed.put_path(ins, 1)) return nullptr;
-  if (!((!nested || ins.put('.')) && put_key(ins, key) && ins.put(array ? "]]" : "]") &&
-        ins.put(ed.newline())))
-    return ed.out_of_memory(), nullptr;
-  return ed.finish(len);
+  if (!ins.put(ed.newline()) || !ins.put(array ? "[[" : "[")) return ed.out_of_memory();
+  if (!ed.put_path(ins, 1)) return false;
+  return ((!nested || ins.put('.')) && put_key(ins, key) && ins.put(array ? "]]" : "]") &&
+          ins.put(ed.newline())) ||
+         ed.out_of_memory();
 }
 
-} // namespace
+} // namespace toml::internal
+
+extern "C" {
 
 char* toml_edit_add_table(const toml_table* root, const toml_table* tab, const char* key,
                           size_t* len, toml_error* err) {
@@ -838,7 +601,7 @@ char* toml_edit_add_table(const toml_table* root, const toml_table* tab, const c
   own_headers own;
   if (!own.build(ed)) return ed.out_of_memory(), nullptr;
   int end = tab == root ? -1 : table_end(tab, false, &own);
-  return add_header(ed, key, end, false, len);
+  return put_header(ed, key, end, false) ? ed.finish(len) : nullptr;
 }
 
 char* toml_edit_add_array_table(const toml_table* root, const toml_table* tab,
@@ -858,7 +621,7 @@ char* toml_edit_add_array_table(const toml_table* root, const toml_table* tab,
   } else {
     end = tab == root ? -1 : table_end(tab, false, &own);
   }
-  return add_header(ed, key, end, true, len);
+  return put_header(ed, key, end, true) ? ed.finish(len) : nullptr;
 }
 
 char* toml_edit_text(const toml_table* root, size_t* len, toml_error* err) {
