@@ -97,7 +97,10 @@ public:
     take_text(text);
     return true;
   }
-  ~editor() { ppfree(owned_); }
+  ~editor() {
+    ppfree(owned_);
+    ppfree(cuts_);
+  }
   editor(const editor&) = delete;
   editor& operator=(const editor&) = delete;
 
@@ -119,21 +122,39 @@ public:
   text_buffer& insert() { return ins_; }
   size_t edit_from() const { return from_; }
 
+  // Remove [from, to) of the document too, a range apart from the one
+  // replaced and from the others removed (a table's sections are not
+  // always together); false when memory runs out.
+  bool cut(size_t from, size_t to) { return from >= to || add_range(from, to); }
+
+  bool add_range(size_t from, size_t to) {
+    if (ncuts_ == cut_room_) {
+      size_t room = cut_room_ ? 2 * cut_room_ : 8;
+      auto* p = static_cast<range*>(ppmalloc(room * sizeof(range)));
+      if (!p) return out_of_memory();
+      if (ncuts_) std::memcpy(p, cuts_, ncuts_ * sizeof(range));
+      ppfree(cuts_);
+      cuts_ = p;
+      cut_room_ = room;
+    }
+    cuts_[ncuts_++] = {from, to};
+    return true;
+  }
+
   // The edit as one splice: [*from, *to) of the original text replaced by
-  // *text (valid while the editor lives); false when the edit failed.
+  // *text (valid while the editor lives); false when the edit failed or
+  // removes other ranges too.
   bool splice(size_t* from, size_t* to, std::string_view* text) const {
     *from = from_;
     *to = to_;
     *text = ins_.view();
-    return !failed_;
+    return !failed_ && ncuts_ == 0;
   }
 
   char* finish(size_t* len) {
     size_t n = 0;
     char* out = nullptr;
-    if (!failed_ && doc_.put(orig_.substr(0, from_)) && doc_.put(ins_.view()) &&
-        doc_.put(orig_.substr(to_)))
-      out = doc_.release(&n);
+    if (!failed_ && assemble()) out = doc_.release(&n);
     if (!out && !failed_) out_of_memory();
     if (len) *len = out ? n : 0;
     return out;
@@ -223,6 +244,33 @@ public:
   }
 
 private:
+  struct range {
+    size_t from, to;
+  };
+
+  // The whole new text in doc_: the original with the replaced range and
+  // the cut ones, in document order.
+  bool assemble() {
+    if (!add_range(from_, to_)) return false;
+    // The replaced range is one of the cuts now, told apart by its place.
+    std::sort(cuts_, cuts_ + ncuts_, [](const range& a, const range& b) {
+      return a.from < b.from || (a.from == b.from && a.to < b.to);
+    });
+    size_t at = 0;
+    bool placed = false;
+    for (size_t i = 0; i < ncuts_; i++) {
+      const range& r = cuts_[i];
+      size_t from = std::max(r.from, at);
+      if (!doc_.put(orig_.substr(at, from - at))) return false;
+      if (!placed && r.from == from_ && r.to == to_) {
+        if (!doc_.put(ins_.view())) return false;
+        placed = true;
+      }
+      at = std::max(at, r.to);
+    }
+    return doc_.put(orig_.substr(at));
+  }
+
   bool begin(const toml_table* tab) {
     text_ = kept_text_of(root_);
     if (!text_) return fail("the tree keeps no text: parse it with the editable option");
@@ -259,6 +307,8 @@ private:
   text_buffer doc_;
   text_buffer ins_;
   size_t from_ = 0, to_ = 0;
+  range* cuts_ = nullptr;
+  size_t ncuts_ = 0, cut_room_ = 0;
   bool failed_ = false;
 };
 

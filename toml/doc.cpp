@@ -1,0 +1,2 @@
+// doc.cpp
+#include "editor.h"

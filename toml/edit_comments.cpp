@@ -1,0 +1,2 @@
+// edit_comments.cpp
+#include "edit_comments.h"

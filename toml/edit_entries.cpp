@@ -1,0 +1,2 @@
+// edit_entries.cpp
+#include "edit_entries.h"

@@ -1,0 +1,7 @@
+// edit_entries.h
+#ifndef TOML_EDIT_ENTRIES_H
+#define TOML_EDIT_ENTRIES_H
+
+#include "editor.h"
+
+#endif
