@@ -244,16 +244,38 @@ int own_header(const editor& ed, const own_headers& own) {
 
 // Put "key = value" (with the dotted prefix of a table whose lines are
 // dotted keys before the key) as a new entry of tab.
-bool add_entry(editor& ed, const char* key, std::string_view value) {
+bool add_entry(editor& ed, const char* key, std::string_view value,
+               const char* const* more, int nmore) {
   const toml_table* tab = ed.tab();
   const toml_table* host = ed.host();
   text_buffer& ins = ed.insert();
-  // The keys from host down to tab, each bare or quoted, before key.
-  auto put_pair = [&]() {
-    for (int i = ed.host_index() + 1; i < ed.links().n; i++)
+  // The keys from host down to tab, each bare or quoted, then those of the
+  // tables to make, before key.
+  auto put_pair = [&](bool prefix) {
+    for (int i = ed.host_index() + 1; prefix && i < ed.links().n; i++)
       if (!put_key(ins, ed.links().links[i].key) || !ins.put('.')) return false;
+    for (int i = 0; prefix && i < nmore; i++)
+      if (!put_key(ins, more[i]) || !ins.put('.')) return false;
     return put_key(ins, key) && ins.put(" = ") && ins.put(value);
   };
+  if (nmore > 0 && !is_inline(host) && !written_dotted(tab)) {
+    // Tables to make under a table written with headers: a header of the
+    // whole path after the last section of tab (the end, for the root).
+    own_headers own;
+    if (!own.build(ed)) return ed.out_of_memory();
+    int end = tab == ed.root() ? -1 : table_end(tab, false, &own);
+    size_t at = end < 0 ? ed.orig().size() : ed.next_line(static_cast<size_t>(end));
+    ed.replace(at, at);
+    if (!ed.put_break_before(at)) return false;
+    if (!ins.put(ed.newline()) || !ins.put('[')) return ed.out_of_memory();
+    if (!ed.put_path(ins, nmore)) return false;
+    for (int i = 0; i < nmore; i++)
+      if ((ed.links().n > 1 || i > 0 ? !ins.put('.') : false) || !put_key(ins, more[i]))
+        return ed.out_of_memory();
+    return (ins.put(']') && ins.put(ed.newline()) && put_pair(false) &&
+            ins.put(ed.newline())) ||
+           ed.out_of_memory();
+  }
   if (is_inline(host)) {
     toml_position hp = toml_table_position(host);
     int last = table_end(host, true);
@@ -265,7 +287,7 @@ bool add_entry(editor& ed, const char* key, std::string_view value) {
       at = static_cast<size_t>(last);
     }
     ed.replace(at, at);
-    return ((first || ins.put(", ")) && put_pair()) || ed.out_of_memory();
+    return ((first || ins.put(", ")) && put_pair(true)) || ed.out_of_memory();
   }
   int last = table_end(tab, true);
   size_t at;
@@ -291,13 +313,14 @@ bool add_entry(editor& ed, const char* key, std::string_view value) {
     if (!ed.put_break_before(at)) return false;
     if (!ins.put(ed.newline()) || !ins.put('[')) return ed.out_of_memory();
     if (!ed.put_path(ins, 0)) return false;
-    return (ins.put(']') && ins.put(ed.newline()) && put_pair() &&
+    return (ins.put(']') && ins.put(ed.newline()) && put_pair(true) &&
             ins.put(ed.newline())) ||
            ed.out_of_memory();
   }
   ed.replace(at, at);
   if (!ed.put_break_before(at)) return false;
-  return (ins.put(indent) && put_pair() && ins.put(ed.newline())) || ed.out_of_memory();
+  return (ins.put(indent) && put_pair(true) && ins.put(ed.newline())) ||
+         ed.out_of_memory();
 }
 
 // The entry key of tab that is written as a value: its position, or a
@@ -511,6 +534,24 @@ void entry_span(const editor& ed, const toml_position& p, size_t* from, size_t* 
   *from = *to = ed.edit_from();
 }
 
+bool set_entry(editor& ed, const char* key, std::string_view text,
+               const char* const* more, int nmore) {
+  const toml_table* tab = ed.tab();
+  toml_position p{};
+  p.key_offset = -1;
+  if (nmore == 0 && toml_key_exists(tab, key)) {
+    if (!value_entry(ed, key, &p)) return false;
+    ed.replace(static_cast<size_t>(p.value_offset),
+               static_cast<size_t>(p.value_offset + p.value_length));
+    if (!ed.insert().put(text)) return ed.out_of_memory();
+  } else if (!add_entry(ed, key, text, more, nmore)) {
+    return false;
+  }
+  size_t from, to;
+  entry_span(ed, p, &from, &to);
+  return ed.nesting_fits(from, to);
+}
+
 } // namespace toml::internal
 
 using namespace toml::internal;
@@ -524,20 +565,7 @@ char* toml_edit_set(const toml_table* root, const toml_table* tab, const char* k
   if (!ed.start(tab)) return nullptr;
   std::string_view text;
   if (!check_key(ed, key) || !check_value(ed, value, &text)) return nullptr;
-  toml_position p{};
-  p.key_offset = -1;
-  if (toml_key_exists(tab, key)) {
-    if (!value_entry(ed, key, &p)) return nullptr;
-    ed.replace(static_cast<size_t>(p.value_offset),
-               static_cast<size_t>(p.value_offset + p.value_length));
-    if (!ed.insert().put(text)) return ed.out_of_memory(), nullptr;
-  } else if (!add_entry(ed, key, text)) {
-    return nullptr;
-  }
-  size_t from, to;
-  entry_span(ed, p, &from, &to);
-  if (!ed.nesting_fits(from, to)) return nullptr;
-  return ed.finish(len);
+  return set_entry(ed, key, text) ? ed.finish(len) : nullptr;
 }
 
 char* toml_edit_remove(const toml_table* root, const toml_table* tab, const char* key,

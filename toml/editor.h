@@ -97,6 +97,20 @@ public:
     take_text(text);
     return true;
   }
+  // As start, for a tree whose original text the caller holds (text) and
+  // whose chain down to the edited table the caller found (n links from
+  // the root), which then needs no search.
+  bool start(std::string_view text, const link* links, int n) {
+    text_ = kept_text_of(root_);
+    if (!text_) return fail("the tree keeps no text: parse it with the editable option");
+    chain_.links = static_cast<link*>(ppmalloc(sizeof(link) * static_cast<size_t>(n)));
+    if (!chain_.links) return out_of_memory();
+    std::memcpy(chain_.links, links, sizeof(link) * static_cast<size_t>(n));
+    chain_.n = n;
+    if (!doc_.put(nullptr, 0)) return out_of_memory();
+    take_text(text);
+    return true;
+  }
   ~editor() {
     ppfree(owned_);
     ppfree(cuts_);
@@ -372,8 +386,19 @@ std::string_view indent_at(const editor& ed, size_t at);
 // The offset of the last key of tab's key/value lines, or -1.
 int last_key(const toml_table* tab);
 
-// Put "key = value" as a new entry of the editor's table.
-bool add_entry(editor& ed, const char* key, std::string_view value);
+// Put "key = value" as a new entry of the editor's table, under the nmore
+// tables more[] to make between them (none by default): a [header] of the
+// whole path under a table written with headers, dotted keys where the
+// table's lines are dotted keys or inline.
+bool add_entry(editor& ed, const char* key, std::string_view value,
+               const char* const* more = nullptr, int nmore = 0);
+
+// Set key of the editor's table to text, a checked value text: the value
+// text of an existing entry replaced, or a new entry (under the tables
+// more[] to make, as add_entry puts it); false after a message, also for a
+// value that would nest deeper than the parser reads.
+bool set_entry(editor& ed, const char* key, std::string_view text,
+               const char* const* more = nullptr, int nmore = 0);
 
 // The entry key of the editor's table that is written as a value: its
 // position, or a message.
