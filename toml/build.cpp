@@ -549,39 +549,27 @@ bool raw_text(builder& b, const char* raw, text_buffer* out) {
   return check_raw(b, raw, &value) && (out->put(value) || b.out_of_memory());
 }
 
+// A refusal of a typed value's text (value_texts) reported, or true.
+bool typed(builder& b, const char* refusal) {
+  if (!refusal) return true;
+  if (refusal == value_texts::no_memory) return b.out_of_memory();
+  return b.fail(TOML_ERR_ARGUMENT, refusal);
+}
+
 bool string_text(builder& b, const char* s, size_t len, text_buffer* out) {
-  if (!s && len) return b.fail(TOML_ERR_ARGUMENT, "no value");
-  // Its text has the quotes besides: refused before a byte is read.
-  if (len >= max_document_size - 2) return b.fail(TOML_ERR_ARGUMENT, too_large);
-  std::string_view v(s ? s : "", len);
-  if (!is_utf8(v)) return b.fail(TOML_ERR_ARGUMENT, "not UTF-8");
-  return put_string(*out, v) || b.out_of_memory();
+  return typed(b, value_texts::string(s, len, out));
 }
-
 bool int_text(builder& b, int64_t v, text_buffer* out) {
-  char text[24];
-  int n = std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v));
-  return out->put(text, static_cast<size_t>(n)) || b.out_of_memory();
+  return typed(b, value_texts::integer(v, out));
 }
-
 bool double_text(builder& b, double v, text_buffer* out) {
-  char text[40];
-  float_text(v, text);
-  return out->put(std::string_view(text)) || b.out_of_memory();
+  return typed(b, value_texts::floating(v, out));
 }
-
 bool bool_text(builder& b, int v, text_buffer* out) {
-  return out->put(v ? "true" : "false") || b.out_of_memory();
+  return typed(b, value_texts::boolean(v, out));
 }
-
 bool time_text(builder& b, const toml_timestamp* ts, text_buffer* out) {
-  if (!ts) return b.fail(TOML_ERR_ARGUMENT, "no value");
-  char text[80];
-  timestamp_text(*ts, text);
-  strict_fault f;
-  if (strict_check_scalar(text, toml_version::v1_1, &f) != 0)
-    return b.fail(TOML_ERR_ARGUMENT, "not a TOML date or time");
-  return out->put(std::string_view(text)) || b.out_of_memory();
+  return typed(b, value_texts::timestamp(ts, out));
 }
 
 // Set key of tab, or append to arr, the value text that make writes. Where
@@ -606,6 +594,46 @@ int append_made(toml_table* root, toml_array* arr, toml_error* err, Make make) {
 }
 
 } // namespace
+
+namespace value_texts {
+
+const char* string(const char* s, size_t len, text_buffer* out) {
+  if (!s && len) return "no value";
+  // Its text has the quotes besides: refused before a byte is read.
+  if (len >= max_document_size - 2) return too_large;
+  std::string_view v(s ? s : "", len);
+  if (!is_utf8(v)) return "not UTF-8";
+  return put_string(*out, v) ? nullptr : no_memory;
+}
+
+const char* integer(int64_t v, text_buffer* out) {
+  char text[24];
+  int n = std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v));
+  return out->put(text, static_cast<size_t>(n)) ? nullptr : no_memory;
+}
+
+const char* floating(double v, text_buffer* out) {
+  char text[40];
+  float_text(v, text);
+  return out->put(std::string_view(text)) ? nullptr : no_memory;
+}
+
+const char* boolean(int v, text_buffer* out) {
+  return out->put(v ? "true" : "false") ? nullptr : no_memory;
+}
+
+const char* timestamp(const toml_timestamp* ts, text_buffer* out) {
+  if (!ts) return "no value";
+  char text[80];
+  timestamp_text(*ts, text);
+  strict_fault f;
+  if (strict_check_scalar(text, toml_version::v1_1, &f) != 0)
+    return "not a TOML date or time";
+  return out->put(std::string_view(text)) ? nullptr : no_memory;
+}
+
+} // namespace value_texts
+
 } // namespace toml::internal
 
 using namespace toml::internal;

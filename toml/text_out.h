@@ -153,6 +153,21 @@ enum class value_form { scalar, compound, several, invalid, no_memory };
 value_form value_form_of(const char* text, char (&why)[200],
                          std::string_view* value = nullptr);
 
+// The TOML texts of typed values, as the setters write them, put into out:
+// each gives null, or its refusal ("no value", "value too large", "not
+// UTF-8", "not a TOML date or time", or no_memory).
+namespace value_texts {
+inline constexpr char no_memory[] = "out of memory";
+// A string of len bytes (UTF-8; s may be null when len is 0), quoted in its
+// shortest form.
+const char* string(const char* s, size_t len, text_buffer* out);
+const char* integer(int64_t v, text_buffer* out);
+// The fewest digits that read back to v.
+const char* floating(double v, text_buffer* out);
+const char* boolean(int v, text_buffer* out);
+const char* timestamp(const toml_timestamp* ts, text_buffer* out);
+} // namespace value_texts
+
 } // namespace toml::internal
 
 #endif // TOML_TEXT_OUT_H
