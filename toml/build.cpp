@@ -622,13 +622,19 @@ const char* boolean(int v, text_buffer* out) {
   return out->put(v ? "true" : "false") ? nullptr : no_memory;
 }
 
-const char* timestamp(const toml_timestamp* ts, text_buffer* out) {
+const char* timestamp(const toml_timestamp* ts, char (&text)[80]) {
+  text[0] = 0;
   if (!ts) return "no value";
-  char text[80];
   timestamp_text(*ts, text);
   strict_fault f;
-  if (strict_check_scalar(text, toml_version::v1_1, &f) != 0)
-    return "not a TOML date or time";
+  if (strict_check_scalar(text, toml_version::v1_1, &f) == 0) return nullptr;
+  text[0] = 0;
+  return "not a TOML date or time";
+}
+
+const char* timestamp(const toml_timestamp* ts, text_buffer* out) {
+  char text[80];
+  if (const char* refusal = timestamp(ts, text)) return refusal;
   return out->put(std::string_view(text)) ? nullptr : no_memory;
 }
 

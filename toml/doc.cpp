@@ -1,2 +1,764 @@
-// doc.cpp
+// doc.cpp - a document edited in place: its text and its tree agree after
+// every edit.
+//
+// The document holds the text its tree was parsed from (base) and the tree.
+// An edit that only replaces a scalar by a scalar leaves the tree's shape
+// and every position as they were, so it is kept as a splice of base (the
+// value's range and its new text) and the tree is not read again: many
+// value edits cost a lookup each. Any other edit is made on a tree that
+// shows every edit before it: the splices are applied, the text read
+// again, and the edit's whole new text becomes the base; the tree is read
+// again when a later call needs it.
+#include "edit_comments.h"
+#include "edit_entries.h"
 #include "editor.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+
+using namespace toml::internal;
+
+namespace toml::internal { // TEMP until edit_entries.cpp defines them
+__attribute__((weak)) bool remove_entry(editor& ed, const char*) {
+  return ed.fail("TEMP");
+}
+__attribute__((weak)) bool remove_element(editor& ed, const toml_array*, int) {
+  return ed.fail("TEMP");
+}
+__attribute__((weak)) bool insert_element(editor& ed, const toml_array*, int,
+                                          std::string_view) {
+  return ed.fail("TEMP");
+}
+__attribute__((weak)) bool set_element(editor& ed, const toml_array*, int,
+                                       std::string_view) {
+  return ed.fail("TEMP");
+}
+} // namespace toml::internal
+
+namespace {
+
+// A value's range [from, to) of the base text replaced by text (n bytes,
+// from the hooks).
+struct splice {
+  size_t from, to;
+  char* text;
+  size_t n;
+};
+
+} // namespace
+
+struct toml_doc {
+  toml_options opts;
+  char* base = nullptr; // NUL-terminated, from the hooks
+  size_t len = 0;
+  toml_table* tree = nullptr; // parsed from base, or null when not read yet
+  splice* log = nullptr;      // sorted by from; ranges apart
+  size_t nlog = 0, log_room = 0;
+};
+
+namespace toml::internal {
+namespace {
+
+bool fail(toml_error* err, const char* message) {
+  fill_error(err, TOML_ERR_ARGUMENT, message);
+  return false;
+}
+bool fail_at(toml_error* err, const char* before, std::string_view path) {
+  char msg[sizeof err->message];
+  std::snprintf(msg, sizeof msg, "%s%.*s", before, static_cast<int>(path.size()),
+                path.data());
+  if (err) set_fault_key(err, path);
+  return fail(err, msg);
+}
+bool no_memory(toml_error* err) {
+  fill_error(err, TOML_ERR_OUT_OF_MEMORY, "out of memory");
+  return false;
+}
+
+// ---- Paths ----------------------------------------------------------------
+
+// One segment of a path: a decoded key, then the indexes after it.
+struct segment {
+  char* key = nullptr; // from the hooks
+  int* indexes = nullptr;
+  int nindexes = 0;
+  size_t end = 0; // where the segment ends in the path's text
+};
+
+// A path read into segments, as keys are written: bare or quoted, blanks
+// around the dots, indexes after a key.
+class path {
+public:
+  path() = default;
+  path(const path&) = delete;
+  path& operator=(const path&) = delete;
+  ~path() {
+    for (int i = 0; i < n_; i++) {
+      ppfree(segs_[i].key);
+      ppfree(segs_[i].indexes);
+    }
+    ppfree(segs_);
+  }
+
+  // false after a message.
+  bool read(const char* text, toml_error* err) {
+    if (!text) return fail(err, "no path");
+    text_ = text;
+    // At most one segment per byte; the indexes of a segment at most its
+    // bytes.
+    size_t room = std::strlen(text) + 1;
+    segs_ = static_cast<segment*>(ppmalloc(room * sizeof(segment)));
+    if (!segs_) return no_memory(err);
+    for (size_t i = 0; i < room; i++)
+      new (segs_ + i) segment();
+    const char* why = nullptr;
+    if (!read_all(&why, err)) {
+      if (!why) return false;
+      char msg[120];
+      std::snprintf(msg, sizeof msg, "malformed path: %s", why);
+      return fail(err, msg);
+    }
+    return true;
+  }
+
+  int size() const { return n_; }
+  const segment& operator[](int i) const { return segs_[i]; }
+  // The path's text up to the end of segment i.
+  std::string_view upto(int i) const {
+    std::string_view s(text_, segs_[i].end);
+    size_t b = s.find_first_not_of(" \t");
+    return b == std::string_view::npos ? s : s.substr(b);
+  }
+
+private:
+  static bool is_blank(char c) { return c == ' ' || c == '\t'; }
+  bool at_end() const { return text_[pos_] == 0; }
+  void skip_blanks() {
+    while (is_blank(text_[pos_]))
+      pos_++;
+  }
+
+  // false with *why set for a malformed path, or with err filled.
+  bool read_all(const char** why, toml_error* err) {
+    skip_blanks();
+    for (;;) {
+      segment& s = segs_[n_];
+      if (!read_key(&s.key, why, err)) return false;
+      n_++;
+      bool bare = text_[pos_ - 1] != '"' && text_[pos_ - 1] != '\'';
+      while (text_[pos_] == '[') {
+        if (!s.indexes) {
+          s.indexes =
+              static_cast<int*>(ppmalloc(sizeof(int) * std::strlen(text_ + pos_)));
+          if (!s.indexes) return no_memory(err);
+        }
+        if (!read_index(&s.indexes[s.nindexes], why)) return false;
+        s.nindexes++;
+        bare = false;
+      }
+      s.end = pos_;
+      size_t before = pos_;
+      skip_blanks();
+      if (at_end()) return true;
+      if (text_[pos_] == '.') {
+        pos_++;
+        skip_blanks();
+        continue;
+      }
+      char c = text_[pos_];
+      *why = bare && pos_ == before && c != '"' && c != '\''
+                 ? "a bare key holds only letters, digits, '_' and '-'"
+                 : "after a key only '.', '[' or the end may come";
+      return false;
+    }
+  }
+
+  bool read_key(char** key, const char** why, toml_error* err) {
+    char c = text_[pos_];
+    if (c == 0) return *why = "no key after the last '.'", false;
+    if (c == '.') return *why = "'.' with no key before it", false;
+    if (c == '[') return *why = "'[' with no key before it", false;
+    size_t start = pos_;
+    if (c == '"' || c == '\'') {
+      pos_++;
+      while (text_[pos_] && text_[pos_] != c)
+        pos_ += c == '"' && text_[pos_] == '\\' && text_[pos_ + 1] ? 2 : 1;
+      if (!text_[pos_])
+        return *why = c == '"' ? "a quoted key without its closing \""
+                               : "a quoted key without its closing '",
+               false;
+      pos_++;
+      text_buffer raw;
+      if (!raw.put(std::string_view(text_ + start, pos_ - start))) return no_memory(err);
+      size_t n;
+      char* r = raw.release(&n);
+      if (!r) return no_memory(err);
+      int len = 0;
+      int rc = toml_rtos_len(r, key, &len);
+      ppfree(r);
+      if (rc != 0) return *why = "a quoted key that is not a TOML string", false;
+      // A document's key holds neither; such a key would name nothing.
+      if (std::memchr(*key, '\n', static_cast<size_t>(len)) ||
+          std::strlen(*key) != static_cast<size_t>(len))
+        return *why = "a key holding a line break or U+0000", false;
+      return true;
+    }
+    while (is_bare_key_char(static_cast<unsigned char>(text_[pos_])))
+      pos_++;
+    if (pos_ == start)
+      return *why = "a bare key holds only letters, digits, '_' and '-'", false;
+    *key = static_cast<char*>(ppmalloc(pos_ - start + 1));
+    if (!*key) return no_memory(err);
+    std::memcpy(*key, text_ + start, pos_ - start);
+    (*key)[pos_ - start] = 0;
+    return true;
+  }
+
+  // index = "[" 1*DIGIT "]", at most INT_MAX.
+  bool read_index(int* idx, const char** why) {
+    pos_++; // '['
+    size_t start = pos_;
+    long long n = 0;
+    for (; '0' <= text_[pos_] && text_[pos_] <= '9'; pos_++) {
+      n = n * 10 + (text_[pos_] - '0');
+      if (n > INT_MAX) return *why = "an index past 2147483647", false;
+    }
+    if (pos_ == start) return *why = "'[' without an index", false;
+    if (at_end()) return *why = "'[' is not closed", false;
+    if (text_[pos_] != ']') return *why = "an index holds only digits", false;
+    pos_++;
+    *idx = static_cast<int>(n);
+    return true;
+  }
+
+  const char* text_ = nullptr;
+  size_t pos_ = 0;
+  segment* segs_ = nullptr;
+  int n_ = 0;
+};
+
+// What a path names in a tree: the chain of tables down to the table that
+// holds its last key, and the last key (or, for a path ending in an index,
+// the array and the index), with the keys of the tables still to make
+// between them when make is asked.
+struct target {
+  link* links = nullptr; // from the hooks
+  int n = 0;
+  const char* key = nullptr;        // the last segment's key
+  const toml_table* elem = nullptr; // the table element there, in links[n]
+  const toml_array* arr = nullptr;  // for a path ending in an index
+  int index = -1;                   //
+  const char** missing = nullptr;   // tables to make, from the hooks
+  int nmissing = 0;                 //
+  target() = default;
+  target(const target&) = delete;
+  target& operator=(const target&) = delete;
+  ~target() {
+    ppfree(links);
+    ppfree(missing);
+  }
+  const toml_table* tab() const { return links[n - 1].tab; }
+};
+
+// Find p in the tree of root; false after a message. make: tables that do
+// not exist may be named (they are made by the edit).
+bool resolve(const toml_table* root, const path& p, bool make, target* t,
+             toml_error* err) {
+  int segs = p.size();
+  t->links = static_cast<link*>(ppmalloc(sizeof(link) * static_cast<size_t>(segs + 1)));
+  t->missing =
+      static_cast<const char**>(ppmalloc(sizeof(char*) * static_cast<size_t>(segs)));
+  if (!t->links || !t->missing) return no_memory(err);
+  t->links[0] = {root, nullptr, false};
+  t->n = 1;
+  const toml_table* tab = root;
+  for (int i = 0; i < segs; i++) {
+    const segment& s = p[i];
+    bool last = i == segs - 1;
+    if (s.nindexes == 0) {
+      if (last) {
+        t->key = s.key;
+        return true;
+      }
+      if (const toml_table* sub = toml_table_in(tab, s.key)) {
+        t->links[t->n++] = {sub, s.key, false};
+        tab = sub;
+        continue;
+      }
+      if (!make || toml_key_exists(tab, s.key))
+        return fail_at(err, "no table at ", p.upto(i));
+      // The rest are tables to make: keys only.
+      for (int j = i; j < segs - 1; j++) {
+        if (p[j].nindexes) return fail_at(err, "no array at ", p.upto(j));
+        t->missing[t->nmissing++] = p[j].key;
+      }
+      if (p[segs - 1].nindexes) return fail_at(err, "no array at ", p.upto(segs - 1));
+      t->key = p[segs - 1].key;
+      return true;
+    }
+    const toml_array* arr = toml_array_in(tab, s.key);
+    if (!arr) return fail_at(err, "no array at ", p.upto(i));
+    for (int k = 0; k + 1 < s.nindexes; k++) {
+      const toml_array* sub = toml_array_at(arr, s.indexes[k]);
+      if (!sub) return fail_at(err, "no array at ", p.upto(i));
+      arr = sub;
+    }
+    int idx = s.indexes[s.nindexes - 1];
+    if (last) {
+      t->key = s.key;
+      t->arr = arr;
+      t->index = idx;
+      t->elem = toml_table_at(arr, idx);
+      if (t->elem) t->links[t->n] = {t->elem, s.key, true};
+      return true;
+    }
+    const toml_table* elem = toml_table_at(arr, idx);
+    if (!elem) return fail_at(err, "no table at ", p.upto(i));
+    t->links[t->n++] = {elem, s.key, true};
+    tab = elem;
+  }
+  return true;
+}
+
+// ---- The document ---------------------------------------------------------
+
+void free_log(toml_doc* d) {
+  for (size_t i = 0; i < d->nlog; i++)
+    ppfree(d->log[i].text);
+  d->nlog = 0;
+}
+
+// The base text with the splices applied becomes the base; the tree, of
+// the old base, is released. false when memory runs out.
+bool fold_log(toml_doc* d, toml_error* err) {
+  if (d->nlog == 0) return true;
+  size_t n = d->len;
+  for (size_t i = 0; i < d->nlog; i++)
+    n = n - (d->log[i].to - d->log[i].from) + d->log[i].n;
+  char* text = static_cast<char*>(ppmalloc(n + 1));
+  if (!text) return no_memory(err);
+  size_t at = 0, out = 0;
+  for (size_t i = 0; i < d->nlog; i++) {
+    const splice& s = d->log[i];
+    std::memcpy(text + out, d->base + at, s.from - at);
+    out += s.from - at;
+    std::memcpy(text + out, s.text, s.n);
+    out += s.n;
+    at = s.to;
+  }
+  std::memcpy(text + out, d->base + at, d->len - at);
+  text[n] = 0;
+  ppfree(d->base);
+  d->base = text;
+  d->len = n;
+  free_log(d);
+  toml_free(d->tree);
+  d->tree = nullptr;
+  return true;
+}
+
+// The document's tree, showing every edit: read again when it must be;
+// null after a message.
+const toml_table* fresh_tree(toml_doc* d, toml_error* err) {
+  if (!fold_log(d, err)) return nullptr;
+  if (!d->tree) {
+    toml_error e;
+    d->tree = toml_parse_ex(d->base, d->len, &d->opts, &e);
+    if (!d->tree) {
+      if (err) *err = e;
+      return nullptr;
+    }
+  }
+  if (err) std::memset(err, 0, sizeof *err);
+  return d->tree;
+}
+
+// text (n bytes) as the whole new base, its tree read at the next call that
+// needs it; false when memory runs out.
+bool take_text(toml_doc* d, char* text, size_t n) {
+  ppfree(d->base);
+  d->base = text;
+  d->len = n;
+  toml_free(d->tree);
+  d->tree = nullptr;
+  return true;
+}
+
+// An edit made by the editor on the document's fresh tree: make(ed, t)
+// records it, and its whole new text becomes the base.
+template <class Make>
+int edit_with(toml_doc* d, const char* path_text, bool make_tables, toml_error* err,
+              Make make, bool into_element = false) {
+  if (err) std::memset(err, 0, sizeof *err);
+  if (!d) return fail(err, "no document"), -1;
+  path p;
+  if (!p.read(path_text, err)) return -1;
+  const toml_table* root = fresh_tree(d, err);
+  if (!root) return -1;
+  target t;
+  if (!resolve(root, p, make_tables, &t, err)) return -1;
+  editor ed(root, err);
+  // An edit of a table element itself (its header's comment) starts there.
+  int n = into_element && t.elem ? t.n + 1 : t.n;
+  if (!ed.start(std::string_view(d->base, d->len), t.links, n)) return -1;
+  int made = make(ed, t);
+  if (made <= 0) return made; // refused, or nothing to change
+  size_t len = 0;
+  char* text = ed.finish(&len);
+  if (!text) return -1;
+  take_text(d, text, len);
+  return 0;
+}
+
+// Keep [from, to) of the base replaced by text: in place of a splice of the
+// same range; false when memory runs out.
+bool log_splice(toml_doc* d, size_t from, size_t to, std::string_view text) {
+  char* copy = static_cast<char*>(ppmalloc(text.size() + 1));
+  if (!copy) return false;
+  std::memcpy(copy, text.data(), text.size());
+  splice* at = std::lower_bound(d->log, d->log + d->nlog, from,
+                                [](const splice& s, size_t f) { return s.from < f; });
+  if (at != d->log + d->nlog && at->from == from) {
+    ppfree(at->text);
+    *at = {from, to, copy, text.size()};
+    return true;
+  }
+  if (d->nlog == d->log_room) {
+    size_t room = d->log_room ? 2 * d->log_room : 16;
+    auto* grown = static_cast<splice*>(ppmalloc(room * sizeof(splice)));
+    if (!grown) {
+      ppfree(copy);
+      return false;
+    }
+    size_t i = static_cast<size_t>(at - d->log);
+    if (d->nlog) std::memcpy(grown, d->log, d->nlog * sizeof(splice));
+    ppfree(d->log);
+    d->log = grown;
+    d->log_room = room;
+    at = d->log + i;
+  }
+  std::memmove(at + 1, at, static_cast<size_t>(d->log + d->nlog - at) * sizeof(splice));
+  *at = {from, to, copy, text.size()};
+  d->nlog++;
+  return true;
+}
+
+// The value text of a scalar at t, when it has one that a scalar may
+// replace without changing the tree's shape: its range in the base.
+bool scalar_range(const target& t, size_t* from, size_t* to) {
+  toml_position p;
+  if (t.arr) {
+    if (!toml_raw_at(t.arr, t.index)) return false;
+    p = toml_position_at(t.arr, t.index);
+  } else {
+    if (t.nmissing || !toml_raw_in(t.tab(), t.key)) return false;
+    p = toml_position_in(t.tab(), t.key);
+  }
+  if (p.value_offset < 0) return false;
+  *from = static_cast<size_t>(p.value_offset);
+  *to = *from + static_cast<size_t>(p.value_length);
+  return true;
+}
+
+// Set the value at path to value, a value text (NUL-terminated).
+int set_value(toml_doc* d, const char* path_text, const char* value, toml_error* err) {
+  if (err) std::memset(err, 0, sizeof *err);
+  if (!d) return fail(err, "no document"), -1;
+  char why[200];
+  std::string_view text;
+  value_form form = value ? value_form_of(value, why, &text) : value_form::invalid;
+  if (!value) return fail(err, "no value"), -1;
+  if (form == value_form::no_memory) return no_memory(err), -1;
+  if (form == value_form::several || form == value_form::invalid) {
+    char msg[sizeof why + 40];
+    std::snprintf(msg, sizeof msg, "not a TOML value: %s",
+                  form == value_form::several ? "more than one value" : why);
+    return fail(err, msg), -1;
+  }
+  // A scalar for a scalar: a splice of the base, the tree left as it is
+  // but for that value, which only a read of the text shows.
+  if (form == value_form::scalar) {
+    if (!d->tree && !fresh_tree(d, err)) return -1;
+    path p;
+    if (!p.read(path_text, err)) return -1;
+    target t;
+    size_t from, to;
+    if (resolve(d->tree, p, true, &t, err) && scalar_range(t, &from, &to)) {
+      if (!log_splice(d, from, to, text)) return no_memory(err), -1;
+      return 0;
+    }
+    if (err && err->code == TOML_ERR_OUT_OF_MEMORY) return -1;
+    if (err) std::memset(err, 0, sizeof *err);
+  }
+  return edit_with(d, path_text, true, err, [&](editor& ed, const target& t) {
+    if (t.arr) return set_element(ed, t.arr, t.index, text) ? 1 : -1;
+    if (!check_key(ed, t.key)) return -1;
+    for (int i = 0; i < t.nmissing; i++)
+      if (!check_key(ed, t.missing[i])) return -1;
+    return set_entry(ed, t.key, text, t.missing, t.nmissing) ? 1 : -1;
+  });
+}
+
+// Set the value at path to the text that typed puts into a buffer.
+template <class Typed>
+int set_typed(toml_doc* d, const char* path_text, toml_error* err, Typed typed) {
+  text_buffer text;
+  if (const char* refusal = typed(&text)) {
+    if (err) std::memset(err, 0, sizeof *err);
+    if (refusal == value_texts::no_memory) return no_memory(err), -1;
+    return fail(err, refusal), -1;
+  }
+  size_t n;
+  char* value = text.release(&n);
+  if (!value) return no_memory(err), -1;
+  int rc = set_value(d, path_text, value, err);
+  ppfree(value);
+  return rc;
+}
+
+} // namespace
+} // namespace toml::internal
+
+extern "C" {
+
+toml_doc* toml_doc_parse(const char* text, size_t len, const toml_options* opts,
+                         toml_error* err) {
+  if (err) std::memset(err, 0, sizeof *err);
+  void* block = ppmalloc(sizeof(toml_doc));
+  if (!block) return no_memory(err), nullptr;
+  auto* d = new (block) toml_doc();
+  if (opts) d->opts = *opts;
+  d->opts.editable = 1;
+  d->tree = toml_parse_ex(text, len, &d->opts, err);
+  if (d->tree) {
+    d->base = static_cast<char*>(ppmalloc(len + 1));
+    if (d->base) {
+      std::memcpy(d->base, text, len);
+      d->base[len] = 0;
+      d->len = len;
+      return d;
+    }
+    no_memory(err);
+  }
+  toml_doc_free(d);
+  return nullptr;
+}
+
+void toml_doc_free(toml_doc* doc) {
+  if (!doc) return;
+  free_log(doc);
+  ppfree(doc->log);
+  toml_free(doc->tree);
+  ppfree(doc->base);
+  ppfree(doc);
+}
+
+const toml_table* toml_doc_root(toml_doc* doc, toml_error* err) {
+  if (!doc) return fail(err, "no document"), nullptr;
+  return fresh_tree(doc, err);
+}
+
+const char* toml_doc_text(toml_doc* doc, size_t* len, toml_error* err) {
+  if (len) *len = 0;
+  if (err) std::memset(err, 0, sizeof *err);
+  if (!doc) return fail(err, "no document"), nullptr;
+  if (!fold_log(doc, err)) return nullptr;
+  if (len) *len = doc->len;
+  return doc->base;
+}
+
+int toml_doc_set_raw(toml_doc* doc, const char* path, const char* value,
+                     toml_error* err) {
+  return set_value(doc, path, value, err);
+}
+
+int toml_doc_set_string(toml_doc* doc, const char* path, const char* s, size_t len,
+                        toml_error* err) {
+  return set_typed(doc, path, err,
+                   [&](text_buffer* out) { return value_texts::string(s, len, out); });
+}
+
+int toml_doc_set_int(toml_doc* doc, const char* path, int64_t v, toml_error* err) {
+  return set_typed(doc, path, err,
+                   [&](text_buffer* out) { return value_texts::integer(v, out); });
+}
+
+int toml_doc_set_double(toml_doc* doc, const char* path, double v, toml_error* err) {
+  return set_typed(doc, path, err,
+                   [&](text_buffer* out) { return value_texts::floating(v, out); });
+}
+
+int toml_doc_set_bool(toml_doc* doc, const char* path, int v, toml_error* err) {
+  return set_typed(doc, path, err,
+                   [&](text_buffer* out) { return value_texts::boolean(v, out); });
+}
+
+int toml_doc_set_timestamp(toml_doc* doc, const char* path, const toml_timestamp* ts,
+                           toml_error* err) {
+  return set_typed(doc, path, err,
+                   [&](text_buffer* out) { return value_texts::timestamp(ts, out); });
+}
+
+int toml_doc_remove(toml_doc* doc, const char* path, toml_error* err) {
+  return edit_with(doc, path, false, err, [](editor& ed, const target& t) {
+    if (t.arr) return remove_element(ed, t.arr, t.index) ? 1 : -1;
+    return remove_entry(ed, t.key) ? 1 : -1;
+  });
+}
+
+int toml_doc_insert_raw(toml_doc* doc, const char* path, int index, const char* value,
+                        toml_error* err) {
+  if (!value) {
+    if (err) std::memset(err, 0, sizeof *err);
+    return fail(err, "no value"), -1;
+  }
+  return edit_with(doc, path, true, err, [&](editor& ed, const target& t) {
+    std::string_view text;
+    if (!check_value(ed, value, &text)) return -1;
+    const toml_array* arr = t.arr        ? toml_array_at(t.arr, t.index)
+                            : t.nmissing ? nullptr
+                                         : toml_array_in(t.tab(), t.key);
+    if (!arr) {
+      if (t.arr || (t.nmissing == 0 && toml_key_exists(t.tab(), t.key)) || index > 0)
+        return ed.fail("not an array of values"), -1;
+      // A new array of the one value.
+      text_buffer one;
+      if (!one.put('[') || !one.put(text) || !one.put(']')) return ed.out_of_memory(), -1;
+      return check_key(ed, t.key) &&
+                     set_entry(ed, t.key, one.view(), t.missing, t.nmissing)
+                 ? 1
+                 : -1;
+    }
+    int at = index < 0 ? toml_array_nelem(arr) : index;
+    return insert_element(ed, arr, at, text) ? 1 : -1;
+  });
+}
+
+int toml_doc_add_table(toml_doc* doc, const char* path, toml_error* err) {
+  return edit_with(doc, path, true, err, [](editor& ed, const target& t) {
+    if (t.arr) return ed.fail("no table at an element"), -1;
+    if (t.nmissing == 0 && toml_table_in(t.tab(), t.key)) return 0; // there already
+    if (!check_key(ed, t.key)) return -1;
+    if (t.nmissing == 0 && toml_key_exists(t.tab(), t.key))
+      return ed.fail_key("key '", t.key, "' exists"), -1;
+    if (is_inline(ed.host()) || written_dotted(ed.tab()))
+      return set_entry(ed, t.key, "{}", t.missing, t.nmissing) ? 1 : -1;
+    own_headers own;
+    if (!own.build(ed)) return ed.out_of_memory(), -1;
+    int end = ed.links().n == 1 ? -1 : table_end(ed.tab(), false, &own);
+    return put_header(ed, t.key, end, false, t.missing, t.nmissing) ? 1 : -1;
+  });
+}
+
+int toml_doc_append_table(toml_doc* doc, const char* path, toml_error* err) {
+  return edit_with(doc, path, true, err, [](editor& ed, const target& t) {
+    if (t.arr) return ed.fail("no table at an element"), -1;
+    if (!check_key(ed, t.key)) return -1;
+    own_headers own;
+    if (!own.build(ed)) return ed.out_of_memory(), -1;
+    int end;
+    if (t.nmissing == 0 && toml_key_exists(t.tab(), t.key)) {
+      const toml_array* arr = toml_array_in(t.tab(), t.key);
+      if (!arr || toml_array_position(arr).value_offset >= 0 ||
+          toml_array_kind(arr) != 't')
+        return ed.fail_key("'", t.key, "' is not an array of tables"), -1;
+      end = array_end(arr, false, &own);
+    } else {
+      end = ed.links().n == 1 ? -1 : table_end(ed.tab(), false, &own);
+    }
+    return put_header(ed, t.key, end, true, t.missing, t.nmissing) ? 1 : -1;
+  });
+}
+
+char* toml_doc_comment(toml_doc* doc, const char* path, toml_comment_place where,
+                       size_t* len, toml_error* err) {
+  if (len) *len = 0;
+  char* out = nullptr;
+  size_t n = 0;
+  int rc = edit_with(
+      doc, path, false, err,
+      [&](editor& ed, const target& t) {
+        text_buffer text;
+        comment_place place =
+            where == TOML_COMMENT_ABOVE ? comment_place::above : comment_place::line;
+        if (t.arr && !t.elem)
+          return ed.fail("an array element has no comment of its own"), -1;
+        if (!read_comment(ed, t.elem ? nullptr : t.key, place, text)) return -1;
+        out = text.release(&n);
+        if (!out) return ed.out_of_memory(), -1;
+        return 0; // read only: the document stays
+      },
+      true);
+  if (rc != 0) {
+    ppfree(out);
+    return nullptr;
+  }
+  if (len) *len = n;
+  return out;
+}
+
+int toml_doc_set_comment(toml_doc* doc, const char* path, toml_comment_place where,
+                         const char* text, toml_error* err) {
+  return edit_with(
+      doc, path, false, err,
+      [&](editor& ed, const target& t) {
+        if (t.arr && !t.elem)
+          return ed.fail("an array element has no comment of its own"), -1;
+        comment_place place =
+            where == TOML_COMMENT_ABOVE ? comment_place::above : comment_place::line;
+        return set_comment(ed, t.elem ? nullptr : t.key, place, text ? text : "") ? 1
+                                                                                  : -1;
+      },
+      true);
+}
+
+char* toml_format_string(const char* s, size_t len, size_t* outlen, toml_error* err) {
+  if (outlen) *outlen = 0;
+  if (err) std::memset(err, 0, sizeof *err);
+  text_buffer text;
+  if (const char* refusal = value_texts::string(s, len, &text)) {
+    if (refusal == value_texts::no_memory) return no_memory(err), nullptr;
+    return fail(err, refusal), nullptr;
+  }
+  size_t n;
+  char* out = text.release(&n);
+  if (!out) return no_memory(err), nullptr;
+  if (outlen) *outlen = n;
+  return out;
+}
+
+char* toml_format_key(const char* key, size_t* outlen, toml_error* err) {
+  if (outlen) *outlen = 0;
+  if (err) std::memset(err, 0, sizeof *err);
+  if (!key) return fail(err, "no key"), nullptr;
+  if (judge_key(key) != key_verdict::ok) {
+    char msg[2 * sizeof err->message];
+    std::snprintf(msg, sizeof msg, "bad key '%.200s'", key);
+    if (err) set_fault_key(err, key);
+    return fail(err, msg), nullptr;
+  }
+  text_buffer text;
+  size_t n;
+  char* out = put_key(text, key) ? text.release(&n) : nullptr;
+  if (!out) return no_memory(err), nullptr;
+  if (outlen) *outlen = n;
+  return out;
+}
+
+int toml_format_double(double v, char buf[40]) {
+  char text[40];
+  float_text(v, text);
+  std::memcpy(buf, text, sizeof text);
+  return 0;
+}
+
+int toml_format_timestamp(const toml_timestamp* ts, char buf[80]) {
+  char text[80];
+  int rc = value_texts::timestamp(ts, text) ? -1 : 0;
+  std::memcpy(buf, text, sizeof text);
+  return rc;
+}
+
+} // extern "C"

@@ -166,6 +166,8 @@ const char* integer(int64_t v, text_buffer* out);
 const char* floating(double v, text_buffer* out);
 const char* boolean(int v, text_buffer* out);
 const char* timestamp(const toml_timestamp* ts, text_buffer* out);
+// As above, into text (empty when refused).
+const char* timestamp(const toml_timestamp* ts, char (&text)[80]);
 } // namespace value_texts
 
 } // namespace toml::internal

@@ -738,6 +738,140 @@ TOML_TREE_API char* toml_edit_add_array_table(const toml_table* root,
                                               const toml_table* tab, const char* key,
                                               size_t* len, toml_error* err);
 
+/* ---- A document edited in place --------------------------------------- */
+/* A toml_doc holds a document's text and its tree, and every edit changes
+ * both: the edits accumulate, each sees the ones before, and the text is
+ * asked for once at the end. An edit keeps every byte outside the edited
+ * statements, as the toml_edit_ calls do, and writes a new line with the
+ * document's own line ending.
+ *
+ * The edit calls name what they edit by a path, never by a table or array
+ * of the tree: keys separated by dots, each bare or quoted as a document
+ * writes keys, blanks around the dots allowed, and array elements by index
+ * after a key (server.port, "a.b".c, fruit[1].name, matrix[0][2]). A tree
+ * from toml_doc_root, and every pointer into it, lives until the next edit
+ * call of the document (or toml_doc_free); the text from toml_doc_text
+ * until the next call of any kind.
+ *
+ * Cost: an edit that replaces a scalar by a scalar costs about one lookup
+ * of its path and the value's length; any other edit reads the document
+ * once more, when the next call needs its tree. Asking for the tree after
+ * edits of scalars reads it once more too.
+ *
+ * Each edit returns 0, or -1 with err filled when it is not NULL (on
+ * success its code is TOML_OK), the document as it was: the refusals of
+ * the toml_edit_ calls, TOML_ERR_ARGUMENT with
+ *   "no path", "malformed path: REASON" (REASON as "'.' with no key
+ *       before it", "a quoted key without its closing \"")
+ *   "no table at P" (P the path up to a key or element that is not a
+ *       table, or does not exist where tables are not made)
+ *   "no array at P", "no element N at P", "no key at P"
+ *   "bad comment" (a control character other than tab, or not UTF-8)
+ * or TOML_ERR_OUT_OF_MEMORY "out of memory" (or TOML_ERR_MEMORY_LIMIT)
+ * when the edited document cannot be read again, the text then edited
+ * already and the tree read at the next call. */
+typedef struct toml_doc toml_doc;
+
+/* Parse text (len bytes) under opts (NULL: the lenient defaults) into a
+ * document to edit: NULL with err filled as toml_parse_ex fills it. */
+TOML_TREE_API toml_doc* toml_doc_parse(const char* text, size_t len,
+                                       const toml_options* opts, toml_error* err);
+
+/* Release doc and everything it holds; NULL is ignored. */
+TOML_TREE_API void toml_doc_free(toml_doc* doc);
+
+/* The tree of the document as it stands, every edit made; NULL with err
+ * filled when it cannot be read again (memory). */
+TOML_TREE_API const toml_table* toml_doc_root(toml_doc* doc, toml_error* err);
+
+/* The text of the document as it stands, NUL-terminated, its length in
+ * *len when len is not NULL; NULL with err filled when memory runs out. */
+TOML_TREE_API const char* toml_doc_text(toml_doc* doc, size_t* len, toml_error* err);
+
+/* Set the value at path to a TOML value text (42, "text", [1, 2],
+ * { a = 1 }), as toml_edit_set takes one: an existing value's text is
+ * replaced (also an element's, for a path ending in [N]); a new key is put
+ * as toml_edit_set puts it. Tables on the path that do not exist are made:
+ * under a table written with headers, one [header] of the whole path after
+ * the last section of that table (at the end, under the root); where the
+ * tables above are written inline or as dotted keys, dotted keys. */
+TOML_TREE_API int toml_doc_set_raw(toml_doc* doc, const char* path, const char* value,
+                                   toml_error* err);
+
+/* As toml_doc_set_raw with the value that the toml_set_ calls write: a
+ * string (len bytes, UTF-8) in its shortest quoted form, an integer, a
+ * float in the fewest digits that read back to it, a boolean, a date or
+ * time. */
+TOML_TREE_API int toml_doc_set_string(toml_doc* doc, const char* path, const char* s,
+                                      size_t len, toml_error* err);
+TOML_TREE_API int toml_doc_set_int(toml_doc* doc, const char* path, int64_t v,
+                                   toml_error* err);
+TOML_TREE_API int toml_doc_set_double(toml_doc* doc, const char* path, double v,
+                                      toml_error* err);
+TOML_TREE_API int toml_doc_set_bool(toml_doc* doc, const char* path, int v,
+                                    toml_error* err);
+TOML_TREE_API int toml_doc_set_timestamp(toml_doc* doc, const char* path,
+                                         const toml_timestamp* ts, toml_error* err);
+
+/* Remove the entry at path with the comment lines right above it: a
+ * key/value line, an entry of an inline table, a table with its header,
+ * its lines and every section under it, an array of tables with all its
+ * elements; for a path ending in [N], that element: one [[element]] with
+ * its section and those under it, or one value of an array written inline,
+ * its layout kept. */
+TOML_TREE_API int toml_doc_remove(toml_doc* doc, const char* path, toml_error* err);
+
+/* Insert a TOML value text as element index (0 to the number of elements)
+ * of the array written inline at path, keeping its layout (one line, or
+ * one element a line with its indentation and trailing comma); -1 appends.
+ * Appending to a key that does not exist makes the array: key = [value]. */
+TOML_TREE_API int toml_doc_insert_raw(toml_doc* doc, const char* path, int index,
+                                      const char* value, toml_error* err);
+
+/* Make the table at path, and the tables above it that do not exist, as
+ * toml_doc_set_raw makes them (an empty [header] of the whole path, or
+ * key = {} where the tables above are inline or dotted); 0 with no change
+ * when a table is there already. */
+TOML_TREE_API int toml_doc_add_table(toml_doc* doc, const char* path, toml_error* err);
+
+/* Add an element to the array of tables at path: a new [[header]] after
+ * the last line of its last element (a new array of tables, placed as
+ * toml_doc_add_table places a table, when there is none). */
+TOML_TREE_API int toml_doc_append_table(toml_doc* doc, const char* path, toml_error* err);
+
+/* Where a comment stands: on the entry's own line, after its value or
+ * header, or the block of comment lines right above it. */
+typedef enum { TOML_COMMENT_LINE = 0, TOML_COMMENT_ABOVE = 1 } toml_comment_place;
+
+/* The comment of the entry at path (a table's: of its header): each line's
+ * text after its '#' and one blank, lines joined by a line feed; "" when
+ * there is none. A new block from the allocation hook, owned by the caller
+ * (release it with the release hook), its length in *len when len is not
+ * NULL; NULL with err filled on failure. */
+TOML_TREE_API char* toml_doc_comment(toml_doc* doc, const char* path,
+                                     toml_comment_place where, size_t* len,
+                                     toml_error* err);
+
+/* Set the comment of the entry at path to text, as toml_doc_comment reads
+ * it ("# " before each line); an empty text removes it. */
+TOML_TREE_API int toml_doc_set_comment(toml_doc* doc, const char* path,
+                                       toml_comment_place where, const char* text,
+                                       toml_error* err);
+
+/* The TOML texts that the setters write, for value texts made by a program
+ * (an array or inline table of them): a string (len bytes, UTF-8) in its
+ * shortest quoted form, or a key bare when it can be, else quoted, as a new
+ * block from the allocation hook owned by the caller, its length in *len
+ * when len is not NULL (NULL with err filled: "not UTF-8", "bad key 'K'",
+ * "value too large", "out of memory"); a float in the fewest digits that
+ * read back to it, or a date or time, into buf, with 0 (-1, buf empty, for
+ * a timestamp that is not a TOML date or time). */
+TOML_TREE_API char* toml_format_string(const char* s, size_t len, size_t* outlen,
+                                       toml_error* err);
+TOML_TREE_API char* toml_format_key(const char* key, size_t* outlen, toml_error* err);
+TOML_TREE_API int toml_format_double(double v, char buf[40]);
+TOML_TREE_API int toml_format_timestamp(const toml_timestamp* ts, char buf[80]);
+
 /* ---- Building and changing a tree -------------------------------------- */
 /* A new document, and changes of any tree: values set by key, new tables,
  * entries removed. root is the tree's root (from toml_new or a parse), tab

@@ -40,12 +40,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <iosfwd>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace toml_tree {
@@ -1119,6 +1121,297 @@ inline parse_result parse_file(const char* path,
 inline parse_result parse_file(const std::string& path,
                                const toml_options& opts = toml_options{}) {
   return parse_file(path.c_str(), opts);
+}
+
+// ---- A document edited in place ----------------------------------------
+
+// The outcome of an edit of an editable_document: true, or false and why.
+struct [[nodiscard]] edit_status {
+  // Why the edit was refused (see toml_doc_set_raw); code TOML_OK on success.
+  toml_error detail{};
+
+  explicit operator bool() const noexcept { return detail.code == TOML_OK; }
+  // The failure in one line ("no table at a.b"); empty on success.
+  std::string error() const { return detail.message; }
+};
+
+// A TOML value made from C++ values, to set or insert with an
+// editable_document: strings quoted in their shortest form, integers of
+// every integral type, floats in the fewest digits that read back, bools,
+// timestamps, arrays from a braced list ({1, 2, 3}), inline tables from an
+// inline_table, or raw TOML text (value_text::raw). A value that TOML
+// cannot hold (a string that is not UTF-8, an integer past int64_t, a
+// timestamp that is no TOML date or time) is kept as its refusal, which
+// the edit then reports.
+class inline_table;
+class value_text {
+public:
+  value_text(std::string_view s) { put_string(s); }
+  value_text(const char* s) { put_string(s ? s : ""); }
+  value_text(const std::string& s) { put_string(s); }
+  template <class T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool> &&
+                                          !std::is_same_v<T, char>,
+                                      int> = 0>
+  value_text(T v) {
+    if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(std::int64_t)) {
+      if (v > static_cast<T>(INT64_MAX)) {
+        error_ = "integer out of range";
+        return;
+      }
+    }
+    text_ = std::to_string(v);
+  }
+  value_text(bool v) : text_(v ? "true" : "false") {}
+  value_text(double v) {
+    char buf[40];
+    toml_format_double(v, buf);
+    text_ = buf;
+  }
+  value_text(const timestamp& v) {
+    toml_timestamp ts;
+    to_c_timestamp(v, &ts);
+    char buf[80];
+    if (toml_format_timestamp(&ts, buf) == 0)
+      text_ = buf;
+    else
+      error_ = "not a TOML date or time";
+  }
+  // An array of the values, on one line.
+  value_text(std::initializer_list<value_text> elements) {
+    text_ = "[";
+    for (const value_text& e : elements) {
+      if (!e.error_.empty() && error_.empty()) error_ = e.error_;
+      if (text_.size() > 1) text_ += ", ";
+      text_ += e.text_;
+    }
+    text_ += "]";
+  }
+  value_text(const inline_table& t);
+
+  // A TOML value text as it stands ("0x2A", "[1, 2]"), judged by the edit.
+  static value_text raw(std::string_view text) {
+    value_text v;
+    v.text_.assign(text);
+    return v;
+  }
+
+  const std::string& text() const noexcept { return text_; }
+  // Why the value cannot be written, or empty.
+  const std::string& error() const noexcept { return error_; }
+
+  // The C record of v, its fields pointing into its own store.
+  static void to_c_timestamp(const timestamp& v, toml_timestamp* ts) {
+    *ts = toml_timestamp{};
+    auto put = [](const std::optional<int>& from, int& store, int*& to) {
+      if (from) {
+        store = *from;
+        to = &store;
+      }
+    };
+    put(v.year, ts->store.year, ts->year);
+    put(v.month, ts->store.month, ts->month);
+    put(v.day, ts->store.day, ts->day);
+    put(v.hour, ts->store.hour, ts->hour);
+    put(v.minute, ts->store.minute, ts->minute);
+    put(v.second, ts->store.second, ts->second);
+    put(v.millisec, ts->store.millisec, ts->millisec);
+    if (v.zone) {
+      std::snprintf(ts->store.z, sizeof ts->store.z, "%s", v.zone->c_str());
+      ts->z = ts->store.z;
+    }
+  }
+
+private:
+  friend class inline_table;
+  value_text() = default;
+  void put_string(std::string_view s) {
+    toml_error err;
+    std::size_t n = 0;
+    detail::c_block q(toml_format_string(s.data(), s.size(), &n, &err));
+    if (q)
+      text_.assign(q.get(), n);
+    else
+      error_ = err.message;
+  }
+
+  std::string text_;
+  std::string error_;
+};
+
+// An inline table of keys and values, in the order given:
+// inline_table{{"version", "1.0"}, {"features", {"derive"}}}.
+class inline_table {
+public:
+  inline_table(std::initializer_list<std::pair<std::string_view, value_text>> entries) {
+    text_.text_ = "{";
+    for (const auto& e : entries) {
+      std::string key(e.first);
+      toml_error err;
+      std::size_t n = 0;
+      detail::c_block k(toml_format_key(key.c_str(), &n, &err));
+      if (!k && text_.error_.empty()) text_.error_ = err.message;
+      if (!e.second.error_.empty() && text_.error_.empty())
+        text_.error_ = e.second.error_;
+      text_.text_ += text_.text_.size() > 1 ? ", " : " ";
+      if (k) text_.text_.append(k.get(), n);
+      text_.text_ += " = ";
+      text_.text_ += e.second.text_;
+    }
+    text_.text_ += text_.text_.size() > 1 ? " }" : "}";
+  }
+  const value_text& value() const noexcept { return text_; }
+
+private:
+  value_text text_;
+};
+
+inline value_text::value_text(const inline_table& t) : value_text(t.value()) {}
+
+// A document whose text and tree are edited together (toml_doc): edits
+// accumulate, each sees those before, and text() gives the document with
+// all of them, every byte outside the edited statements as it was. Edits
+// name what they change by a path ("package.version", "bin[0].name"), so no
+// view is held across an edit; a view from root() lasts until the next
+// edit. Each edit gives an edit_status.
+class editable_document {
+public:
+  editable_document() noexcept = default;
+  explicit editable_document(toml_doc* doc) noexcept : doc_(doc) {}
+  ~editable_document() { toml_doc_free(doc_); }
+  editable_document(editable_document&& other) noexcept
+      : doc_(std::exchange(other.doc_, nullptr)) {}
+  editable_document& operator=(editable_document&& other) noexcept {
+    if (this != &other) {
+      toml_doc_free(doc_);
+      doc_ = std::exchange(other.doc_, nullptr);
+    }
+    return *this;
+  }
+  editable_document(const editable_document&) = delete;
+  editable_document& operator=(const editable_document&) = delete;
+
+  explicit operator bool() const noexcept { return doc_ != nullptr; }
+
+  // Set the value at path (toml_doc_set_raw), making the tables on the way.
+  edit_status set(std::string_view path, const value_text& v) {
+    if (!v.error().empty()) return refused(v.error());
+    return call(
+        [&](const char* p, toml_error* e) {
+          return toml_doc_set_raw(doc_, p, v.text().c_str(), e);
+        },
+        path);
+  }
+  // Set the value at path to raw, a TOML value text as written.
+  edit_status set_raw(std::string_view path, std::string_view raw) {
+    return set(path, value_text::raw(raw));
+  }
+  // Remove the entry or element at path (toml_doc_remove).
+  edit_status remove(std::string_view path) {
+    return call([&](const char* p, toml_error* e) { return toml_doc_remove(doc_, p, e); },
+                path);
+  }
+  // Insert v as element index of the array at path (toml_doc_insert_raw).
+  edit_status insert(std::string_view path, int index, const value_text& v) {
+    if (!v.error().empty()) return refused(v.error());
+    return call(
+        [&](const char* p, toml_error* e) {
+          return toml_doc_insert_raw(doc_, p, index, v.text().c_str(), e);
+        },
+        path);
+  }
+  edit_status push_back(std::string_view path, const value_text& v) {
+    return insert(path, -1, v);
+  }
+  // The table at path, made when it does not exist (toml_doc_add_table).
+  edit_status insert_table(std::string_view path) {
+    return call(
+        [&](const char* p, toml_error* e) { return toml_doc_add_table(doc_, p, e); },
+        path);
+  }
+  // A new [[element]] of the array of tables at path (toml_doc_append_table).
+  edit_status push_back_table(std::string_view path) {
+    return call(
+        [&](const char* p, toml_error* e) { return toml_doc_append_table(doc_, p, e); },
+        path);
+  }
+  // The comment of the entry at path (toml_doc_comment): "" when it has
+  // none, std::nullopt when there is no such entry.
+  [[nodiscard]] std::optional<std::string>
+  comment(std::string_view path, toml_comment_place where = TOML_COMMENT_LINE) {
+    std::string p(path);
+    std::size_t n = 0;
+    detail::c_block text(toml_doc_comment(doc_, p.c_str(), where, &n, nullptr));
+    if (!text) return std::nullopt;
+    return std::string(text.get(), n);
+  }
+  edit_status set_comment(std::string_view path, std::string_view text,
+                          toml_comment_place where = TOML_COMMENT_LINE) {
+    std::string t(text);
+    return call(
+        [&](const char* p, toml_error* e) {
+          return toml_doc_set_comment(doc_, p, where, t.c_str(), e);
+        },
+        path);
+  }
+
+  // The document's text as it stands, every edit made.
+  [[nodiscard]] std::string text() const {
+    std::size_t n = 0;
+    const char* t = toml_doc_text(doc_, &n, nullptr);
+    return t ? std::string(t, n) : std::string();
+  }
+  // The tree as it stands; the view, and every view from it, lasts until
+  // the next edit. An empty view when it cannot be read (memory).
+  [[nodiscard]] table root() const& { return table(toml_doc_root(doc_, nullptr)); }
+  table root() const&& = delete;
+
+private:
+  template <class Call> edit_status call(Call c, std::string_view path) {
+    edit_status s;
+    std::string p(path);
+    if (!doc_) return refused("no document");
+    if (p.find('\0') != std::string::npos)
+      return refused("malformed path: a key holding a line break or U+0000");
+    c(p.c_str(), &s.detail);
+    return s;
+  }
+  static edit_status refused(const std::string& why) {
+    edit_status s;
+    s.detail.code = TOML_ERR_ARGUMENT;
+    std::snprintf(s.detail.message, sizeof s.detail.message, "%s", why.c_str());
+    return s;
+  }
+
+  toml_doc* doc_ = nullptr;
+};
+
+// The outcome of reading a text to edit: an editable document, or an empty
+// one and the failure.
+struct edit_parse_result {
+  editable_document doc;
+  std::string error; // one line, without "ERROR: "; empty on success
+  toml_error detail{};
+
+  explicit operator bool() const noexcept { return static_cast<bool>(doc); }
+  std::string render(const char* name = nullptr) const {
+    std::size_t n = toml_error_render(&detail, name, nullptr, 0);
+    std::string out(n, '\0');
+    if (n) toml_error_render(&detail, name, &out[0], n + 1);
+    return out;
+  }
+};
+
+// Parse text, under opts (the lenient defaults unless given), into a
+// document to edit in place.
+[[nodiscard]] inline edit_parse_result edit(std::string_view text,
+                                            const toml_options& opts = toml_options{}) {
+  edit_parse_result r;
+  toml_doc* d = toml_doc_parse(text.data(), text.size(), &opts, &r.detail);
+  if (d)
+    r.doc = editable_document(d);
+  else
+    r.error = r.detail.message;
+  return r;
 }
 
 // Write t, or the root of doc, to os as TOML text (table::to_toml). When it
