@@ -11,6 +11,7 @@
 // again when a later call needs it.
 #include "edit_comments.h"
 #include "edit_entries.h"
+#include "doc.h"
 #include "editor.h"
 
 #include <algorithm>
@@ -51,6 +52,7 @@ struct splice {
 
 struct toml_doc {
   toml_options opts;
+  tree_mode mode = tree_mode::automatic;
   char* base = nullptr; // NUL-terminated, from the hooks
   size_t len = 0;
   toml_table* tree = nullptr; // parsed from base, or null when not read yet
@@ -365,7 +367,7 @@ const toml_table* fresh_tree(toml_doc* d, toml_error* err) {
   if (!fold_log(d, err)) return nullptr;
   if (!d->tree) {
     toml_error e;
-    d->tree = toml_parse_ex(d->base, d->len, &d->opts, &e);
+    d->tree = parse_buffer(d->base, d->len, &d->opts, &e, max_document_size, d->mode);
     if (!d->tree) {
       if (err) *err = e;
       return nullptr;
@@ -519,19 +521,17 @@ int set_typed(toml_doc* d, const char* path_text, toml_error* err, Typed typed) 
 }
 
 } // namespace
-} // namespace toml::internal
 
-extern "C" {
-
-toml_doc* toml_doc_parse(const char* text, size_t len, const toml_options* opts,
-                         toml_error* err) {
+toml_doc* doc_parse(const char* text, size_t len, const toml_options* opts,
+                    toml_error* err, tree_mode mode) {
   if (err) std::memset(err, 0, sizeof *err);
   void* block = ppmalloc(sizeof(toml_doc));
   if (!block) return no_memory(err), nullptr;
   auto* d = new (block) toml_doc();
   if (opts) d->opts = *opts;
+  d->mode = mode;
   d->opts.editable = 1;
-  d->tree = toml_parse_ex(text, len, &d->opts, err);
+  d->tree = parse_buffer(text, len, &d->opts, err, max_document_size, mode);
   if (d->tree) {
     d->base = static_cast<char*>(ppmalloc(len + 1));
     if (d->base) {
@@ -544,6 +544,15 @@ toml_doc* toml_doc_parse(const char* text, size_t len, const toml_options* opts,
   }
   toml_doc_free(d);
   return nullptr;
+}
+
+} // namespace toml::internal
+
+extern "C" {
+
+toml_doc* toml_doc_parse(const char* text, size_t len, const toml_options* opts,
+                         toml_error* err) {
+  return doc_parse(text, len, opts, err, tree_mode::automatic);
 }
 
 void toml_doc_free(toml_doc* doc) {

@@ -1,0 +1,368 @@
+// A document edited in place: edits by path accumulate, each sees those
+// before it, and after every edit the document's tree is the tree of its
+// text. Each case compares the whole final text byte for byte, in both
+// storages of the tree.
+#include "alloc_hooks.h"
+#include "doc.h"
+#include "internal.h"
+#include "toml_tree.hpp"
+#include "tree_dump.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace toml::internal;
+
+namespace {
+
+enum class op {
+  raw,
+  string,
+  integer,
+  floating,
+  boolean,
+  remove,
+  insert,
+  add_table,
+  append_table,
+  comment_line,
+  comment_above
+};
+
+struct step {
+  op what;
+  const char* path;
+  const char* value = nullptr; // a value text, a string, or a comment
+  long long n = 0;             // an integer, a bool, an index
+};
+
+struct doc_case {
+  const char* doc;
+  std::vector<step> steps;
+  const char* expect; // the whole final text, or the message of the last step
+  bool fails = false;
+};
+
+int run(toml_doc* d, const step& s, toml_error* err) {
+  switch (s.what) {
+  case op::raw: return toml_doc_set_raw(d, s.path, s.value, err);
+  case op::string:
+    return toml_doc_set_string(d, s.path, s.value, std::strlen(s.value), err);
+  case op::integer: return toml_doc_set_int(d, s.path, s.n, err);
+  case op::floating: return toml_doc_set_double(d, s.path, std::atof(s.value), err);
+  case op::boolean: return toml_doc_set_bool(d, s.path, static_cast<int>(s.n), err);
+  case op::remove: return toml_doc_remove(d, s.path, err);
+  case op::insert:
+    return toml_doc_insert_raw(d, s.path, static_cast<int>(s.n), s.value, err);
+  case op::add_table: return toml_doc_add_table(d, s.path, err);
+  case op::append_table: return toml_doc_append_table(d, s.path, err);
+  case op::comment_line:
+    return toml_doc_set_comment(d, s.path, TOML_COMMENT_LINE, s.value, err);
+  case op::comment_above:
+    return toml_doc_set_comment(d, s.path, TOML_COMMENT_ABOVE, s.value, err);
+  }
+  return -1;
+}
+
+const char* const cargo = "[package]\n"
+                          "name = \"demo\"  # the crate\n"
+                          "version = \"0.1.0\"\n"
+                          "\n"
+                          "[dependencies]\n"
+                          "rand = \"0.8\"\n"
+                          "\n"
+                          "[dev-dependencies]\n"
+                          "# for the tests\n"
+                          "proptest = \"1\"\n"
+                          "\n"
+                          "[[bin]]\n"
+                          "name = \"a\"\n"
+                          "\n"
+                          "[[bin]]\n"
+                          "name = \"b\"\n";
+
+const doc_case cases[] = {
+    // Edits accumulate: each sees the ones before.
+    {cargo,
+     {{op::string, "package.version", "0.2.0"},
+      {op::string, "package.version", "0.3.0"},
+      {op::string, "dependencies.serde", "1.0"},
+      {op::raw, "dependencies.rand", "\"0.9\""}},
+     "[package]\n"
+     "name = \"demo\"  # the crate\n"
+     "version = \"0.3.0\"\n"
+     "\n"
+     "[dependencies]\n"
+     "rand = \"0.9\"\n"
+     "serde = \"1.0\"\n"
+     "\n"
+     "[dev-dependencies]\n"
+     "# for the tests\n"
+     "proptest = \"1\"\n"
+     "\n"
+     "[[bin]]\n"
+     "name = \"a\"\n"
+     "\n"
+     "[[bin]]\n"
+     "name = \"b\"\n"},
+    // Typed values: the shortest quoted form, integers, floats, bools.
+    {"a = 1\n",
+     {{op::string, "s", "it's \"x\""},
+      {op::integer, "i", nullptr, -42},
+      {op::floating, "f", "0.1"},
+      {op::boolean, "b", nullptr, 1},
+      {op::integer, "a", nullptr, 7}},
+     "a = 7\ns = \"it's \\\"x\\\"\"\ni = -42\nf = 0.1\nb = true\n"},
+    // Elements by index, in a table of an array of tables.
+    {cargo,
+     {{op::string, "bin[1].name", "c"}, {op::raw, "bin[0].path", "'src/a.rs'"}},
+     "[package]\n"
+     "name = \"demo\"  # the crate\n"
+     "version = \"0.1.0\"\n"
+     "\n"
+     "[dependencies]\n"
+     "rand = \"0.8\"\n"
+     "\n"
+     "[dev-dependencies]\n"
+     "# for the tests\n"
+     "proptest = \"1\"\n"
+     "\n"
+     "[[bin]]\n"
+     "name = \"a\"\n"
+     "path = 'src/a.rs'\n"
+     "\n"
+     "[[bin]]\n"
+     "name = \"c\"\n"},
+    {"ports = [80, 443]\n",
+     {{op::integer, "ports[1]", nullptr, 8443}},
+     "ports = [80, 8443]\n"},
+    // Missing tables are made: a header of the whole path after the last
+    // section of the table above, or dotted keys where it is dotted or inline.
+    {"[tool.linter]\nx = 1\n\n[other]\ny = 2\n",
+     {{op::integer, "tool.formatter.indent", nullptr, 4}},
+     "[tool.linter]\nx = 1\n\n[tool.formatter]\nindent = 4\n\n[other]\ny = 2\n"},
+    {"a = 1\n", {{op::integer, "x.y.z", nullptr, 2}}, "a = 1\n\n[x.y]\nz = 2\n"},
+    {"a = 1\n",
+     {{op::integer, "x.y.z", nullptr, 2},
+      {op::integer, "x.y.w", nullptr, 3},
+      {op::integer, "x.v", nullptr, 4}},
+     "a = 1\n\n[x.y]\nz = 2\nw = 3\n\n[x]\nv = 4\n"},
+    {"p = { q = 1 }\n", {{op::integer, "p.r.s", nullptr, 2}}, "p = { q = 1, r.s = 2 }\n"},
+    {"t.a = 1\n", {{op::integer, "t.b.c", nullptr, 2}}, "t.a = 1\nt.b.c = 2\n"},
+    {"x = 1\n",
+     {{op::add_table, "a.b"},
+      {op::add_table, "a.b"},
+      {op::append_table, "a.c"},
+      {op::append_table, "a.c"}},
+     "x = 1\n\n[a.b]\n\n[[a.c]]\n\n[[a.c]]\n"},
+    {"p = { q = 1 }\n", {{op::add_table, "p.r"}}, "p = { q = 1, r = {} }\n"},
+    // Arrays: a new one made by an append.
+    {"a = 1\n", {{op::insert, "list", "'x'", -1}}, "a = 1\nlist = ['x']\n"},
+    // Compound values replace scalars and the other way round.
+    {"a = 1\nb = [1, 2]\n",
+     {{op::raw, "a", "{ x = 1 }"}, {op::raw, "b", "3"}, {op::integer, "a.y", nullptr, 2}},
+     "a = { x = 1, y = 2 }\nb = 3\n"},
+    // CRLF documents get CRLF lines; a byte order mark stays first.
+    {"[a]\r\nx = 1\r\n",
+     {{op::integer, "a.y", nullptr, 2}, {op::integer, "b.z", nullptr, 3}},
+     "[a]\r\nx = 1\r\ny = 2\r\n\r\n[b]\r\nz = 3\r\n"},
+    {"\xEF\xBB\xBFx = 1\n[a]\n",
+     {{op::integer, "y", nullptr, 2}},
+     "\xEF\xBB\xBFx = 1\ny = 2\n[a]\n"},
+    // Refusals, each of the last step; the document stays as it was.
+    {cargo,
+     {{op::raw, "package.version", "0.3.1"}},
+     "not a TOML value: unexpected character in number",
+     true},
+    {cargo,
+     {{op::raw, "package..x", "1"}},
+     "malformed path: '.' with no key before it",
+     true},
+    {cargo, {{op::raw, "package.name.x", "1"}}, "no table at package.name", true},
+    {cargo, {{op::raw, "bin[5].x", "1"}}, "no table at bin[5]", true},
+    {cargo, {{op::raw, "nothing[0]", "1"}}, "no array at nothing[0]", true},
+    {cargo,
+     {{op::raw, "\"a", "1"}},
+     "malformed path: a quoted key without its closing \"",
+     true},
+    {cargo, {{op::add_table, "package.name"}}, "key 'name' exists", true},
+    {"a = 1\n", {{op::string, "s", "\xff"}}, "not UTF-8", true},
+};
+
+std::string doc_text(toml_doc* d) {
+  size_t n = 0;
+  const char* t = toml_doc_text(d, &n, nullptr);
+  return t ? std::string(t, n) : std::string("(no text)");
+}
+
+} // namespace
+
+TEST(Doc, EditsAccumulateAndTheTreeIsTheTreeOfTheText) {
+  for (tree_mode mode : {tree_mode::chunks, tree_mode::blocks}) {
+    for (const doc_case& c : cases) {
+      SCOPED_TRACE(std::string(c.doc) + (mode == tree_mode::blocks ? " (blocks)" : ""));
+      toml_error e;
+      toml_doc* d = doc_parse(c.doc, std::strlen(c.doc), nullptr, &e, mode);
+      ASSERT_NE(d, nullptr) << e.message;
+      for (size_t i = 0; i < c.steps.size(); i++) {
+        const step& s = c.steps[i];
+        SCOPED_TRACE(s.path);
+        std::string before = doc_text(d);
+        int rc = run(d, s, &e);
+        if (c.fails && i + 1 == c.steps.size()) {
+          EXPECT_EQ(rc, -1);
+          EXPECT_EQ(e.code, TOML_ERR_ARGUMENT);
+          EXPECT_STREQ(e.message, c.expect);
+          EXPECT_EQ(doc_text(d), before);
+          continue;
+        }
+        ASSERT_EQ(rc, 0) << e.message;
+        EXPECT_EQ(e.code, TOML_OK);
+        // The tree shows every edit so far: it is the tree of the text.
+        const toml_table* root = toml_doc_root(d, &e);
+        ASSERT_NE(root, nullptr) << e.message;
+        EXPECT_EQ(test_support::dump_tree(root),
+                  test_support::parse_to_dump(doc_text(d)));
+      }
+      if (!c.fails) {
+        EXPECT_EQ(doc_text(d), c.expect);
+        toml_options strict{};
+        strict.strict = 1;
+        toml_table* t = toml_parse_ex(c.expect, std::strlen(c.expect), &strict, &e);
+        EXPECT_NE(t, nullptr) << e.message;
+        toml_free(t);
+      }
+      toml_doc_free(d);
+    }
+  }
+}
+
+// Many scalar edits are kept as splices: the tree is read again only when
+// it is asked for, and then shows them all.
+TEST(Doc, ScalarEditsWaitForTheNextRead) {
+  std::string text;
+  for (int i = 0; i < 200; i++)
+    text += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  toml_error e;
+  toml_doc* d = toml_doc_parse(text.data(), text.size(), nullptr, &e);
+  ASSERT_NE(d, nullptr);
+  ASSERT_NE(toml_doc_root(d, nullptr), nullptr);
+  for (int i = 0; i < 200; i += 3)
+    ASSERT_EQ(toml_doc_set_int(d, ("k" + std::to_string(i)).c_str(), -i, &e), 0);
+  // A second edit of one value replaces its splice.
+  ASSERT_EQ(toml_doc_set_raw(d, "k3", "'three'", &e), 0);
+  std::string want;
+  for (int i = 0; i < 200; i++)
+    want += "k" + std::to_string(i) + " = " +
+            (i == 3 ? "'three'" : std::to_string(i % 3 == 0 ? -i : i)) + "\n";
+  EXPECT_EQ(doc_text(d), want);
+  const toml_table* root = toml_doc_root(d, nullptr);
+  ASSERT_NE(root, nullptr);
+  EXPECT_STREQ(toml_raw_in(root, "k6"), "-6");
+  toml_doc_free(d);
+}
+
+TEST(Doc, EveryFailedAllocationIsReportedAndLeavesNothing) {
+  using test_support::alloc_recorder;
+  int swept = 0;
+  for (const doc_case& c : cases) {
+    if (c.fails) continue;
+    SCOPED_TRACE(c.doc);
+    for (long n = 1;; n++) {
+      SCOPED_TRACE("failing allocation " + std::to_string(n));
+      alloc_recorder rec;
+      rec.fail_nth(n);
+      toml_error e;
+      toml_doc* d = toml_doc_parse(c.doc, std::strlen(c.doc), nullptr, &e);
+      bool done = d != nullptr;
+      for (const step& s : c.steps) {
+        if (!done) break;
+        if (run(d, s, &e) != 0) {
+          done = false;
+          EXPECT_TRUE(e.code == TOML_ERR_OUT_OF_MEMORY) << e.message;
+        }
+      }
+      if (done) {
+        size_t len = 0;
+        const char* t = toml_doc_text(d, &len, &e);
+        if (t)
+          EXPECT_EQ(std::string(t, len), c.expect);
+        else
+          done = false;
+      }
+      toml_doc_free(d);
+      EXPECT_EQ(rec.live_blocks(), 0u);
+      EXPECT_EQ(rec.bad_releases(), 0);
+      if (done && rec.failures() == 0) break;
+      if (::testing::Test::HasFailure()) return;
+      swept++;
+    }
+  }
+  EXPECT_GT(swept, 50);
+}
+
+// The C++ document: typed values of every integral type, lists and inline
+// tables, [[nodiscard]] results, and views of the tree as it stands.
+TEST(DocCpp, TypedValuesAndViews) {
+  toml_tree::edit_parse_result r = toml_tree::edit(cargo);
+  ASSERT_TRUE(r) << r.error;
+  toml_tree::editable_document& doc = r.doc;
+  struct row {
+    const char* path;
+    toml_tree::value_text value;
+    const char* text;
+  };
+  const row rows[] = {
+      {"a.u8", static_cast<unsigned char>(200), "200"},
+      {"a.i16", static_cast<short>(-300), "-300"},
+      {"a.u64", 18446744073709551615ull, nullptr},
+      {"a.i64", INT64_MIN, "-9223372036854775808"},
+      {"a.d", 2.5, "2.5"},
+      {"a.b", false, "false"},
+      {"a.s", "tab\there", "\"tab\there\""},
+      {"a.list", {1, "two", 3.0}, "[1, \"two\", 3.0]"},
+      {"a.dep", toml_tree::inline_table{{"version", "1.0"}, {"features", {"derive"}}},
+       "{ version = \"1.0\", features = [\"derive\"] }"},
+      {"a.empty", toml_tree::inline_table{}, "{}"},
+      {"a.raw", toml_tree::value_text::raw("0x2A"), "0x2A"},
+  };
+  for (const row& w : rows) {
+    SCOPED_TRACE(w.path);
+    toml_tree::edit_status s = doc.set(w.path, w.value);
+    if (!w.text) {
+      EXPECT_FALSE(s);
+      EXPECT_EQ(s.error(), "integer out of range");
+      continue;
+    }
+    ASSERT_TRUE(s) << s.error();
+    std::string line = std::string(w.path + 2) + " = " + w.text + "\n";
+    EXPECT_NE(doc.text().find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(doc.root().at_path("a.dep.features[0]").get_string(), "derive");
+  EXPECT_EQ(doc.set("a.s", "\xff").error(), "not UTF-8");
+  toml_tree::edit_status bad = doc.set_raw("a.s", "1 2");
+  EXPECT_EQ(bad.error(), "not a TOML value: extra chars after value");
+}
+
+// Scalars replaced many times over a big document cost far less than a
+// parse each: here only that the text is right at the sizes where the
+// splices grow.
+TEST(Doc, ManySplicesOverABigDocument) {
+  std::string text;
+  for (int i = 0; i < 5000; i++)
+    text += "[t" + std::to_string(i) + "]\nv = " + std::to_string(i) + "\n";
+  toml_doc* d = toml_doc_parse(text.data(), text.size(), nullptr, nullptr);
+  ASSERT_NE(d, nullptr);
+  for (int i = 4999; i >= 0; i -= 7)
+    ASSERT_EQ(toml_doc_set_int(d, ("t" + std::to_string(i) + ".v").c_str(), 1, nullptr),
+              0);
+  std::string want;
+  for (int i = 0; i < 5000; i++)
+    want += "[t" + std::to_string(i) +
+            "]\nv = " + ((4999 - i) % 7 == 0 ? "1" : std::to_string(i)) + "\n";
+  EXPECT_EQ(doc_text(d), want);
+  toml_doc_free(d);
+}

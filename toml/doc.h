@@ -1,0 +1,17 @@
+// doc.h - the document edited in place, as its tests make it.
+#ifndef TOML_DOC_H
+#define TOML_DOC_H
+
+#include "model.h"
+#include "toml.h"
+
+namespace toml::internal {
+
+// toml_doc_parse with the storage of the tree chosen (as parse_buffer
+// takes it), for the tests of both storages.
+toml_doc* doc_parse(const char* text, size_t len, const toml_options* opts,
+                    toml_error* err, tree_mode mode);
+
+} // namespace toml::internal
+
+#endif // TOML_DOC_H
