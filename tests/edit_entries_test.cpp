@@ -211,6 +211,7 @@ const entry_case cases[] = {
      nullptr, "[[p]]\nx = 2\n", false},
     {"[[p]]\nx = 1\n[q]\n[[p]]\nx = 2\n[[p.r]]\n[z]\n", drop, "", "p", -1, 1, nullptr,
      "[[p]]\nx = 1\n[q]\n[z]\n", false},
+    {"[[p]]\nx = 1\n[q]\n", drop, "", "p", -1, 0, nullptr, "[q]\n", false},
     {"a = [1, 2]\n", drop, "", "a", -1, 5, nullptr, "no element 5", true},
     {"a = [1, 2]\n", drop, "", "a", -1, -1, nullptr, "no element -1", true},
 
@@ -275,6 +276,9 @@ TEST(EditEntries, EachEditKeepsEveryByteItDoesNotTouch) {
         EXPECT_EQ(text, nullptr);
         EXPECT_EQ(e.code, TOML_ERR_ARGUMENT);
         EXPECT_STREQ(e.message, c.expect);
+        // A message that names the key names it in err->key too.
+        bool named = std::strstr(c.expect, (std::string("'") + c.key + "'").c_str());
+        EXPECT_STREQ(e.key, named ? c.key : "");
       } else {
         ASSERT_NE(text, nullptr) << e.message;
         EXPECT_EQ(e.code, TOML_OK);
