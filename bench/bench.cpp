@@ -515,8 +515,39 @@ struct write_timing {
   long tomlpp_bytes; // length of its text
   double edit;       // best seconds of toml_edit_set of one value, new text made
   double parse;      // best seconds of one parse plus release of the document
+  double doc_parse;  // best seconds of toml_doc_parse plus toml_doc_free
+  double doc_edit;   // best seconds of one toml_doc scalar set and its text
+  double doc_edits;  // best seconds of 100 toml_doc scalar sets and the text
+  int npaths;        // the sets made of those 100 (fewer on a small document)
   char err[200];
 };
+
+// The paths of every scalar key/value pair under tab (prefix its own path),
+// in the tables and arrays of tables below it too, keys quoted as needed.
+void scalar_paths(const toml_table* tab, const std::string& prefix,
+                  std::vector<std::string>* out) {
+  auto key_text = [](const char* key) {
+    size_t n = 0;
+    char* q = toml_format_key(key, &n, nullptr);
+    std::string s = q ? std::string(q, n) : std::string();
+    free(q);
+    return s;
+  };
+  for (int i = 0;; i++) {
+    const char* key = toml_key_in(tab, i);
+    if (!key) break;
+    std::string path = prefix + key_text(key);
+    if (toml_raw_in(tab, key)) {
+      out->push_back(path);
+    } else if (const toml_table* sub = toml_table_in(tab, key)) {
+      scalar_paths(sub, path + ".", out);
+    } else if (const toml_array* arr = toml_array_in(tab, key)) {
+      for (int j = 0; j < toml_array_nelem(arr); j++)
+        if (const toml_table* t = toml_table_at(arr, j))
+          scalar_paths(t, path + "[" + std::to_string(j) + "].", out);
+    }
+  }
+}
 
 // toml_write of the document's tree, best of several, beside toml++'s
 // operator<< of its own tree of the same text; in a child, as the parse.
@@ -565,7 +596,54 @@ write_timing measure_write(const std::string& path) {
       toml_free(again);
       parse.push_back(now() - start);
     }
+    // A document edited in place: one scalar set and its text, then 100
+    // sets spread over the document and the text once.
+    std::vector<std::string> paths;
+    scalar_paths(root, "", &paths);
+    std::vector<std::string> chosen;
+    size_t step = std::max<size_t>(1, paths.size() / 100);
+    for (size_t i = 0; i < paths.size() && chosen.size() < 100; i += step)
+      chosen.push_back(paths[i]);
     toml_free(root);
+    std::vector<double> doc_parse, doc_edit, doc_edits;
+    for (int i = 0; i < samples; ++i) {
+      toml_error err;
+      double start = now();
+      toml_doc* d = toml_doc_parse(text.data(), text.size(), nullptr, &err);
+      double parsed = now();
+      if (!d) {
+        copy_message(r.err, sizeof r.err, err.message);
+        return;
+      }
+      size_t len = 0;
+      if (toml_doc_set_raw(d, "title", "\"Edited fleet\"", &err) != 0 ||
+          !toml_doc_text(d, &len, &err)) {
+        copy_message(r.err, sizeof r.err, err.message);
+        toml_doc_free(d);
+        return;
+      }
+      double edited = now();
+      for (size_t k = 0; k < chosen.size(); k++)
+        if (toml_doc_set_int(d, chosen[k].c_str(), static_cast<int64_t>(k), &err) != 0) {
+          copy_message(r.err, sizeof r.err, err.message);
+          toml_doc_free(d);
+          return;
+        }
+      if (!toml_doc_text(d, &len, &err)) {
+        copy_message(r.err, sizeof r.err, err.message);
+        toml_doc_free(d);
+        return;
+      }
+      double all = now();
+      toml_doc_free(d);
+      doc_parse.push_back(parsed - start + (now() - all));
+      doc_edit.push_back(edited - parsed);
+      doc_edits.push_back(all - edited);
+    }
+    r.doc_parse = best(doc_parse);
+    r.doc_edit = best(doc_edit);
+    r.doc_edits = best(doc_edits);
+    r.npaths = static_cast<int>(chosen.size());
     r.write = best(write);
     r.edit = best(edit);
     r.parse = best(parse);
@@ -799,7 +877,7 @@ struct program_run {
 
 // One run of prog on the document with stdout to /dev/null.
 bool run_program(const std::string& prog, const std::string& path, program_run& p,
-                 double& seconds) {
+                 double& seconds, const std::vector<std::string>& args = {}) {
   fflush(stdout);
   fflush(stderr);
   double start = now();
@@ -811,7 +889,12 @@ bool run_program(const std::string& prog, const std::string& path, program_run& 
   if (pid == 0) {
     int null = open("/dev/null", O_WRONLY);
     if (null >= 0) dup2(null, STDOUT_FILENO);
-    execl(prog.c_str(), prog.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>(prog.c_str())};
+    for (const std::string& a : args)
+      argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(const_cast<char*>(path.c_str()));
+    argv.push_back(nullptr);
+    execv(prog.c_str(), argv.data());
     _exit(127);
   }
   int status = 0;
@@ -834,10 +917,11 @@ bool run_program(const std::string& prog, const std::string& path, program_run& 
 // Best wall time of prog on the document; the number of runs is scaled to
 // the program's speed, and the first run only warms the caches unless it is
 // slow.
-program_run measure_program(const std::string& prog, const std::string& path) {
+program_run measure_program(const std::string& prog, const std::string& path,
+                            const std::vector<std::string>& args = {}) {
   program_run p{false, 0, 0, ""};
   double first = 0;
-  if (!run_program(prog, path, p, first)) return p;
+  if (!run_program(prog, path, p, first, args)) return p;
   std::vector<double> v;
   int runs =
       opt.quick ? 0
@@ -847,7 +931,7 @@ program_run measure_program(const std::string& prog, const std::string& path) {
   if (runs == 0 || first > 1.0) v.push_back(first);
   for (int i = 0; i < runs; ++i) {
     double t = 0;
-    if (!run_program(prog, path, p, t)) return p;
+    if (!run_program(prog, path, p, t, args)) return p;
     v.push_back(t);
   }
   p.ok = true;
@@ -1197,6 +1281,23 @@ int main(int argc, char** argv) {
       printf("%-21s toml++ operator<<: not measured\n", "");
     printf("%-21s %-22s %9.2f ms  (one parse + release %.2f ms; edit/parse %.3f)\n", "",
            "toml_edit_set, 1 value", wt.edit * 1e3, wt.parse * 1e3, wt.edit / wt.parse);
+    printf("%-21s %-22s %9.2f ms  (toml_doc_parse + free %.2f ms; edit/parse %.3f)\n", "",
+           "toml_doc, 1 value+text", wt.doc_edit * 1e3, wt.doc_parse * 1e3,
+           wt.doc_edit / wt.parse);
+    printf("%-21s %-22s %9.2f ms  (%d values, then the text once; %.2f parses)\n", "",
+           "toml_doc, 100 values", wt.doc_edits * 1e3, wt.npaths,
+           wt.doc_edits / wt.parse);
+    if (!opt.quorvin.empty() && access(opt.quorvin.c_str(), X_OK) == 0) {
+      program_run p =
+          measure_program(opt.quorvin, r.path, {"--set", "title=\"Edited fleet\""});
+      double lib = wt.doc_parse + wt.doc_edit;
+      if (p.ok)
+        printf(
+            "%-21s %-22s %9.2f ms  (the library's parse + edit + text %.2f ms; %.2fx)\n",
+            "", "quorvin --set, 1 value", p.seconds * 1e3, lib * 1e3, p.seconds / lib);
+      else
+        printf("%-21s quorvin --set: failed: %s\n", "", p.err.c_str());
+    }
   }
 
   // Whole processes: read, parse and release, against toml++ and the floor.

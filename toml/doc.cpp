@@ -58,6 +58,10 @@ struct toml_doc {
   toml_table* tree = nullptr; // parsed from base, or null when not read yet
   splice* log = nullptr;      // sorted by from; ranges apart
   size_t nlog = 0, log_room = 0;
+  // The base with the splices applied, made when the text is asked for and
+  // kept until the next edit; null when not made.
+  char* shown = nullptr;
+  size_t shown_len = 0;
 };
 
 namespace toml::internal {
@@ -332,10 +336,10 @@ void free_log(toml_doc* d) {
   d->nlog = 0;
 }
 
-// The base text with the splices applied becomes the base; the tree, of
-// the old base, is released. false when memory runs out.
-bool fold_log(toml_doc* d, toml_error* err) {
-  if (d->nlog == 0) return true;
+// The base text with the splices applied, in d->shown; false when memory
+// runs out.
+bool show(toml_doc* d, toml_error* err) {
+  if (d->shown || d->nlog == 0) return true;
   size_t n = d->len;
   for (size_t i = 0; i < d->nlog; i++)
     n = n - (d->log[i].to - d->log[i].from) + d->log[i].n;
@@ -352,9 +356,28 @@ bool fold_log(toml_doc* d, toml_error* err) {
   }
   std::memcpy(text + out, d->base + at, d->len - at);
   text[n] = 0;
+  d->shown = text;
+  d->shown_len = n;
+  return true;
+}
+
+// The text shown, if made, is of the document before an edit.
+void drop_shown(toml_doc* d) {
+  ppfree(d->shown);
+  d->shown = nullptr;
+  d->shown_len = 0;
+}
+
+// The base text with the splices applied becomes the base; the tree, of
+// the old base, is released. false when memory runs out.
+bool fold_log(toml_doc* d, toml_error* err) {
+  if (d->nlog == 0) return true;
+  if (!show(d, err)) return false;
   ppfree(d->base);
-  d->base = text;
-  d->len = n;
+  d->base = d->shown;
+  d->len = d->shown_len;
+  d->shown = nullptr;
+  d->shown_len = 0;
   free_log(d);
   toml_free(d->tree);
   d->tree = nullptr;
@@ -380,6 +403,7 @@ const toml_table* fresh_tree(toml_doc* d, toml_error* err) {
 // text (n bytes) as the whole new base, its tree read at the next call that
 // needs it; false when memory runs out.
 bool take_text(toml_doc* d, char* text, size_t n) {
+  drop_shown(d);
   ppfree(d->base);
   d->base = text;
   d->len = n;
@@ -489,6 +513,7 @@ int set_value(toml_doc* d, const char* path_text, const char* value, toml_error*
     size_t from, to;
     if (resolve(d->tree, p, true, &t, err) && scalar_range(t, &from, &to)) {
       if (!log_splice(d, from, to, text)) return no_memory(err), -1;
+      drop_shown(d);
       return 0;
     }
     if (err && err->code == TOML_ERR_OUT_OF_MEMORY) return -1;
@@ -559,6 +584,7 @@ void toml_doc_free(toml_doc* doc) {
   if (!doc) return;
   free_log(doc);
   ppfree(doc->log);
+  drop_shown(doc);
   toml_free(doc->tree);
   ppfree(doc->base);
   ppfree(doc);
@@ -573,9 +599,9 @@ const char* toml_doc_text(toml_doc* doc, size_t* len, toml_error* err) {
   if (len) *len = 0;
   if (err) std::memset(err, 0, sizeof *err);
   if (!doc) return fail(err, "no document"), nullptr;
-  if (!fold_log(doc, err)) return nullptr;
-  if (len) *len = doc->len;
-  return doc->base;
+  if (!show(doc, err)) return nullptr;
+  if (len) *len = doc->shown ? doc->shown_len : doc->len;
+  return doc->shown ? doc->shown : doc->base;
 }
 
 int toml_doc_set_raw(toml_doc* doc, const char* path, const char* value,
