@@ -286,8 +286,7 @@ private:
   bool prepared_ = false;
 };
 
-// The array under the editor's table that holds arr (arr itself, or an
-// array it lies in): whether there is one.
+// Whether arr is outer or an array nested in outer's arrays.
 bool holds(const toml_array* outer, const toml_array* arr) {
   if (outer == arr) return true;
   for (int i = 0; i < toml_array_nelem(outer); i++)
