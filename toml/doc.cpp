@@ -21,23 +21,6 @@
 
 using namespace toml::internal;
 
-namespace toml::internal { // TEMP until edit_entries.cpp defines them
-__attribute__((weak)) bool remove_entry(editor& ed, const char*) {
-  return ed.fail("TEMP");
-}
-__attribute__((weak)) bool remove_element(editor& ed, const toml_array*, int) {
-  return ed.fail("TEMP");
-}
-__attribute__((weak)) bool insert_element(editor& ed, const toml_array*, int,
-                                          std::string_view) {
-  return ed.fail("TEMP");
-}
-__attribute__((weak)) bool set_element(editor& ed, const toml_array*, int,
-                                       std::string_view) {
-  return ed.fail("TEMP");
-}
-} // namespace toml::internal
-
 namespace {
 
 // A value's range [from, to) of the base text replaced by text (n bytes,

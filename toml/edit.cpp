@@ -597,7 +597,8 @@ namespace toml::internal {
 // byte of what it follows (-1: at the end of the document), and after the
 // last key/value line of the section that holds tab's lines when they are
 // dotted keys in it.
-bool put_header(editor& ed, const char* key, int end, bool array) {
+bool put_header(editor& ed, const char* key, int end, bool array, const char* const* more,
+                int nmore) {
   const toml_table* tab = ed.tab();
   if (end >= 0 && ed.host() != tab) {
     int host_end = table_end(ed.host(), true);
@@ -607,10 +608,12 @@ bool put_header(editor& ed, const char* key, int end, bool array) {
   text_buffer& ins = ed.insert();
   ed.replace(at, at);
   if (!ed.put_break_before(at)) return false;
-  bool nested = tab != ed.root();
+  bool dot = tab != ed.root();
   if (!ins.put(ed.newline()) || !ins.put(array ? "[[" : "[")) return ed.out_of_memory();
-  if (!ed.put_path(ins, 1)) return false;
-  return ((!nested || ins.put('.')) && put_key(ins, key) && ins.put(array ? "]]" : "]") &&
+  if (!ed.put_path(ins, 1 + nmore)) return false;
+  for (int i = 0; i < nmore; i++, dot = true)
+    if ((dot && !ins.put('.')) || !put_key(ins, more[i])) return ed.out_of_memory();
+  return ((!dot || ins.put('.')) && put_key(ins, key) && ins.put(array ? "]]" : "]") &&
           ins.put(ed.newline())) ||
          ed.out_of_memory();
 }

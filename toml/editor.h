@@ -420,9 +420,11 @@ void inline_removal(const editor& ed, const toml_table* host, size_t* from, size
 // The section-level entry that holds a set of a key of the editor's table.
 void entry_span(const editor& ed, const toml_position& p, size_t* from, size_t* to);
 
-// A new [header] or [[header]] key under the editor's table, after end (-1:
-// at the end of the document).
-bool put_header(editor& ed, const char* key, int end, bool array);
+// A new [header] or [[header]] key under the editor's table (under the
+// nmore tables more[] to make between them), after end (-1: at the end of
+// the document).
+bool put_header(editor& ed, const char* key, int end, bool array,
+                const char* const* more = nullptr, int nmore = 0);
 
 } // namespace toml::internal
 
