@@ -172,6 +172,56 @@ const doc_case cases[] = {
     {"\xEF\xBB\xBFx = 1\n[a]\n",
      {{op::integer, "y", nullptr, 2}},
      "\xEF\xBB\xBFx = 1\ny = 2\n[a]\n"},
+    // Whole entries removed: a table with its header and the comment
+    // lines above its entries, an [[element]], a line with its comment.
+    {cargo,
+     {{op::remove, "dev-dependencies"},
+      {op::remove, "bin[0]"},
+      {op::remove, "package.name"}},
+     "[package]\n"
+     "version = \"0.1.0\"\n"
+     "\n"
+     "[dependencies]\n"
+     "rand = \"0.8\"\n"
+     "\n"
+     "[[bin]]\n"
+     "name = \"b\"\n"},
+    // Array elements in place, in the array's layout.
+    {"ports = [80, 443]\nlist = [\n  'a',\n  'b',\n]\n",
+     {{op::insert, "ports", "8080", -1},
+      {op::insert, "ports", "22", 0},
+      {op::remove, "ports[2]"},
+      {op::insert, "list", "'c'", -1},
+      {op::remove, "list[0]"}},
+     "ports = [22, 80, 8080]\nlist = [\n  'b',\n  'c',\n]\n"},
+    // Comments set with new keys, and kept with their entry.
+    {cargo,
+     {{op::string, "package.edition", "2021"},
+      {op::comment_line, "package.edition", "the language"},
+      {op::comment_above, "dependencies.rand", "random numbers\nfor tests"},
+      {op::comment_line, "package.name", ""}},
+     "[package]\n"
+     "name = \"demo\"\n"
+     "version = \"0.1.0\"\n"
+     "edition = \"2021\" # the language\n"
+     "\n"
+     "[dependencies]\n"
+     "# random numbers\n"
+     "# for tests\n"
+     "rand = \"0.8\"\n"
+     "\n"
+     "[dev-dependencies]\n"
+     "# for the tests\n"
+     "proptest = \"1\"\n"
+     "\n"
+     "[[bin]]\n"
+     "name = \"a\"\n"
+     "\n"
+     "[[bin]]\n"
+     "name = \"b\"\n"},
+    {"[a]\r\nx = [1]\r\n",
+     {{op::remove, "a.x[0]"}, {op::comment_above, "a.x", "c"}},
+     "[a]\r\n# c\r\nx = []\r\n"},
     // Refusals, each of the last step; the document stays as it was.
     {cargo,
      {{op::raw, "package.version", "0.3.1"}},
@@ -190,6 +240,11 @@ const doc_case cases[] = {
      true},
     {cargo, {{op::add_table, "package.name"}}, "key 'name' exists", true},
     {"a = 1\n", {{op::string, "s", "\xff"}}, "not UTF-8", true},
+    {cargo, {{op::remove, "package.nothing"}}, "no key 'nothing'", true},
+    {cargo, {{op::remove, "bin[2]"}}, "no element 2", true},
+    {cargo, {{op::insert, "package.name", "1", 0}}, "not an array of values", true},
+    {cargo, {{op::comment_line, "package.name", "a\rb"}}, "bad comment", true},
+
 };
 
 std::string doc_text(toml_doc* d) {
@@ -365,4 +420,56 @@ TEST(Doc, ManySplicesOverABigDocument) {
             "]\nv = " + ((4999 - i) % 7 == 0 ? "1" : std::to_string(i)) + "\n";
   EXPECT_EQ(doc_text(d), want);
   toml_doc_free(d);
+}
+
+// Comments read from the document as it stands: on the entry's line and
+// the block above it, of pairs, headers and [[elements]].
+TEST(Doc, CommentsAreRead) {
+  const char* text = "# top\n"
+                     "a = 1 # one\n"
+                     "\n"
+                     "# the table\n"
+                     "# of b\n"
+                     "[b] # header\n"
+                     "x = 2\n"
+                     "[[c]] #first\n"
+                     "[[c]]\n";
+  struct row {
+    const char* path;
+    toml_comment_place where;
+    const char* expect; // null: refused with message
+    const char* message;
+  };
+  const row rows[] = {
+      {"a", TOML_COMMENT_LINE, "one", ""},
+      {"a", TOML_COMMENT_ABOVE, "top", ""},
+      {"b", TOML_COMMENT_ABOVE, "the table\nof b", ""},
+      {"b", TOML_COMMENT_LINE, "header", ""},
+      {"b.x", TOML_COMMENT_LINE, "", ""},
+      {"c[0]", TOML_COMMENT_LINE, "first", ""},
+      {"c[1]", TOML_COMMENT_LINE, "", ""},
+      {"nope", TOML_COMMENT_LINE, nullptr, "no key 'nope'"},
+      {"c[2]", TOML_COMMENT_LINE, nullptr, "an array element has no comment of its own"},
+  };
+  for (tree_mode mode : {tree_mode::chunks, tree_mode::blocks}) {
+    toml_doc* d = doc_parse(text, std::strlen(text), nullptr, nullptr, mode);
+    ASSERT_NE(d, nullptr);
+    for (const row& r : rows) {
+      SCOPED_TRACE(r.path);
+      toml_error e;
+      size_t len = 99;
+      char* c = toml_doc_comment(d, r.path, r.where, &len, &e);
+      if (r.expect) {
+        ASSERT_NE(c, nullptr) << e.message;
+        EXPECT_EQ(std::string(c, len), r.expect);
+      } else {
+        EXPECT_EQ(c, nullptr);
+        EXPECT_EQ(len, 0u);
+        EXPECT_STREQ(e.message, r.message);
+      }
+      std::free(c);
+    }
+    EXPECT_EQ(doc_text(d), text);
+    toml_doc_free(d);
+  }
 }
