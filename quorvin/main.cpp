@@ -9,10 +9,11 @@
 // invalid, and shows where each failure lies as a compiler does. --toml
 // writes each document as TOML text (toml_write) instead of the listing; a
 // document holding a value that no TOML text holds is reported, nothing of
-// it is written, and the next input is read. --set PATH=VALUE (repeatable)
-// prints each document with those keys set, every other byte as it was;
-// with --in-place each file is replaced by its edited text instead: the
-// file a symbolic link names, and only a regular file of one name.
+// it is written, and the next input is read. --set PATH=VALUE, --set
+// PATH[+]=VALUE and --remove PATH (each repeatable, made in the order
+// given) print each document edited, every other byte as it was; with
+// --in-place each file is replaced by its edited text instead: the file a
+// symbolic link names, and only a regular file of one name.
 #include "parse_mode.h"
 #include "print.h"
 #include "program_io.h"
@@ -35,13 +36,20 @@ namespace {
 // before "--".
 const std::string kOptions = [] {
   std::string s = toml_cli::document_program_options;
-  s.insert(s.find("  --  "),
-           "  --toml        write each document as TOML text instead of the listing\n"
-           "  --set PATH=VALUE\n"
-           "                set the key at PATH (a.b, 'quoted key', list[0].key) to the\n"
-           "                TOML value VALUE and print the edited document, every\n"
-           "                other byte as it was; repeatable, applied in turn\n"
-           "  --in-place    with --set, replace each file by its edited text\n");
+  s.insert(
+      s.find("  --  "),
+      "  --toml        write each document as TOML text instead of the listing\n"
+      "  --set PATH=VALUE\n"
+      "                set the key at PATH (a.b, 'quoted key', list[0].key) to the\n"
+      "                TOML value VALUE, making the tables it lacks\n"
+      "  --set PATH[+]=VALUE\n"
+      "                append VALUE to the array at PATH, making PATH = [VALUE]\n"
+      "                where there is none\n"
+      "  --remove PATH remove the key, table, array of tables or element (list[1])\n"
+      "                at PATH\n"
+      "                --set and --remove print the edited document, every other\n"
+      "                byte as it was; repeatable, made in the order given\n"
+      "  --in-place    with --set or --remove, replace each file by its edited text\n");
   return s;
 }();
 
@@ -57,8 +65,9 @@ toml_options options{};
 // Whether documents are written as TOML (--toml) rather than listed.
 bool as_toml = false;
 
-// The --set edits, in order, and whether files are replaced (--in-place).
-std::vector<quorvin::assignment> sets;
+// The --set and --remove edits, in order, and whether files are replaced
+// (--in-place).
+std::vector<quorvin::edit> edits;
 bool in_place = false;
 
 // A misused --set or --in-place: the message, and usage_status.
@@ -67,32 +76,54 @@ int misuse(const std::string& message) {
   return toml_cli::usage_status;
 }
 
-// The document of fp with the --set edits applied, in *out; false after a
-// message.
+// Every byte of fp in *text; false with err filled as a parse fills it for
+// a stream that cannot be read.
+bool read_stream(FILE* fp, std::string* text, toml_error* err) {
+  char buf[1 << 16];
+  for (;;) {
+    errno = 0;
+    size_t got = fread(buf, 1, sizeof buf, fp);
+    text->append(buf, got);
+    if (got == sizeof buf) continue;
+    if (feof(fp)) return true;
+    // A read cut short by a signal handler is no fault of the stream.
+    if (errno == EINTR) {
+      clearerr(fp);
+      continue;
+    }
+    int why = errno;
+    std::memset(err, 0, sizeof *err);
+    err->code = TOML_ERR_READ;
+    snprintf(err->message, sizeof err->message, "%s",
+             why ? strerror(why) : "Error reading file");
+    return false;
+  }
+}
+
+// The document of fp with the edits made, in *out: its text read once,
+// parsed once into a document that every edit changes in turn; false after
+// a message.
 bool edited_text(FILE* fp, const char* name, std::string* out) {
-  toml_options opts = options;
-  opts.editable = 1;
+  std::string text;
   toml_error err;
-  toml_table* tab = toml_parse_file_ex(fp, &opts, &err);
-  if (!tab) {
+  toml_doc* doc = nullptr;
+  if (read_stream(fp, &text, &err))
+    doc = toml_doc_parse(text.data(), text.size(), &options, &err);
+  if (!doc) {
     toml_cli::report_parse_failure(err, name, options);
     return false;
   }
-  size_t n = 0;
-  char* kept = toml_edit_text(tab, &n, &err);
-  toml_free(tab);
-  if (!kept) {
-    fprintf(stderr, "ERROR: %s: %s\n", name, err.message);
-    return false;
-  }
-  std::string text(kept, n);
-  free(kept);
   std::string error;
-  if (!quorvin::apply_assignments(text, sets, options, out, &error)) {
+  const char* edited = nullptr;
+  size_t n = 0;
+  if (!quorvin::apply_edits(doc, edits, &error))
     fprintf(stderr, "ERROR: %s: %s\n", name, error.c_str());
-    return false;
-  }
-  return true;
+  else if (!(edited = toml_doc_text(doc, &n, &err)))
+    fprintf(stderr, "ERROR: %s: %s\n", name, err.message);
+  else
+    out->assign(edited, n);
+  toml_doc_free(doc);
+  return edited != nullptr;
 }
 
 // Why a file of status st cannot be replaced by a new one, or nullptr. A
@@ -172,7 +203,7 @@ bool write_toml(const toml_table* tab) {
 
 // Parse one stream and print its document; false when it does not parse.
 bool cat(FILE* fp, const char* name) {
-  if (!sets.empty()) {
+  if (!edits.empty()) {
     std::string text;
     if (!edited_text(fp, name, &text)) return false;
     fwrite(text.data(), 1, text.size(), stdout);
@@ -201,9 +232,29 @@ bool cat(FILE* fp, const char* name) {
   return true;
 }
 
-// Take --set and --in-place out of argv (before "--"), into sets and
-// in_place, each --set checked (its path, its value under the --strict of
-// the command line); the arguments left, or a usage failure's status. As
+// The option of an edit that arg is (before "--"), its argument in *value,
+// the next argument taken when it is not joined by '=' (*i moved past it);
+// nullptr when arg is no such option. *value is nullptr when the argument
+// is missing.
+const char* edit_option(int argc, char** argv, int* i, const char** value) {
+  for (const char* name : {"--set", "--remove"}) {
+    size_t n = std::strlen(name);
+    const char* arg = argv[*i];
+    if (std::strncmp(arg, name, n) != 0) continue;
+    if (arg[n] == '=') {
+      *value = arg + n + 1;
+      return name;
+    }
+    if (arg[n] != 0) continue;
+    *value = *i + 1 < argc ? argv[++*i] : nullptr;
+    return name;
+  }
+  return nullptr;
+}
+
+// Take --set, --remove and --in-place out of argv (before "--"), into edits
+// and in_place, each edit checked (its path, its value under the --strict
+// of the command line); the arguments left, or a usage failure's status. As
 // the first option that run_inputs answers at once (-h, --version, an
 // unknown one) reads no input, a misuse after it is left for it to answer.
 int take_edit_options(int argc, char** argv, std::vector<char*>* rest) {
@@ -212,26 +263,32 @@ int take_edit_options(int argc, char** argv, std::vector<char*>* rest) {
   toml_options strict{};  // the run's --strict, for the check of the values
   int answered_at = argc; // where the first option answered at once stands
   int in_place_at = 0;
-  // Each --set's PATH=VALUE and where it stands.
-  std::vector<std::pair<int, const char*>> given;
+  // Each edit's option, its argument and where it stands.
+  struct given_edit {
+    int at;
+    const char* option;
+    const char* value;
+  };
+  std::vector<given_edit> given;
   for (int i = 1; i < argc; i++) {
     const char* arg = argv[i];
     if (!options_end && std::strcmp(arg, "--") == 0) options_end = true;
-    if (!options_end && std::strcmp(arg, "--set") == 0) {
-      if (i + 1 == argc) {
-        if (answered_at == argc) return misuse("--set needs PATH=VALUE");
-        break;
-      }
-      i++;
-      given.emplace_back(i, argv[i]);
-    } else if (!options_end && std::strncmp(arg, "--set=", 6) == 0) {
-      given.emplace_back(i, arg + 6);
+    const char* value = nullptr;
+    const char* option = options_end ? nullptr : edit_option(argc, argv, &i, &value);
+    if (option && !value) {
+      if (answered_at == argc)
+        return misuse(std::strcmp(option, "--set") == 0 ? "--set needs PATH=VALUE"
+                                                        : "--remove needs PATH");
+      break;
+    }
+    if (option) {
+      given.push_back({i, option, value});
     } else if (!options_end && std::strcmp(arg, "--in-place") == 0) {
       in_place = true;
       if (!in_place_at) in_place_at = i;
     } else {
-      bool option = !options_end && arg[0] == '-' && arg[1] != 0;
-      if (option && !toml_cli::strict_option(arg, &strict) &&
+      bool is_option = !options_end && arg[0] == '-' && arg[1] != 0;
+      if (is_option && !toml_cli::strict_option(arg, &strict) &&
           std::strcmp(arg, "--toml") != 0 && answered_at == argc)
         answered_at = i;
       rest->push_back(argv[i]);
@@ -239,16 +296,19 @@ int take_edit_options(int argc, char** argv, std::vector<char*>* rest) {
   }
   rest->push_back(nullptr);
   if (in_place && given.empty())
-    return answered_at < in_place_at ? 0 : misuse("--in-place needs --set");
-  for (auto [at, arg] : given) {
-    quorvin::assignment a;
+    return answered_at < in_place_at ? 0 : misuse("--in-place needs --set or --remove");
+  for (const given_edit& g : given) {
+    quorvin::edit e;
     std::string reason;
-    if (!quorvin::split_assignment(arg, &a))
-      reason = std::string("--set takes PATH=VALUE, not ") + arg;
-    else if (!quorvin::check_assignment(&a, strict, &reason))
-      reason = "--set " + a.arg + ": " + reason;
-    if (!reason.empty()) return answered_at < at ? 0 : misuse(reason);
-    sets.push_back(std::move(a));
+    if (std::strcmp(g.option, "--set") != 0) {
+      if (!quorvin::split_removal(g.value, &e)) reason = "--remove needs PATH";
+    } else if (!quorvin::split_assignment(g.value, &e)) {
+      reason = std::string("--set takes PATH=VALUE, not ") + g.value;
+    }
+    if (reason.empty() && !quorvin::check_edit(e, strict, &reason))
+      reason = std::string(g.option) + " " + e.arg + ": " + reason;
+    if (!reason.empty()) return answered_at < g.at ? 0 : misuse(reason);
+    edits.push_back(std::move(e));
   }
   return 0;
 }
@@ -260,7 +320,10 @@ int main(int argc, char** argv) {
   if (int status = take_edit_options(argc, argv, &rest)) return status;
   auto own = [](const char* arg) {
     if (std::strcmp(arg, "--toml") == 0) {
-      if (!sets.empty()) exit(misuse("--toml and --set do not go together"));
+      if (!edits.empty())
+        exit(misuse(edits.front().kind == quorvin::edit_kind::remove
+                        ? "--toml and --remove do not go together"
+                        : "--toml and --set do not go together"));
       return as_toml = true;
     }
     return toml_cli::strict_option(arg, &options);

@@ -1,4 +1,4 @@
-// set.cpp - quorvin's --set (set.h).
+// set.cpp - quorvin's edits (set.h).
 #include "set.h"
 
 #include "toml_tree.hpp"
@@ -40,7 +40,6 @@ public:
         step.indexes.push_back(idx);
         bare = false;
       }
-      step.end = pos_;
       steps->push_back(std::move(step));
       size_t before_blanks = pos_;
       skip_blanks();
@@ -164,29 +163,9 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
-// The table that the steps before the last one lead to, from root; empty
-// with *missing set to the path up to the first step that leads to no
-// table.
-toml_tree::table parent_table(const toml_tree::table& root, const assignment& a,
-                              std::string* missing) {
-  toml_tree::table tab = root;
-  for (size_t i = 0; i + 1 < a.steps.size(); i++) {
-    const path_step& step = a.steps[i];
-    toml_tree::value v = tab.get(step.key);
-    for (int idx : step.indexes)
-      v = v.get_array()[idx].get();
-    tab = v.get_table();
-    if (!tab) {
-      missing->assign(trimmed(std::string_view(a.path).substr(0, step.end)));
-      return tab;
-    }
-  }
-  return tab;
-}
-
 } // namespace
 
-bool split_assignment(const char* arg, assignment* out) {
+bool split_assignment(const char* arg, edit* out) {
   std::string_view s = arg;
   size_t eq = std::string_view::npos;
   char quote = 0;
@@ -207,10 +186,30 @@ bool split_assignment(const char* arg, assignment* out) {
   // its check names the quote.
   if (eq == std::string_view::npos && quote) eq = s.find('=');
   if (eq == std::string_view::npos || trimmed(s.substr(0, eq)).empty()) return false;
+  out->kind = edit_kind::set;
   out->arg.assign(s);
   out->path.assign(s.substr(0, eq));
   out->value.assign(s.substr(eq + 1));
+  // "[+]" right after a key or an index appends; anywhere else it is left
+  // for the check of the path to name.
+  std::string_view target = trimmed(out->path);
+  constexpr std::string_view append = "[+]";
+  if (target.size() > append.size() &&
+      target.substr(target.size() - append.size()) == append &&
+      !is_blank(target[target.size() - append.size() - 1])) {
+    target.remove_suffix(append.size());
+    out->kind = edit_kind::append;
+  }
+  out->target.assign(target);
   return true;
+}
+
+bool split_removal(const char* arg, edit* out) {
+  out->kind = edit_kind::remove;
+  out->arg.assign(arg);
+  out->path = out->arg;
+  out->target.assign(trimmed(out->arg));
+  return !out->target.empty();
 }
 
 bool parse_path(std::string_view path, std::vector<path_step>* steps,
@@ -249,55 +248,42 @@ bool check_value(const std::string& value, const toml_options& opts,
   return true;
 }
 
-bool check_assignment(assignment* a, const toml_options& opts, std::string* reason) {
+bool check_edit(const edit& e, const toml_options& opts, std::string* reason) {
+  std::vector<path_step> steps;
   std::string why;
-  if (!parse_path(a->path, &a->steps, &why)) {
+  if (!parse_path(e.target, &steps, &why)) {
     *reason = "malformed path: " + why;
     return false;
   }
-  if (!a->steps.back().indexes.empty()) {
+  // A set names a key; an append or a removal may name an element too.
+  if (e.kind == edit_kind::set && !steps.back().indexes.empty()) {
     *reason = "the path must end in a key";
     return false;
   }
-  return check_value(a->value, opts, reason);
+  return e.kind == edit_kind::remove || check_value(e.value, opts, reason);
 }
 
-bool apply_assignments(const std::string& text, const std::vector<assignment>& sets,
-                       const toml_options& opts, std::string* out, std::string* error) {
-  toml_options editable = opts;
-  editable.editable = 1;
-  toml_tree::parse_result r = toml_tree::parse(text, editable);
-  if (!r) {
-    *error = "the document does not parse: " + r.error;
+bool apply_edits(toml_doc* doc, const std::vector<edit>& edits, std::string* error) {
+  for (const edit& e : edits) {
+    toml_error err;
+    const char* path = e.target.c_str();
+    int rc = e.kind == edit_kind::remove ? toml_doc_remove(doc, path, &err)
+             : e.kind == edit_kind::append
+                 ? toml_doc_insert_raw(doc, path, -1, e.value.c_str(), &err)
+                 : toml_doc_set_raw(doc, path, e.value.c_str(), &err);
+    if (rc == 0) continue;
+    // A refused value is named with its argument, as the check of the
+    // arguments names it; any other refusal is about the document.
+    std::string_view msg = err.message;
+    if (e.kind == edit_kind::remove)
+      *error = "cannot remove " + e.path + ": ";
+    else if (msg.substr(0, 18) == "not a TOML value: ")
+      *error = "--set " + e.arg + ": ";
+    else
+      *error = "cannot set " + e.path + ": ";
+    *error += msg;
     return false;
   }
-  std::string current;
-  for (const assignment& a : sets) {
-    std::string missing;
-    toml_tree::table tab = parent_table(r.doc.root(), a, &missing);
-    if (!tab) {
-      *error = "cannot set " + a.path + ": no table at " + missing;
-      return false;
-    }
-    toml_tree::write_result w = r.doc.edit_set(tab, a.steps.back().key, a.value);
-    if (!w) {
-      // A refused value is named with its path, as the check of the
-      // arguments names it; any other refusal is about the document.
-      bool value_refused = w.error.compare(0, 18, "not a TOML value: ") == 0;
-      *error =
-          (value_refused ? "--set " + a.arg : "cannot set " + a.path) + ": " + w.error;
-      return false;
-    }
-    // Each edited text must read back, under the options of the run, for
-    // the next edit and for the output.
-    r = toml_tree::parse(w.text, editable);
-    if (!r) {
-      *error = "--set " + a.arg + ": the edited document does not parse: " + r.error;
-      return false;
-    }
-    current = std::move(w.text);
-  }
-  *out = sets.empty() ? text : std::move(current);
   return true;
 }
 

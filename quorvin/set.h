@@ -1,11 +1,10 @@
-// set.h - quorvin's --set: edits of a document's text by PATH=VALUE, and the
+// set.h - quorvin's edits (--set, --remove) of a document by path, and the
 // replacement of a file by its edited text.
 #ifndef QUORVIN_SET_H
 #define QUORVIN_SET_H
 
 #include "toml.h"
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -14,26 +13,35 @@
 namespace quorvin {
 
 // One segment of a path: a decoded key, then the array indexes after it
-// ("a[0][1]"); end is where the segment ends in the path's text.
+// ("a[0][1]").
 struct path_step {
   std::string key;
   std::vector<int> indexes;
-  std::size_t end = 0;
 };
 
-// One --set: the argument as given, its PATH and VALUE, and the path read
-// into steps (by check_assignment).
-struct assignment {
+// What one edit does: --set PATH=VALUE, --set PATH[+]=VALUE (append VALUE
+// to the array at PATH) or --remove PATH.
+enum class edit_kind { set, append, remove };
+
+// One edit: the argument as given, its PATH as written (with "[+]" for an
+// append) and VALUE, and target, the path the library edits (trimmed,
+// without "[+]").
+struct edit {
+  edit_kind kind = edit_kind::set;
   std::string arg;
   std::string path;
+  std::string target;
   std::string value;
-  std::vector<path_step> steps;
 };
 
-// arg split at its first '=' outside a quoted key (at its first '=' when a
-// quote is left open, so that the path shows it); false when it has no
-// '=' or the path is blank.
-bool split_assignment(const char* arg, assignment* out);
+// arg of --set split at its first '=' outside a quoted key (at its first
+// '=' when a quote is left open, so that the path shows it), a path that
+// ends in "[+]" read as an append; false when it has no '=' or the path is
+// blank.
+bool split_assignment(const char* arg, edit* out);
+
+// arg of --remove as an edit; false when it is blank.
+bool split_removal(const char* arg, edit* out);
 
 // path read as keys are written: segments bare or quoted, blanks around
 // the dots, indexes after a segment. false with the reason ("'.' with no
@@ -45,18 +53,17 @@ bool parse_path(std::string_view path, std::vector<path_step>* steps,
 // strict) would take it; false with "not a TOML value: MESSAGE".
 bool check_value(const std::string& value, const toml_options& opts, std::string* reason);
 
-// The checks of one --set that need no document: its path is well formed
-// and ends in a key, and its value is one TOML value; a->steps filled.
-// false with the reason ("malformed path: ...", "the path must end in a
-// key", "not a TOML value: ...").
-bool check_assignment(assignment* a, const toml_options& opts, std::string* reason);
+// The checks of one edit that need no document: its path is well formed,
+// a set's ends in a key, and a value is one TOML value. false with the
+// reason ("malformed path: ...", "the path must end in a key", "not a TOML
+// value: ...").
+bool check_edit(const edit& e, const toml_options& opts, std::string* reason);
 
-// text with each checked assignment applied in turn, every byte outside the
-// edited lines kept; false with a one-line message: "cannot set PATH: ..."
-// where the document has no place for the key, "--set PATH=VALUE: ..."
-// where the value is refused. opts is how the document is parsed.
-bool apply_assignments(const std::string& text, const std::vector<assignment>& sets,
-                       const toml_options& opts, std::string* out, std::string* error);
+// Each checked edit made on doc in turn; false with a one-line message at
+// the first refused one: "--set ARG: not a TOML value: ..." for a value,
+// "cannot set PATH: MESSAGE" or "cannot remove PATH: MESSAGE" with the
+// library's message for anything about the document.
+bool apply_edits(toml_doc* doc, const std::vector<edit>& edits, std::string* error);
 
 // Replace the regular file at path (no symbolic link: the caller resolves
 // it), of status st, by text atomically: a new file beside it, with its

@@ -193,9 +193,15 @@ const std::string kUsage =
     "  --toml        write each document as TOML text instead of the listing\n"
     "  --set PATH=VALUE\n"
     "                set the key at PATH (a.b, 'quoted key', list[0].key) to the\n"
-    "                TOML value VALUE and print the edited document, every\n"
-    "                other byte as it was; repeatable, applied in turn\n"
-    "  --in-place    with --set, replace each file by its edited text\n"
+    "                TOML value VALUE, making the tables it lacks\n"
+    "  --set PATH[+]=VALUE\n"
+    "                append VALUE to the array at PATH, making PATH = [VALUE]\n"
+    "                where there is none\n"
+    "  --remove PATH remove the key, table, array of tables or element (list[1])\n"
+    "                at PATH\n"
+    "                --set and --remove print the edited document, every other\n"
+    "                byte as it was; repeatable, made in the order given\n"
+    "  --in-place    with --set or --remove, replace each file by its edited text\n"
     "  --            end the options; every later argument is a file\n"
     "  -             read standard input in this place\n";
 
@@ -484,11 +490,17 @@ TEST(Quorvin, SetsKeysKeepingEveryOtherByte) {
        "x = 'y'\n",
        "ERROR: line 2: key exists\n",
        1},
-      {"no table on the path",
-       {"--set", "nope.k=1"},
+      {"the tables on the path made, under one header",
+       {"--set", "nope.deeper.k=1"},
+       kManifest,
+       std::string(kManifest) + "\n[nope.deeper]\nk = 1\n",
+       "",
+       0},
+      {"a value on the path is no table",
+       {"--set", "package.name.k=1"},
        kManifest,
        "",
-       "ERROR: <stdin>: cannot set nope.k: no table at nope\n",
+       "ERROR: <stdin>: cannot set package.name.k: no table at package.name\n",
        1},
       {"a table is no key/value entry",
        {"--set", "package=1"},
@@ -511,7 +523,12 @@ TEST(Quorvin, RefusesAMisusedSetOrInPlaceWithStatusTwo) {
        "ERROR: --set takes PATH=VALUE, not  =1\n",
        2},
       {"no argument", {"--set"}, "", "", "ERROR: --set needs PATH=VALUE\n", 2},
-      {"--in-place alone", {"--in-place"}, "", "", "ERROR: --in-place needs --set\n", 2},
+      {"--in-place alone",
+       {"--in-place"},
+       "",
+       "",
+       "ERROR: --in-place needs --set or --remove\n",
+       2},
       {"--in-place on standard input",
        {"--in-place", "--set", "a=2"},
        "a = 1\n",
@@ -676,14 +693,14 @@ TEST(Quorvin, FollowsPathsThroughQuotedKeysAndArrays) {
        {"--set", "a[0][0][0].x=2"},
        "a = [[{ x = 1 }]]\n",
        "",
-       "ERROR: <stdin>: cannot set a[0][0][0].x: no table at a[0][0][0]\n",
+       "ERROR: <stdin>: cannot set a[0][0][0].x: no array at a[0][0][0]\n",
        1},
-      {"the first segment that leads to no table is named",
-       {"--set", "t.nope.deeper.k=1"},
-       "[t]\n",
+      {"tables under an inline table made as dotted keys",
+       {"--set", "t.u.v.k=1"},
+       "t = { x = 1 }\n",
+       "t = { x = 1, u.v.k = 1 }\n",
        "",
-       "ERROR: <stdin>: cannot set t.nope.deeper.k: no table at t.nope\n",
-       1},
+       0},
       {"a value is no table",
        {"--set", "t.x.k=1"},
        "[t]\nx = 1\n",
@@ -1055,12 +1072,12 @@ TEST(QuorvinInPlace, LeavesAFileThatCannotBeEditedAndEditsTheNext) {
   };
   const edit_case cases[] = {
       {"does not parse", {"a=2"}, "a = 1\na = 3\n", "", "a = 1\n", "a = 2\n"},
-      {"no table on the path",
-       {"t.a=2"},
+      {"a value on the path",
+       {"a.b=2"},
        "a = 1\n",
-       ": cannot set t.a: no table at t\n",
+       ": cannot set a.b: no table at a\n",
        "[t]\n",
-       "[t]\na = 2\n"},
+       "[t]\n\n[a]\nb = 2\n"},
       {"a table is no key/value entry",
        {"t=2"},
        "[t]\n",
@@ -1069,7 +1086,7 @@ TEST(QuorvinInPlace, LeavesAFileThatCannotBeEditedAndEditsTheNext) {
        "t = 2\n"},
       {"the second of two edits fails",
        {"a=2", "t.b=3"},
-       "a = 1\n",
+       "a = 1\nt = 0\n",
        ": cannot set t.b: no table at t\n",
        "a = 1\n[t]\n",
        "a = 2\n[t]\nb = 3\n"},
