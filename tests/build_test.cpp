@@ -520,7 +520,7 @@ TEST(BuildCpp, TheDocumentSetsInsertsAndErases) {
       doc.to_toml().text,
       "name = \"demo\"\nport = 8080\nratio = 2.5\non = true\nat = 07:32:00\n"
       "mask = 0xff\nports = [80, 443]\nmixed = [\"a\", 0.5, false, 0b11, 07:32:00]\n\n"
-      "[[bin]]\nname = \"x\"\n\n[db]\nuser = \"admin\"\n");
+      "[db]\nuser = \"admin\"\n\n[[bin]]\nname = \"x\"\n");
 }
 
 // Under a memory limit, a change that would take the tree past it is

@@ -969,15 +969,14 @@ TEST(WriterOrder, GeneratedOrdersOfHeadersAreWrittenStably) {
 
 namespace {
 
-// The empty sections [a], [a.b], ... down to the path of its first n keys
-// of a, b, c, ..., as the writer gives a built chain of tables.
+// The header of the path of the first n keys of a, b, c, ..., the one
+// section that the writer gives a built chain of tables holding only the
+// next table: the tables above only name its path.
 std::string chain_headers(int n) {
-  std::string text, path;
-  for (int i = 0; i < n; i++) {
+  std::string path;
+  for (int i = 0; i < n; i++)
     path += (i ? "." : "") + std::string(1, static_cast<char>('a' + i));
-    text += (i ? "\n[" : "[") + path + "]\n";
-  }
-  return text;
+  return "[" + path + "]\n";
 }
 
 // A new document with a chain of n tables a.b.c...; the last one.
@@ -1026,7 +1025,7 @@ TEST(WriterDepth, TablesBelowTheDeepestHeaderAreWrittenAsDottedKeysOrInline) {
          toml_add_table(root, second, "t", nullptr);
          toml_append_int(root, toml_add_array(root, second, "n", nullptr), 2, nullptr);
        },
-       chain_headers(10) + "r = [{ x = 1 }, { n = [2], t = {} }]\n", false},
+       chain_headers(10) + "r = [{ x = 1 }, { t = {}, n = [2] }]\n", false},
       {"a table at depth eleven in an array of tables at depth ten", nullptr,
        [](toml_table* root) {
          toml_array* arr = toml_add_array(root, chain(root, 9), "r", nullptr);
@@ -1034,9 +1033,7 @@ TEST(WriterDepth, TablesBelowTheDeepestHeaderAreWrittenAsDottedKeysOrInline) {
          toml_set_int(root, toml_add_table(root, elem, "t", nullptr), "x", 1, nullptr);
          toml_append_table(root, arr, nullptr);
        },
-       chain_headers(9) +
-           "\n[[a.b.c.d.e.f.g.h.i.r]]\nt.x = 1\n\n[[a.b.c.d.e.f.g.h.i.r]]\n",
-       false},
+       "[[a.b.c.d.e.f.g.h.i.r]]\nt.x = 1\n\n[[a.b.c.d.e.f.g.h.i.r]]\n", false},
       {"a table added at depth eleven to a dotted table", "[a.b.c.d.e.f.g.h.i]\nj.x = 1",
        [](toml_table* root) {
          toml_table* j = root;
@@ -1198,14 +1195,13 @@ TEST(WriterDepth, WhatNestsAsDeepAsTheParserReadsIsWrittenAndDeeperIsRefused) {
     deepest.push_back({doc.c_str(), doc.c_str()});
   expect_stable_docs(deepest);
 
-  // Ten headers, then a dotted key of 64 keys: as deep as a line goes.
+  // A header of ten keys (the tables above only name its path), then a
+  // dotted key of 64 keys: as deep as a line goes.
   toml_table* root = toml_new();
   ASSERT_NE(root, nullptr);
   ASSERT_EQ(toml_set_int(root, chain_of_k(root, 73), "x", 1, nullptr), 0);
-  std::string headers;
-  for (int i = 1; i <= 10; i++)
-    headers += (i > 1 ? "\n[" : "[") + repeated("k", i, ".") + "]\n";
-  expect_stable_text(root, headers + repeated("k", 63, ".") + ".x = 1\n", false);
+  std::string header = "[" + repeated("k", 10, ".") + "]\n";
+  expect_stable_text(root, header + repeated("k", 63, ".") + ".x = 1\n", false);
   toml_free(root);
 
   // One more key, or an empty table (written {}) or an array in its place,

@@ -25,9 +25,11 @@
 namespace toml::internal {
 namespace {
 
-// The offset of a new node: after every parsed one, so that a walk in
+// The offset of a new pair: after every parsed one, so that a walk in
 // document order meets new entries after the parsed ones, in the order of
-// their groups and lists.
+// their groups and lists. New tables and arrays count on from there in the
+// order they were made (change_set::made), so that the writer puts their
+// sections in the order of the calls.
 constexpr uint32_t after_every_place = 0x7FFFFFFF;
 
 // The refusal of a value whose TOML text a tree cannot hold: every raw text
@@ -93,7 +95,7 @@ bool reserve_nodes(tree_arena* a, change_set& s, size_t more) {
   auto* fresh = static_cast<uintptr_t*>(take_memory(a, n * sizeof(uintptr_t)));
   if (!fresh) return false;
   std::memset(fresh, 0, n * sizeof(uintptr_t));
-  change_set grown{fresh, n, s.count};
+  change_set grown{fresh, n, s.count, s.made};
   for (size_t i = 0; i < s.nslot; i++)
     if (uintptr_t e = s.slot[i]) grown.slot[slot_of(grown, e & ~tag_bits)] = e;
   give_memory(a, s.slot, s.nslot * sizeof(uintptr_t));
@@ -280,6 +282,13 @@ public:
     enter_node(*nodes_, address(node) | tags);
   }
   change_set& set() { return *nodes_; }
+  // The place of a table or array being made: after every parsed one and
+  // every one made before it.
+  uint32_t next_place() {
+    uint32_t made = nodes_->made;
+    if (made < UINT32_MAX - 1 - after_every_place) nodes_->made++;
+    return after_every_place + 1 + made;
+  }
 
 private:
   // The set of the tree's tables and arrays, made by one walk at its first
@@ -703,7 +712,7 @@ toml_table* toml_add_table(toml_table* root, toml_table* tab, const char* key,
   if (!t) return nullptr;
   // Inline when what tab takes is written inline, else a section of its own.
   t->readonly = (tags & inline_tag) != 0;
-  t->offset = after_every_place;
+  t->offset = b.next_place();
   b.enter(t, tags & inline_tag);
   return t;
 }
@@ -722,7 +731,7 @@ toml_array* toml_add_array(toml_table* root, toml_table* tab, const char* key,
         return create_keyarray_in_table(c, in, 0, p, len, 0);
       });
   if (!a) return nullptr;
-  a->offset = after_every_place;
+  a->offset = b.next_place();
   // Its tables are inline exactly when tab's entries are.
   b.enter(a, array_tag | (tags & inline_tag));
   return a;
@@ -792,6 +801,7 @@ toml_table* toml_append_table(toml_table* root, toml_array* arr, toml_error* err
   }
   t->key = key.release();
   t->readonly = !section;
+  t->offset = b.next_place();
   b.enter(t, section ? 0 : inline_tag);
   b.note_change();
   return t;

@@ -174,8 +174,9 @@ extern table_body empty_table_body;
 // body of its root (root_body, model.h).
 struct change_set {
   uintptr_t* slot;
-  size_t nslot; // a power of two, or 0 before the first change
-  size_t count;
+  size_t nslot;   // a power of two, or 0 before the first change
+  uint32_t count; // nodes in it: fewer than a document of 2 GiB can hold
+  uint32_t made;  // tables and arrays made by changes: their call order
 };
 } // namespace toml::internal
 

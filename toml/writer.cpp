@@ -580,7 +580,10 @@ private:
 
   // A table as a section: its header, its lines and the sections below it.
   // A table that a header path made and that has entries but no lines of
-  // its own gets no header, so that it stays implicit.
+  // its own gets no header, so that it stays implicit; so does one that a
+  // change made (it has no line) and holds only what sections write: it
+  // only names their path, and reads back as a table that a header path
+  // made.
   bool section(const toml_table* tab, int depth, bool table_array) {
     size_t start = out_.size();
     if ((out_.size() && !out_.put('\n')) || !out_.put(table_array ? "[[" : "[") ||
@@ -589,7 +592,8 @@ private:
     size_t lines = out_.size();
     bool first = true;
     if (!entries(tab, depth, false, first)) return false;
-    if (!table_array && tab->implicit && !is_empty(tab) && out_.size() == lines)
+    if (!table_array && (tab->implicit || tab->line <= 0) && !is_empty(tab) &&
+        out_.size() == lines)
       out_.truncate(start);
     return sections(tab, depth);
   }

@@ -617,9 +617,12 @@ TOML_TREE_API toml_value toml_string_len_in(const toml_table* tab, const char* k
  *     then its subtables as [headers] and its arrays of tables as
  *     [[headers]], in the order of their headers in the document (a table
  *     with no header of its own, as one written inline or as dotted keys,
- *     where the first header below it stands); a blank line comes before
- *     each header. A table made only by a header path gets no header of
- *     its own.
+ *     where the first header below it stands; those of tables and arrays
+ *     that changes made after the parsed ones, in the order they were
+ *     made); a blank line comes before each header. A table made only by
+ *     a header path gets no header of its own, nor does one that a change
+ *     made and that holds only what is written as sections: it only names
+ *     their path, and reads back as made by a header path.
  *   - Below a header path of 10 keys, the most a header may have, tables
  *     are written as dotted keys (an empty one as {}, read back as an
  *     inline table) and arrays of tables as arrays of inline tables.
