@@ -511,7 +511,145 @@ TEST(Quorvin, SetsKeysKeepingEveryOtherByte) {
   });
 }
 
-// Each misuse of --set and --in-place, as the manual lists it: the message,
+// --remove takes whole entries, --set PATH[+]=VALUE appends to an array,
+// each in the order of the command line with the --set edits.
+TEST(Quorvin, RemovesEntriesAndAppendsToArraysInOrder) {
+  run_cases({
+      {"a key with its comment lines",
+       {"--remove", "package.name", "--remove= dependencies . serde "},
+       "[package]\n# the name\nname = \"demo\"  # the crate\nversion = \"0.1.0\"\n\n"
+       "[dependencies]\nserde = \"1.0\"\n",
+       "[package]\nversion = \"0.1.0\"\n\n[dependencies]\n",
+       "",
+       0},
+      {"a table with its subtables, wherever they stand",
+       {"--remove", "a"},
+       "[a]\nx = 1\n\n# about a.b\n[a.b]\ny = 2\n\n[c]\nz = 3\n\n[a.d]\n",
+       "[c]\nz = 3\n\n",
+       "",
+       0},
+      {"an array of tables, and then one element of another",
+       {"--remove", "bin", "--remove", "test[0]"},
+       "[[bin]]\nname = \"a\"\n\n[[test]]\nname = \"t\"\n\n[[bin]]\nname = \"b\"\n\n"
+       "[[test]]\nname = \"u\"\n",
+       "[[test]]\nname = \"u\"\n",
+       "",
+       0},
+      {"an element of an array written inline, its comment kept",
+       {"--remove", "a[1]"},
+       "a = [1, 2, 3] # c\n",
+       "a = [1, 3] # c\n",
+       "",
+       0},
+      {"appended to an array on one line and to one over several",
+       {"--set", "a[+]=3", "--set", "m[+]=\"y\"", "--set", "g[0][+]=2"},
+       "a = [1, 2]\nm = [\n  \"x\",\n]\ng = [[1]]\n",
+       "a = [1, 2, 3]\nm = [\n  \"x\",\n  \"y\",\n]\ng = [[1, 2]]\n",
+       "",
+       0},
+      {"appended to arrays that do not exist, their tables made",
+       {"--set", "tool.list[+]=\"a\"", "--set", "new.list[+]=1"},
+       "[tool]\nx = 1\n",
+       "[tool]\nx = 1\nlist = [\"a\"]\n\n[new]\nlist = [1]\n",
+       "",
+       0},
+      {"each edit sees the ones before it",
+       {"--remove", "a", "--set", "a=5", "--set", "t.y=2", "--remove", "t.x"},
+       "a = 1\nt = { x = 1 }\n",
+       "t = { y = 2 }\na = 5\n",
+       "",
+       0},
+      {"CRLF line ends kept",
+       {"--remove", "t", "--set", "a[+]=3", "--set", "v.w=2"},
+       "a = [1, 2]\r\n[t]\r\nx = 1\r\n[u]\r\n",
+       "a = [1, 2, 3]\r\n[u]\r\n\r\n[v]\r\nw = 2\r\n",
+       "",
+       0},
+      {"no key to remove",
+       {"--remove", "b"},
+       "a = 1\n",
+       "",
+       "ERROR: <stdin>: cannot remove b: no key 'b'\n",
+       1},
+      {"no table on the path of a removal",
+       {"--remove", "a.b"},
+       "a = 1\n",
+       "",
+       "ERROR: <stdin>: cannot remove a.b: no table at a\n",
+       1},
+      {"no element to remove",
+       {"--remove", "a[3]"},
+       "a = [1]\n",
+       "",
+       "ERROR: <stdin>: cannot remove a[3]: no element 3\n",
+       1},
+      {"no array to append to",
+       {"--set", "a[+]=2", "-", "second.toml"},
+       "a = 1\n",
+       "x = \"second\"\na = [2]\n",
+       "ERROR: <stdin>: cannot set a[+]: not an array of values\n",
+       1},
+      {"an array of tables takes no value",
+       {"--set", "p[+]=1"},
+       "[[p]]\n",
+       "",
+       "ERROR: <stdin>: cannot set p[+]: not an array of values\n",
+       1},
+  });
+}
+
+namespace {
+
+const char* const kCargo = "[package]\n"
+                           "name = \"demo\"\n"
+                           "version = \"0.1.0\"   # bump on release\n"
+                           "edition = \"2021\"\n"
+                           "\n"
+                           "[dependencies]\n"
+                           "log = \"0.4\"\n"
+                           "\n"
+                           "[dev-dependencies]\n"
+                           "criterion = \"0.5\"\n"
+                           "\n"
+                           "[profile.release]\n"
+                           "lto = true\n";
+
+const char* const kPyproject = "[project]\n"
+                               "name = \"demo\"\n"
+                               "dependencies = [\"click\"]\n"
+                               "\n"
+                               "[tool.linter]\n"
+                               "line-length = 88\n"
+                               "\n"
+                               "[build-system]\n"
+                               "requires = [\"hatchling\"]\n";
+
+} // namespace
+
+// The examples of the manual and the guide.
+TEST(Quorvin, EditsTheExamplesOfTheManual) {
+  run_cases({
+      {"a Cargo manifest",
+       {"--set", "package.version=\"0.2.0\"", "--set", "dependencies.serde=\"1.0\"",
+        "--remove", "dev-dependencies"},
+       kCargo,
+       "[package]\nname = \"demo\"\nversion = \"0.2.0\"   # bump on release\n"
+       "edition = \"2021\"\n\n[dependencies]\nlog = \"0.4\"\nserde = \"1.0\"\n\n"
+       "[profile.release]\nlto = true\n",
+       "",
+       0},
+      {"a pyproject: a table made after the last section of its parent",
+       {"--set", "tool.formatter.indent=4", "--set", "project.dependencies[+]=\"rich\""},
+       kPyproject,
+       "[project]\nname = \"demo\"\ndependencies = [\"click\", \"rich\"]\n\n"
+       "[tool.linter]\nline-length = 88\n\n[tool.formatter]\nindent = 4\n\n"
+       "[build-system]\nrequires = [\"hatchling\"]\n",
+       "",
+       0},
+  });
+}
+
+// Each misuse of --set, --remove and --in-place, as the manual lists it: the message,
 // status 2, nothing read and nothing written.
 TEST(Quorvin, RefusesAMisusedSetOrInPlaceWithStatusTwo) {
   run_cases({
@@ -546,6 +684,49 @@ TEST(Quorvin, RefusesAMisusedSetOrInPlaceWithStatusTwo) {
        "a = 1\n",
        "",
        "ERROR: --toml and --set do not go together\n",
+       2},
+      {"--toml with --remove",
+       {"--toml", "--remove", "a"},
+       "a = 1\n",
+       "",
+       "ERROR: --toml and --remove do not go together\n",
+       2},
+      {"--remove with no argument",
+       {"--remove"},
+       "",
+       "",
+       "ERROR: --remove needs PATH\n",
+       2},
+      {"--remove with a blank path",
+       {"--remove= "},
+       "",
+       "",
+       "ERROR: --remove needs PATH\n",
+       2},
+      {"a malformed path to remove, before any file is opened",
+       {"--remove", "a.", "missing.toml"},
+       std::nullopt,
+       "",
+       "ERROR: --remove a.: malformed path: no key after the last '.'\n",
+       2},
+      {"[+] only at the end of the path, right after a key or an index",
+       {"--set", "a[+].b=1"},
+       "",
+       "",
+       "ERROR: --set a[+].b=1: malformed path: '[' without an index\n",
+       2},
+      {"[+] after a blank",
+       {"--set", "a [+]=1"},
+       "",
+       "",
+       "ERROR: --set a [+]=1: malformed path: after a key only '.', '[' or the end may "
+       "come\n",
+       2},
+      {"a value to append that is not TOML",
+       {"--set", "a[+]=x"},
+       "a = []\n",
+       "",
+       "ERROR: --set a[+]=x: not a TOML value: invalid value\n",
        2},
       {"a path that ends in an index",
        {"--set", "a[0]=1"},
@@ -799,6 +980,21 @@ TEST(Quorvin, ReplacesAFileInPlace) {
             "[dependencies]\nserde = { version = \"1.0\" }\n");
   EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
             std::filesystem::perms(0640));
+  // Several edits, made in turn on the one text.
+  call.args = {"--in-place",
+               "--set=package.version=\"1.1.0\"",
+               "--remove=dependencies.serde",
+               "--set=dependencies.log=\"0.4\"",
+               "--set=package.tags[+]=\"cli\"",
+               "--set=dev-dependencies.rand=\"0.8\"",
+               path};
+  r = run_program(call);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(read(),
+            "# demo\n[package]\nname = \"demo\"  # the crate\nversion = \"1.1.0\"\n"
+            "tags = [\"cli\"]\n\n[dependencies]\nlog = \"0.4\"\n\n"
+            "[dev-dependencies]\nrand = \"0.8\"\n");
   std::string before = read();
   call.args = {"--in-place", "--set", "package.version=bad", path};
   r = run_program(call);
