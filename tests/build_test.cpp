@@ -500,6 +500,11 @@ TEST(BuildCpp, TheDocumentSetsInsertsAndErases) {
   EXPECT_TRUE(doc.set_raw(root, "mask", "0xff"));
   toml_tree::table db = doc.insert_table(root, "db");
   ASSERT_TRUE(db);
+  // Get or create: the table there comes back; a key of another kind fails.
+  EXPECT_EQ(doc.insert_table(root, "db").get(), db.get());
+  toml_error kind_err;
+  EXPECT_FALSE(doc.insert_table(root, "name", &kind_err));
+  EXPECT_STREQ(kind_err.message, "key 'name' exists");
   EXPECT_TRUE(doc.set(db, "user", "admin"));
   EXPECT_TRUE(doc.erase(root, "big"));
   toml_tree::array ports = doc.insert_array(root, "ports");

@@ -891,12 +891,12 @@ public:
   // Give up ownership; the caller then releases the tree with toml_free.
   toml_table* release() noexcept { return std::exchange(root_, nullptr); }
   // The document as TOML text, as table::to_toml writes its root.
-  write_result to_toml() const { return detail::write_table(root_); }
+  [[nodiscard]] write_result to_toml() const { return detail::write_table(root_); }
 
   // The document's text as it was written (toml_edit_text). The tree keeps
   // it when it lives in a few large blocks, or was parsed with the editable
   // option.
-  write_result text() const {
+  [[nodiscard]] write_result text() const {
     return detail::text_of(
         [this](std::size_t* n, toml_error* e) { return toml_edit_text(root_, n, e); });
   }
@@ -904,23 +904,24 @@ public:
   // edited lines kept (toml_edit_set, _remove, _add_table and
   // _add_array_table); t is a table of this document, value a TOML value
   // text. The tree is not changed: parse the text for the edited tree.
-  write_result edit_set(const table& t, key_ref key, std::string_view value) const {
+  [[nodiscard]] write_result edit_set(const table& t, key_ref key,
+                                      std::string_view value) const {
     std::string v(value);
     return detail::text_of([&](std::size_t* n, toml_error* e) {
       return toml_edit_set(root_, t.get(), key.c_str(), v.c_str(), n, e);
     });
   }
-  write_result edit_remove(const table& t, key_ref key) const {
+  [[nodiscard]] write_result edit_remove(const table& t, key_ref key) const {
     return detail::text_of([&](std::size_t* n, toml_error* e) {
       return toml_edit_remove(root_, t.get(), key.c_str(), n, e);
     });
   }
-  write_result edit_add_table(const table& t, key_ref key) const {
+  [[nodiscard]] write_result edit_add_table(const table& t, key_ref key) const {
     return detail::text_of([&](std::size_t* n, toml_error* e) {
       return toml_edit_add_table(root_, t.get(), key.c_str(), n, e);
     });
   }
-  write_result edit_add_array_table(const table& t, key_ref key) const {
+  [[nodiscard]] write_result edit_add_array_table(const table& t, key_ref key) const {
     return detail::text_of([&](std::size_t* n, toml_error* e) {
       return toml_edit_add_array_table(root_, t.get(), key.c_str(), n, e);
     });
@@ -932,79 +933,95 @@ public:
   // it was. A changed tree is written with to_toml, no longer edited as
   // text. Setting a pair ends the value views of its old value (a view holds
   // the raw text), and erasing an entry the views of what it held.
-  bool set(const table& t, key_ref key, std::string_view v, toml_error* err = nullptr) {
+  [[nodiscard]] bool set(const table& t, key_ref key, std::string_view v,
+                         toml_error* err = nullptr) {
     return toml_set_string(root_, mut(t), key.c_str(), v.data(), v.size(), err) == 0;
   }
-  bool set(const table& t, key_ref key, const char* v, toml_error* err = nullptr) {
+  [[nodiscard]] bool set(const table& t, key_ref key, const char* v,
+                         toml_error* err = nullptr) {
     std::string_view s(v ? v : "");
     return toml_set_string(root_, mut(t), key.c_str(), s.data(), s.size(), err) == 0;
   }
-  bool set(const table& t, key_ref key, std::int64_t v, toml_error* err = nullptr) {
+  [[nodiscard]] bool set(const table& t, key_ref key, std::int64_t v,
+                         toml_error* err = nullptr) {
     return toml_set_int(root_, mut(t), key.c_str(), v, err) == 0;
   }
-  bool set(const table& t, key_ref key, int v, toml_error* err = nullptr) {
+  [[nodiscard]] bool set(const table& t, key_ref key, int v, toml_error* err = nullptr) {
     return toml_set_int(root_, mut(t), key.c_str(), v, err) == 0;
   }
-  bool set(const table& t, key_ref key, double v, toml_error* err = nullptr) {
+  [[nodiscard]] bool set(const table& t, key_ref key, double v,
+                         toml_error* err = nullptr) {
     return toml_set_double(root_, mut(t), key.c_str(), v, err) == 0;
   }
-  bool set(const table& t, key_ref key, bool v, toml_error* err = nullptr) {
+  [[nodiscard]] bool set(const table& t, key_ref key, bool v, toml_error* err = nullptr) {
     return toml_set_bool(root_, mut(t), key.c_str(), v ? 1 : 0, err) == 0;
   }
-  bool set(const table& t, key_ref key, const timestamp& v, toml_error* err = nullptr) {
+  [[nodiscard]] bool set(const table& t, key_ref key, const timestamp& v,
+                         toml_error* err = nullptr) {
     toml_timestamp ts;
     c_timestamp(v, &ts);
     return toml_set_timestamp(root_, mut(t), key.c_str(), &ts, err) == 0;
   }
   // key set to raw, one scalar's TOML text, kept as written.
-  bool set_raw(const table& t, key_ref key, std::string_view raw,
-               toml_error* err = nullptr) {
+  [[nodiscard]] bool set_raw(const table& t, key_ref key, std::string_view raw,
+                             toml_error* err = nullptr) {
     std::string text(raw);
     return toml_set_raw(root_, mut(t), key.c_str(), text.c_str(), err) == 0;
   }
-  // A new empty table key of t; an empty view on failure.
-  table insert_table(const table& t, key_ref key, toml_error* err = nullptr) {
+  // The table key of t: the one there, or a new empty table (toml_add_table);
+  // an empty view on failure, such as a key of another kind.
+  [[nodiscard]] table insert_table(const table& t, key_ref key,
+                                   toml_error* err = nullptr) {
+    if (const toml_table* there = toml_table_in(t.get(), key.c_str())) {
+      if (err) *err = toml_error{};
+      return table(there);
+    }
     return table(toml_add_table(root_, mut(t), key.c_str(), err));
   }
-  bool erase(const table& t, key_ref key, toml_error* err = nullptr) {
+  [[nodiscard]] bool erase(const table& t, key_ref key, toml_error* err = nullptr) {
     return toml_remove(root_, mut(t), key.c_str(), err) == 0;
   }
   // A new empty array key of t (toml_add_array); an empty view on failure.
-  array insert_array(const table& t, key_ref key, toml_error* err = nullptr) {
+  [[nodiscard]] array insert_array(const table& t, key_ref key,
+                                   toml_error* err = nullptr) {
     return array(toml_add_array(root_, mut(t), key.c_str(), err));
   }
   // Append a value to a, an empty array or one of values (toml_append_*).
-  bool push_back(const array& a, std::string_view v, toml_error* err = nullptr) {
+  [[nodiscard]] bool push_back(const array& a, std::string_view v,
+                               toml_error* err = nullptr) {
     return toml_append_string(root_, mut(a), v.data(), v.size(), err) == 0;
   }
-  bool push_back(const array& a, const char* v, toml_error* err = nullptr) {
+  [[nodiscard]] bool push_back(const array& a, const char* v, toml_error* err = nullptr) {
     std::string_view s(v ? v : "");
     return toml_append_string(root_, mut(a), s.data(), s.size(), err) == 0;
   }
-  bool push_back(const array& a, std::int64_t v, toml_error* err = nullptr) {
+  [[nodiscard]] bool push_back(const array& a, std::int64_t v,
+                               toml_error* err = nullptr) {
     return toml_append_int(root_, mut(a), v, err) == 0;
   }
-  bool push_back(const array& a, int v, toml_error* err = nullptr) {
+  [[nodiscard]] bool push_back(const array& a, int v, toml_error* err = nullptr) {
     return toml_append_int(root_, mut(a), v, err) == 0;
   }
-  bool push_back(const array& a, double v, toml_error* err = nullptr) {
+  [[nodiscard]] bool push_back(const array& a, double v, toml_error* err = nullptr) {
     return toml_append_double(root_, mut(a), v, err) == 0;
   }
-  bool push_back(const array& a, bool v, toml_error* err = nullptr) {
+  [[nodiscard]] bool push_back(const array& a, bool v, toml_error* err = nullptr) {
     return toml_append_bool(root_, mut(a), v ? 1 : 0, err) == 0;
   }
-  bool push_back(const array& a, const timestamp& v, toml_error* err = nullptr) {
+  [[nodiscard]] bool push_back(const array& a, const timestamp& v,
+                               toml_error* err = nullptr) {
     toml_timestamp ts;
     c_timestamp(v, &ts);
     return toml_append_timestamp(root_, mut(a), &ts, err) == 0;
   }
-  bool push_back_raw(const array& a, std::string_view raw, toml_error* err = nullptr) {
+  [[nodiscard]] bool push_back_raw(const array& a, std::string_view raw,
+                                   toml_error* err = nullptr) {
     std::string text(raw);
     return toml_append_raw(root_, mut(a), text.c_str(), err) == 0;
   }
   // Append an empty table to a, an empty array or one of tables
   // (toml_append_table); an empty view on failure.
-  table push_back_table(const array& a, toml_error* err = nullptr) {
+  [[nodiscard]] table push_back_table(const array& a, toml_error* err = nullptr) {
     return table(toml_append_table(root_, mut(a), err));
   }
 
