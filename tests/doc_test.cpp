@@ -244,6 +244,8 @@ const doc_case cases[] = {
     {cargo, {{op::remove, "bin[2]"}}, "no element 2", true},
     {cargo, {{op::insert, "package.name", "1", 0}}, "not an array of values", true},
     {cargo, {{op::comment_line, "package.name", "a\rb"}}, "bad comment", true},
+    {cargo, {{op::add_table, "bin[0]"}}, "the path must end in a key", true},
+    {cargo, {{op::append_table, "package"}}, "'package' is not an array of tables", true},
 
 };
 

@@ -656,7 +656,7 @@ int toml_doc_insert_raw(toml_doc* doc, const char* path, int index, const char* 
 
 int toml_doc_add_table(toml_doc* doc, const char* path, toml_error* err) {
   return edit_with(doc, path, true, err, [](editor& ed, const target& t) {
-    if (t.arr) return ed.fail("no table at an element"), -1;
+    if (t.arr) return ed.fail("the path must end in a key"), -1;
     if (t.nmissing == 0 && toml_table_in(t.tab(), t.key)) return 0; // there already
     if (!check_key(ed, t.key)) return -1;
     if (t.nmissing == 0 && toml_key_exists(t.tab(), t.key))
@@ -672,7 +672,7 @@ int toml_doc_add_table(toml_doc* doc, const char* path, toml_error* err) {
 
 int toml_doc_append_table(toml_doc* doc, const char* path, toml_error* err) {
   return edit_with(doc, path, true, err, [](editor& ed, const target& t) {
-    if (t.arr) return ed.fail("no table at an element"), -1;
+    if (t.arr) return ed.fail("the path must end in a key"), -1;
     if (!check_key(ed, t.key)) return -1;
     own_headers own;
     if (!own.build(ed)) return ed.out_of_memory(), -1;

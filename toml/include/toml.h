@@ -767,9 +767,12 @@ TOML_TREE_API char* toml_edit_add_array_table(const toml_table* root,
  *   "no path", "malformed path: REASON" (REASON as "'.' with no key
  *       before it", "a quoted key without its closing \"")
  *   "no table at P" (P the path up to a key or element that is not a
- *       table, or does not exist where tables are not made)
- *   "no array at P", "no element N at P", "no key at P"
- *   "bad comment" (a control character other than tab, or not UTF-8)
+ *       table, or does not exist where tables are not made), "no array at
+ *       P", "no element N", "not an array of values", "the path must end
+ *       in a key" (for a table to make)
+ *   "bad comment" (a control character other than tab, or not UTF-8),
+ *   "a comment cannot stand inside an inline table", "'K' has no line of
+ *       its own", "an array element has no comment of its own"
  * or TOML_ERR_OUT_OF_MEMORY "out of memory" (or TOML_ERR_MEMORY_LIMIT)
  * when the edited document cannot be read again, the text then edited
  * already and the tree read at the next call. */
