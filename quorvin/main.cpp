@@ -114,16 +114,15 @@ bool edited_text(FILE* fp, const char* name, std::string* out) {
     return false;
   }
   std::string error;
-  const char* edited = nullptr;
+  bool ok = quorvin::apply_edits(doc, edits, &error);
   size_t n = 0;
-  if (!quorvin::apply_edits(doc, edits, &error))
-    fprintf(stderr, "ERROR: %s: %s\n", name, error.c_str());
-  else if (!(edited = toml_doc_text(doc, &n, &err)))
-    fprintf(stderr, "ERROR: %s: %s\n", name, err.message);
-  else
-    out->assign(edited, n);
+  const char* edited = ok ? toml_doc_text(doc, &n, &err) : nullptr;
+  if (ok && !edited) error = err.message;
+  ok = edited != nullptr;
+  if (ok) out->assign(edited, n);
   toml_doc_free(doc);
-  return edited != nullptr;
+  if (!ok) fprintf(stderr, "ERROR: %s: %s\n", name, error.c_str());
+  return ok;
 }
 
 // Why a file of status st cannot be replaced by a new one, or nullptr. A
