@@ -159,6 +159,9 @@ const doc_case cases[] = {
       {op::append_table, "a.c"}},
      "x = 1\n\n[a.b]\n\n[[a.c]]\n\n[[a.c]]\n"},
     {"p = { q = 1 }\n", {{op::add_table, "p.r"}}, "p = { q = 1, r = {} }\n"},
+    // A header that starts the text has no blank line before it.
+    {"", {{op::integer, "b.c", nullptr, 1}, {op::add_table, "d"}}, "[b]\nc = 1\n\n[d]\n"},
+    {"\xEF\xBB\xBF", {{op::append_table, "e"}}, "\xEF\xBB\xBF[[e]]\n"},
     // Arrays: a new one made by an append.
     {"a = 1\n", {{op::insert, "list", "'x'", -1}}, "a = 1\nlist = ['x']\n"},
     // Compound values replace scalars and the other way round.

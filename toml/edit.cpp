@@ -267,7 +267,9 @@ bool add_entry(editor& ed, const char* key, std::string_view value,
     size_t at = end < 0 ? ed.orig().size() : ed.next_line(static_cast<size_t>(end));
     ed.replace(at, at);
     if (!ed.put_break_before(at)) return false;
-    if (!ins.put(ed.newline()) || !ins.put('[')) return ed.out_of_memory();
+    // A blank line before the header, but for one that starts the text.
+    if ((at > ed.body() && !ins.put(ed.newline())) || !ins.put('['))
+      return ed.out_of_memory();
     if (!ed.put_path(ins, nmore)) return false;
     for (int i = 0; i < nmore; i++)
       if ((ed.links().n > 1 || i > 0 ? !ins.put('.') : false) || !put_key(ins, more[i]))
@@ -609,7 +611,9 @@ bool put_header(editor& ed, const char* key, int end, bool array, const char* co
   ed.replace(at, at);
   if (!ed.put_break_before(at)) return false;
   bool dot = tab != ed.root();
-  if (!ins.put(ed.newline()) || !ins.put(array ? "[[" : "[")) return ed.out_of_memory();
+  // A blank line before the header, but for one that starts the text.
+  if ((at > ed.body() && !ins.put(ed.newline())) || !ins.put(array ? "[[" : "["))
+    return ed.out_of_memory();
   if (!ed.put_path(ins, 1 + nmore)) return false;
   for (int i = 0; i < nmore; i++, dot = true)
     if ((dot && !ins.put('.')) || !put_key(ins, more[i])) return ed.out_of_memory();
