@@ -8,8 +8,17 @@
 // order mark, in a chunked tree and in a per-block tree parsed to be
 // editable.
 //
+// A document edited in place (toml_doc) is checked the same way over
+// sequences of edits on one document: after each, its tree is the tree of
+// its text, the text parses (strictly when the document first did), and the
+// tree is the one before with exactly that change (none for a comment, or
+// for a table added where one is). A refusal must leave the text as it was;
+// the refusals are counted and shown, but only an edit that cannot fail by
+// the model (a scalar set to 42, a pair removed) must not be refused.
+//
 // The part above TOML_EDIT_ORACLE_ONLY is the oracle itself, which the edit
 // fuzzer includes as well.
+#include "doc.h"
 #include "internal.h"
 
 #include <cstdlib>
@@ -30,7 +39,10 @@ struct node {
   std::string raw;
   std::vector<node> elems;
   std::map<std::string, node> entries;
-  bool dotted = false; // a table made by dotted keys: it goes with its last entry
+  bool dotted = false;   // a table made by dotted keys: it goes with its last entry
+  bool implicit = false; // a table only header paths named: it goes with its last
+  bool headers = false;  // an array of tables made by [[headers]]: it goes with its
+                         // last element
 };
 
 node model_of(const toml_table* t);
@@ -38,6 +50,7 @@ node model_of(const toml_table* t);
 node model_of(const toml_array* a) {
   node n;
   n.kind = 'a';
+  n.headers = toml_array_position(a).value_offset < 0;
   for (int i = 0; i < toml_array_nelem(a); i++) {
     if (const char* raw = toml_raw_at(a, i)) {
       node v;
@@ -56,6 +69,7 @@ node model_of(const toml_array* a) {
 node model_of(const toml_table* t) {
   node n;
   n.dotted = t->dotted;
+  n.implicit = t->implicit;
   toml_walk w = toml_table_walk(t);
   while (toml_walk_next(&w)) {
     if (w.raw) {
@@ -533,6 +547,516 @@ std::string generate(unsigned seed) {
   return doc;
 }
 
+// ---- Sequences of edits of one document edited in place -----------------
+
+// An entry of a tree that a toml_doc edit can name, by kind: 'v' a scalar
+// pair, 'A' an array written inline (a pair), 'I' an inline table (a pair),
+// 'T' a table with a header of its own, 'M' a table only header paths
+// named, 'D' a table made by dotted keys, 'R' an array of tables made by
+// [[headers]], 'r' one [[element]] of it, and of an array written inline:
+// 'e' a scalar element, 'E' an array element, 'i' a table element.
+struct entry_ref {
+  char kind;
+  path where; // its last step is the entry's key and indexes
+  int nelem;  // of an array ('A', 'E')
+};
+
+void collect_entries(const toml_table* t, path& where, std::vector<entry_ref>& out);
+
+void collect_elements(const toml_array* a, bool by_headers, path& where,
+                      std::vector<entry_ref>& out) {
+  for (int i = 0; i < toml_array_nelem(a); i++) {
+    where.back().idx.push_back(i);
+    if (toml_raw_at(a, i)) {
+      out.push_back({'e', where, 0});
+    } else if (const toml_array* sub = toml_array_at(a, i)) {
+      out.push_back({'E', where, toml_array_nelem(sub)});
+      collect_elements(sub, false, where, out);
+    } else if (const toml_table* t = toml_table_at(a, i)) {
+      out.push_back({by_headers ? 'r' : 'i', where, 0});
+      collect_entries(t, where, out);
+    }
+    where.back().idx.pop_back();
+  }
+}
+
+void collect_entries(const toml_table* t, path& where, std::vector<entry_ref>& out) {
+  toml_walk w = toml_table_walk(t);
+  while (toml_walk_next(&w)) {
+    where.push_back({w.key, {}});
+    if (w.raw) {
+      out.push_back({'v', where, 0});
+    } else if (w.arr) {
+      bool by_headers = toml_array_position(w.arr).value_offset < 0;
+      out.push_back({by_headers ? 'R' : 'A', where, toml_array_nelem(w.arr)});
+      collect_elements(w.arr, by_headers, where, out);
+    } else if (w.tab) {
+      char kind = toml_table_position(w.tab).value_offset >= 0 ? 'I'
+                  : w.tab->implicit                            ? 'M'
+                  : w.tab->dotted                              ? 'D'
+                                                               : 'T';
+      out.push_back({kind, where, 0});
+      collect_entries(w.tab, where, out);
+    }
+    where.pop_back();
+  }
+}
+
+// The text of path p as a toml_doc takes it: keys as toml_format_key
+// writes them, indexes as [N]; false for a key no document can hold.
+bool path_text(const path& p, std::string* out) {
+  out->clear();
+  for (const step& s : p) {
+    size_t n = 0;
+    char* key = toml_format_key(s.key.c_str(), &n, nullptr);
+    if (!key) return false;
+    if (!out->empty()) *out += '.';
+    out->append(key, n);
+    std::free(key);
+    for (int i : s.idx)
+      *out += "[" + std::to_string(i) + "]";
+  }
+  return true;
+}
+
+enum class doc_op {
+  set_raw,
+  set_int,
+  set_string,
+  remove,
+  insert,
+  add_table,
+  append_table,
+  comment_line,
+  comment_above
+};
+
+const char* const doc_op_names[] = {"set_raw",      "set_int",      "set_string",
+                                    "remove",       "insert",       "add_table",
+                                    "append_table", "comment_line", "comment_above"};
+
+struct doc_edit {
+  doc_op what;
+  path where;
+  std::string value;       // the value text, the string, or the comment
+  std::string value_model; // for set_string: the TOML text the string means
+  int index = -1;          // of an insert; -1 appends
+  bool must = false;       // the model says it cannot be refused
+};
+
+// The node at the first depth steps of p, or null when the model has none
+// there; with make, the missing tables on the way are made.
+node* find(node& root, const path& p, size_t depth, bool make) {
+  node* n = &root;
+  for (size_t i = 0; i < depth; i++) {
+    if (n->kind != 't') return nullptr;
+    auto it = n->entries.find(p[i].key);
+    if (it == n->entries.end()) {
+      if (!make || !p[i].idx.empty()) return nullptr;
+      n = &n->entries[p[i].key];
+      continue;
+    }
+    n = &it->second;
+    for (int k : p[i].idx) {
+      if (n->kind != 'a' || static_cast<size_t>(k) >= n->elems.size()) return nullptr;
+      n = &n->elems[static_cast<size_t>(k)];
+    }
+  }
+  return n;
+}
+
+// After an entry of the table at the first depth steps of p went: tables
+// made only by dotted keys or header paths that are left empty go too, and
+// so on up (no text names them any more).
+void drop_empty(node& root, const path& p, size_t depth) {
+  for (size_t d = depth; d > 0; d--) {
+    node* n = find(root, p, d, false);
+    if (!n || n->kind != 't' || !n->entries.empty() || !(n->dotted || n->implicit) ||
+        !p[d - 1].idx.empty())
+      return;
+    find(root, p, d - 1, false)->entries.erase(p[d - 1].key);
+  }
+}
+
+// The array and the index that a path ending in an index names.
+node* array_of(node& root, const path& p, size_t* index) {
+  path up = p;
+  *index = static_cast<size_t>(up.back().idx.back());
+  up.back().idx.pop_back();
+  node* a = find(root, up, up.size(), false);
+  return a && a->kind == 'a' ? a : nullptr;
+}
+
+// Apply e to the model root: false when the model holds no such edit (the
+// value is not one TOML value, or the path does not name what the edit
+// takes), so that the document must refuse it.
+bool apply(node& root, const doc_edit& e) {
+  const step& last = e.where.back();
+  size_t up = e.where.size() - 1;
+  switch (e.what) {
+  case doc_op::set_raw:
+  case doc_op::set_int:
+  case doc_op::set_string: {
+    node v;
+    const std::string& text = e.what == doc_op::set_string ? e.value_model : e.value;
+    if (!value_model(trimmed(text), &v)) return false;
+    if (!last.idx.empty()) {
+      size_t i;
+      node* a = array_of(root, e.where, &i);
+      if (!a || i >= a->elems.size() || a->elems[i].kind == 't') return false;
+      a->elems[i] = v;
+      return true;
+    }
+    node* t = find(root, e.where, up, true);
+    if (!t || t->kind != 't') return false;
+    t->entries[last.key] = v;
+    return true;
+  }
+  case doc_op::remove: {
+    if (last.idx.empty()) {
+      node* t = find(root, e.where, up, false);
+      if (!t || t->kind != 't' || !t->entries.erase(last.key)) return false;
+      drop_empty(root, e.where, up);
+      return true;
+    }
+    size_t i;
+    node* a = array_of(root, e.where, &i);
+    if (!a || i >= a->elems.size()) return false;
+    a->elems.erase(a->elems.begin() + static_cast<std::ptrdiff_t>(i));
+    if (a->elems.empty() && a->headers && last.idx.size() == 1) {
+      find(root, e.where, up, false)->entries.erase(last.key);
+      drop_empty(root, e.where, up);
+    }
+    return true;
+  }
+  case doc_op::insert: {
+    node v;
+    if (!value_model(trimmed(e.value), &v)) return false;
+    node* a = find(root, e.where, e.where.size(), false);
+    if (!a && e.index < 0 && last.idx.empty()) {
+      // A new array of the one value.
+      node* t = find(root, e.where, up, true);
+      if (!t || t->kind != 't' || t->entries.count(last.key)) return false;
+      node& made = t->entries[last.key];
+      made.kind = 'a';
+      made.elems.push_back(v);
+      return true;
+    }
+    if (!a || a->kind != 'a' || a->headers) return false;
+    size_t at = e.index < 0 ? a->elems.size() : static_cast<size_t>(e.index);
+    if (at > a->elems.size()) return false;
+    a->elems.insert(a->elems.begin() + static_cast<std::ptrdiff_t>(at), v);
+    return true;
+  }
+  case doc_op::add_table:
+  case doc_op::append_table: {
+    node* t = find(root, e.where, up, true);
+    if (!t || t->kind != 't' || !last.idx.empty()) return false;
+    auto it = t->entries.find(last.key);
+    if (e.what == doc_op::add_table) {
+      if (it == t->entries.end()) t->entries[last.key] = node{};
+      return it == t->entries.end() || it->second.kind == 't'; // there already
+    }
+    if (it == t->entries.end()) {
+      node& made = t->entries[last.key];
+      made.kind = 'a';
+      made.headers = true;
+      made.elems.push_back(node{});
+      return true;
+    }
+    if (it->second.kind != 'a' || !it->second.headers) return false;
+    it->second.elems.push_back(node{});
+    return true;
+  }
+  case doc_op::comment_line:
+  case doc_op::comment_above:
+    return find(root, e.where, e.where.size(), false) != nullptr;
+  }
+  return false;
+}
+
+int run(toml_doc* d, const doc_edit& e, const std::string& p, toml_error* err) {
+  switch (e.what) {
+  case doc_op::set_raw: return toml_doc_set_raw(d, p.c_str(), e.value.c_str(), err);
+  case doc_op::set_int:
+    return toml_doc_set_int(d, p.c_str(), std::strtoll(e.value.c_str(), nullptr, 10),
+                            err);
+  case doc_op::set_string:
+    return toml_doc_set_string(d, p.c_str(), e.value.data(), e.value.size(), err);
+  case doc_op::remove: return toml_doc_remove(d, p.c_str(), err);
+  case doc_op::insert:
+    return toml_doc_insert_raw(d, p.c_str(), e.index, e.value.c_str(), err);
+  case doc_op::add_table: return toml_doc_add_table(d, p.c_str(), err);
+  case doc_op::append_table: return toml_doc_append_table(d, p.c_str(), err);
+  case doc_op::comment_line:
+    return toml_doc_set_comment(d, p.c_str(), TOML_COMMENT_LINE, e.value.c_str(), err);
+  case doc_op::comment_above:
+    return toml_doc_set_comment(d, p.c_str(), TOML_COMMENT_ABOVE, e.value.c_str(), err);
+  }
+  return -1;
+}
+
+// The kinds of edit the sequences are made of, each chosen from the tree
+// as it stands.
+enum class doc_kind {
+  set_int,               // an existing scalar pair or element set to 42
+  set_string,            // an existing scalar set to a string
+  set_value,             // an existing pair set to any value text
+  set_new,               // a new key in a table
+  set_under_new,         // a new key under one or two tables that do not exist
+  insert,                // a value inserted into an array written inline
+  append,                // one appended (also to a new key: a new array)
+  remove_element,        // an element of an array written inline removed
+  comment_line,          // the comment on an entry's line set
+  comment_above,         // the comment lines above an entry set
+  add_existing,          // a table added where it exists: no change
+  add_new,               // a new table, or two
+  append_existing,       // an [[element]] appended to an array of tables
+  append_new,            // a new array of tables
+  remove_pair,           // a key/value pair removed
+  remove_table,          // a table removed
+  remove_array,          // an array of tables removed
+  remove_header_element, // one [[element]] removed
+  count
+};
+
+// What the chosen edits take: value texts, names for new keys, strings
+// with the TOML text each means, comments.
+struct doc_choices {
+  std::vector<std::string> values;
+  std::vector<std::string> keys;
+  std::vector<std::pair<std::string, std::string>> strings;
+  std::vector<std::string> comments;
+};
+
+const doc_choices& oracle_choices() {
+  static const doc_choices c{
+      std::vector<std::string>(std::begin(values), std::end(values)),
+      {"oracle_new", "new key", "1.2"},
+      {{"str", "\"str\""}, {"it's \"q\"", "\"it's \\\"q\\\"\""}, {"", "\"\""}},
+      {"oracle note", "", "two\nlines", "# hashed"}};
+  return c;
+}
+
+std::string fresh_key(const toml_table* t, std::string key) {
+  while (t && toml_key_exists(t, key.c_str()))
+    key += "_";
+  return key;
+}
+
+// An edit of kind k of the tree root: the candidate pick (modulo their
+// number) and the argument arg choose it; false when there is none.
+bool choose(const toml_table* root, doc_kind k, unsigned pick, unsigned arg,
+            const doc_choices& c, doc_edit* out) {
+  static const char* const kinds_of[] = {"ve", "ve",  "vAI",   "",      "",     "AE",
+                                         "AE", "eEi", "vAITr", "vAITr", "TIMD", "",
+                                         "R",  "",    "vAI",   "TMD",   "R",    "r"};
+  const char* kinds = kinds_of[static_cast<int>(k)];
+  auto pick_of = [&](size_t n) { return static_cast<size_t>(pick) % n; };
+  auto value_of = [&](unsigned i) { return c.values[i % c.values.size()]; };
+  doc_edit e{doc_op::set_raw, {}, {}, {}, -1, false};
+  bool in_table = !*kinds || (k == doc_kind::append && arg % 4 == 0);
+  if (in_table) {
+    // A new key, or new tables, in a table of the tree.
+    std::vector<table_ref> tables;
+    path where;
+    collect_tables(root, where, false, tables);
+    const table_ref& ref = tables[pick_of(tables.size())];
+    e.where = ref.where;
+    std::string key = fresh_key(ref.tab, c.keys[arg % c.keys.size()]);
+    e.where.push_back({key, {}});
+    arg /= static_cast<unsigned>(c.keys.size());
+    bool two = arg & 1;
+    arg >>= 1;
+    switch (k) {
+    case doc_kind::set_new: e.value = value_of(arg); break;
+    case doc_kind::set_under_new:
+      if (two) e.where.push_back({"oracle_u", {}});
+      e.where.push_back({"k", {}});
+      e.value = value_of(arg);
+      break;
+    case doc_kind::append:
+      e.what = doc_op::insert;
+      e.value = value_of(arg);
+      break;
+    case doc_kind::add_new:
+    case doc_kind::append_new:
+      if (two) e.where.push_back({"oracle_u", {}});
+      e.what = k == doc_kind::add_new ? doc_op::add_table : doc_op::append_table;
+      break;
+    default: return false;
+    }
+  } else {
+    std::vector<entry_ref> all, fit;
+    path where;
+    collect_entries(root, where, all);
+    for (entry_ref& r : all)
+      if (std::strchr(kinds, r.kind)) fit.push_back(r);
+    if (fit.empty()) return false;
+    const entry_ref& r = fit[pick_of(fit.size())];
+    e.where = r.where;
+    switch (k) {
+    case doc_kind::set_int:
+      e.what = doc_op::set_int;
+      e.value = "42";
+      e.must = true;
+      break;
+    case doc_kind::set_string: {
+      const auto& s = c.strings[arg % c.strings.size()];
+      e.what = doc_op::set_string;
+      e.value = s.first;
+      e.value_model = s.second;
+      e.must = true;
+      break;
+    }
+    case doc_kind::set_value: e.value = value_of(arg); break;
+    case doc_kind::insert:
+    case doc_kind::append:
+      e.what = doc_op::insert;
+      e.index = k == doc_kind::append ? -1 : static_cast<int>(arg % (r.nelem + 1u));
+      e.value = value_of(arg / 16);
+      break;
+    case doc_kind::comment_line:
+    case doc_kind::comment_above:
+      e.what = k == doc_kind::comment_line ? doc_op::comment_line : doc_op::comment_above;
+      e.value = c.comments[arg % c.comments.size()];
+      break;
+    case doc_kind::add_existing:
+      e.what = doc_op::add_table;
+      e.must = true;
+      break;
+    case doc_kind::append_existing: e.what = doc_op::append_table; break;
+    case doc_kind::remove_pair:
+      e.what = doc_op::remove;
+      e.must = true;
+      break;
+    default: e.what = doc_op::remove; break;
+    }
+  }
+  std::string text;
+  if (!path_text(e.where, &text)) return false;
+  *out = e;
+  return true;
+}
+
+// What the sequences saw: the edits made, and the refusals by edit and
+// message.
+struct doc_tally {
+  std::map<std::string, long> made, refusals;
+};
+
+std::string text_of(toml_doc* d) {
+  size_t n = 0;
+  const char* t = toml_doc_text(d, &n, nullptr);
+  return t ? std::string(t, n) : std::string();
+}
+
+// The model of text as a parse reads it, or false.
+bool parsed_model(const std::string& text, bool strict, node* out, toml_error* err) {
+  toml_options opts{};
+  opts.strict = strict;
+  toml_table* t = toml_parse_ex(text.data(), text.size(), &opts, err);
+  if (!t) return false;
+  *out = model_of(t);
+  toml_free(t);
+  return true;
+}
+
+// One edit e of d checked: "" when it holds, else what is wrong. model is
+// the model of d's tree before, and after it on success; strict_ok: the
+// document first edited was strict TOML.
+std::string check_doc_edit(toml_doc* d, const doc_edit& e, bool strict_ok, node& model,
+                           doc_tally& tally) {
+  std::string p;
+  path_text(e.where, &p);
+  const std::string before = text_of(d);
+  const std::string name =
+      std::string(doc_op_names[static_cast<int>(e.what)]) + " " + p +
+      (e.value.empty() && e.what != doc_op::set_string ? "" : " '" + e.value + "'") +
+      (e.what == doc_op::insert ? " at " + std::to_string(e.index) : "");
+  const std::string shown = name + "\n--- text before:\n" + before;
+  node want = model;
+  bool possible = apply(want, e);
+  toml_error err;
+  if (run(d, e, p, &err) != 0) {
+    tally.refusals[std::string(doc_op_names[static_cast<int>(e.what)]) + ": " +
+                   err.message]++;
+    if (text_of(d) != before) return "a refused edit changed the text: " + shown;
+    if (e.must && possible) return std::string("refused: ") + err.message + ": " + shown;
+    const toml_table* root = toml_doc_root(d, &err);
+    if (!root || !same(model_of(root), model))
+      return "a refused edit changed the tree: " + shown;
+    return "";
+  }
+  tally.made[doc_op_names[static_cast<int>(e.what)]]++;
+  const std::string now = text_of(d);
+  const toml_table* root = toml_doc_root(d, &err);
+  if (!root) return std::string("no tree after the edit: ") + err.message + ": " + shown;
+  node got = model_of(root);
+  node read;
+  if (!parsed_model(now, false, &read, &err))
+    return std::string("the text does not parse: ") + err.message + ": " + shown +
+           "\n--- after:\n" + now;
+  if (!same(got, read))
+    return "the tree is not the tree of the text:\n" + dump(got) + "\nthe text's\n" +
+           dump(read) + "\n" + shown + "\n--- after:\n" + now;
+  if (strict_ok && !parsed_model(now, true, &read, &err))
+    return std::string("the text is not strict TOML: ") + err.message + ": " + shown +
+           "\n--- after:\n" + now;
+  if (!possible)
+    return "made an edit that the model has not: " + shown + "\n--- after:\n" + now;
+  if (!same(got, want))
+    return "the tree is not the old one with the edit:\n" + dump(got) + "\nwant\n" +
+           dump(want) + "\n" + shown + "\n--- after:\n" + now;
+  if (e.what == doc_op::comment_line || e.what == doc_op::comment_above) {
+    size_t n = 0;
+    char* c = toml_doc_comment(d, p.c_str(),
+                               e.what == doc_op::comment_line ? TOML_COMMENT_LINE
+                                                              : TOML_COMMENT_ABOVE,
+                               &n, &err);
+    std::string back = c ? std::string(c, n) : std::string();
+    std::free(c);
+    if (!c)
+      return std::string("the comment set is not read: ") + err.message + ": " + shown;
+    if (back != e.value)
+      return "the comment reads back as '" + back + "': " + shown + "\n--- after:\n" +
+             now;
+  }
+  model = got;
+  return "";
+}
+
+// Sequences of every kind of edit on one document doc of storage mode,
+// each kind twice over, each edit chosen from the tree as it stands: the
+// first fault, or "".
+std::string check_doc_sequence(const std::string& doc, tree_mode mode, doc_tally& tally) {
+  toml_error err;
+  toml_doc* d = toml::internal::doc_parse(doc.data(), doc.size(), nullptr, &err, mode);
+  if (!d) return "";
+  node model;
+  bool strict_ok = parsed_model(doc, true, &model, &err);
+  model = model_of(toml_doc_root(d, nullptr));
+  std::string fault;
+  unsigned salt = static_cast<unsigned>(doc.size());
+  for (int round = 0; round < 2 && fault.empty(); round++) {
+    for (int k = 0; k < static_cast<int>(doc_kind::count) && fault.empty(); k++) {
+      doc_edit e{};
+      const toml_table* root = toml_doc_root(d, &err);
+      if (!root) {
+        fault = std::string("no tree: ") + err.message;
+        break;
+      }
+      salt = salt * 2654435761u + 12345u;
+      if (!choose(root, static_cast<doc_kind>(k), salt >> 8, salt >> 20, oracle_choices(),
+                  &e))
+        continue;
+      fault = check_doc_edit(d, e, strict_ok, model, tally);
+    }
+  }
+  toml_doc_free(d);
+  return fault;
+}
+
 } // namespace edit_oracle
 
 #ifndef TOML_EDIT_ORACLE_ONLY
@@ -541,6 +1065,7 @@ std::string generate(unsigned seed) {
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 namespace {
@@ -558,6 +1083,63 @@ void check_all(const std::string& name, const std::string& doc) {
                       << v;
     }
   }
+}
+
+// The valid toml-test cases of TOML 1.1, by name and text.
+std::vector<std::pair<std::string, std::string>> suite_cases() {
+  std::vector<std::pair<std::string, std::string>> out;
+  const fs::path dir = TOML_TEST_SUITE_DIR;
+  std::ifstream list(dir / "files-toml-1.1.0");
+  std::string entry;
+  while (std::getline(list, entry)) {
+    if (entry.rfind("valid/", 0) != 0 || entry.size() < 5 ||
+        entry.compare(entry.size() - 5, 5, ".toml") != 0)
+      continue;
+    std::ifstream in(dir / entry, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    out.emplace_back(entry, s.str());
+  }
+  return out;
+}
+
+// Sequences of edits of one toml_doc, every variant in both storages.
+void check_doc_all(const std::string& name, const std::string& doc, doc_tally& tally) {
+  for (const std::string& v : variants_of(doc)) {
+    for (tree_mode mode : {tree_mode::chunks, tree_mode::blocks}) {
+      std::string fault = check_doc_sequence(v, mode, tally);
+      if (!fault.empty())
+        ADD_FAILURE() << name << (mode == tree_mode::blocks ? " (blocks)" : "")
+                      << (v.size() > doc.size() ? " (variant)" : "") << ": " << fault
+                      << "\n--- document:\n"
+                      << v;
+    }
+  }
+}
+
+// The refusals are no faults; they are shown, for a look at what the
+// document could not do.
+void report(const doc_tally& tally) {
+  for (const auto& [what, n] : tally.made)
+    std::cout << "  made " << n << "x: " << what << "\n";
+  for (const auto& [what, n] : tally.refusals)
+    std::cout << "  refused " << n << "x: " << what << "\n";
+}
+
+TEST(EditOracle, EveryDocEditSequenceOfEveryValidSuiteCaseIsTheTreeItMeans) {
+  doc_tally tally;
+  auto cases = suite_cases();
+  ASSERT_FALSE(cases.empty());
+  for (const auto& [name, doc] : cases)
+    check_doc_all(name, doc, tally);
+  report(tally);
+}
+
+TEST(EditOracle, EveryDocEditSequenceOfGeneratedDocumentsIsTheTreeItMeans) {
+  doc_tally tally;
+  for (unsigned seed = 1; seed <= 300; seed++)
+    check_doc_all("generated " + std::to_string(seed), generate(seed), tally);
+  report(tally);
 }
 
 TEST(EditOracle, EveryEditOfEveryValidSuiteCaseIsTheTreeItMeans) {
