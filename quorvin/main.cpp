@@ -100,15 +100,19 @@ bool read_stream(FILE* fp, std::string* text, toml_error* err) {
   }
 }
 
-// The document of fp with the edits made, in *out: its text read once,
-// parsed once into a document that every edit changes in turn; false after
-// a message.
-bool edited_text(FILE* fp, const char* name, std::string* out) {
-  std::string text;
+// The document of fp with the edits made, handed to use: its text read
+// once, parsed once into a document that every edit changes in turn, and
+// used where the document holds it; false after a message, or when use
+// gives false.
+template <class Use> bool edited_text(FILE* fp, const char* name, Use use) {
   toml_error err;
   toml_doc* doc = nullptr;
-  if (read_stream(fp, &text, &err))
-    doc = toml_doc_parse(text.data(), text.size(), &options, &err);
+  {
+    // The bytes read go once the document holds its own copy.
+    std::string text;
+    if (read_stream(fp, &text, &err))
+      doc = toml_doc_parse(text.data(), text.size(), &options, &err);
+  }
   if (!doc) {
     toml_cli::report_parse_failure(err, name, options);
     return false;
@@ -119,9 +123,9 @@ bool edited_text(FILE* fp, const char* name, std::string* out) {
   const char* edited = ok ? toml_doc_text(doc, &n, &err) : nullptr;
   if (ok && !edited) error = err.message;
   ok = edited != nullptr;
-  if (ok) out->assign(edited, n);
-  toml_doc_free(doc);
   if (!ok) fprintf(stderr, "ERROR: %s: %s\n", name, error.c_str());
+  if (ok) ok = use(std::string_view(edited, n));
+  toml_doc_free(doc);
   return ok;
 }
 
@@ -170,12 +174,15 @@ bool edit_in_place(const char* name) {
     errno = err;
     cannot_open();
   }
-  std::string text;
-  bool ok = edited_text(fp, name, &text);
+  std::string error;
+  bool replaced = false;
+  bool ok = edited_text(fp, name, [&](std::string_view text) {
+    replaced = quorvin::replace_file(real, st, text, &error);
+    return true;
+  });
   fclose(fp);
   if (!ok) return false;
-  std::string error;
-  if (!quorvin::replace_file(real, st, text, &error)) return refuse(error.c_str());
+  if (!replaced) return refuse(error.c_str());
   return true;
 }
 
@@ -203,10 +210,10 @@ bool write_toml(const toml_table* tab) {
 // Parse one stream and print its document; false when it does not parse.
 bool cat(FILE* fp, const char* name) {
   if (!edits.empty()) {
-    std::string text;
-    if (!edited_text(fp, name, &text)) return false;
-    fwrite(text.data(), 1, text.size(), stdout);
-    return true;
+    return edited_text(fp, name, [](std::string_view text) {
+      fwrite(text.data(), 1, text.size(), stdout);
+      return true;
+    });
   }
   toml_error err;
   toml_table* tab = toml_parse_file_ex(fp, &options, &err);

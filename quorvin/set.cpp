@@ -290,7 +290,7 @@ bool apply_edits(toml_doc* doc, const std::vector<edit>& edits, std::string* err
 namespace {
 
 // Every byte of text to fd; false with errno set.
-bool write_all(int fd, const std::string& text) {
+bool write_all(int fd, std::string_view text) {
   const char* p = text.data();
   size_t left = text.size();
   while (left > 0) {
@@ -309,7 +309,7 @@ bool write_all(int fd, const std::string& text) {
 
 } // namespace
 
-bool replace_file(const std::string& path, const struct stat& st, const std::string& text,
+bool replace_file(const std::string& path, const struct stat& st, std::string_view text,
                   std::string* error) {
   std::string tmp = path + ".XXXXXX";
   int fd = mkostemp(&tmp[0], O_CLOEXEC);

@@ -71,7 +71,7 @@ bool apply_edits(toml_doc* doc, const std::vector<edit>& edits, std::string* err
 // file is untouched when anything fails, the new file removed. A file-size
 // limit fails the write (EFBIG) instead of ending the process. false with
 // the system's reason.
-bool replace_file(const std::string& path, const struct stat& st, const std::string& text,
+bool replace_file(const std::string& path, const struct stat& st, std::string_view text,
                   std::string* error);
 
 } // namespace quorvin

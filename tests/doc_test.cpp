@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -475,6 +476,40 @@ TEST(Doc, CommentsAreRead) {
       std::free(c);
     }
     EXPECT_EQ(doc_text(d), text);
+    toml_doc_free(d);
+  }
+}
+
+// Splices that grow and shrink the text, mixed, in any order: the text
+// shown is the text made by replacing each value in turn.
+TEST(Doc, SplicesThatGrowAndShrinkMixed) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 20; round++) {
+    std::vector<std::string> values;
+    std::string text;
+    for (int i = 0; i < 60; i++) {
+      values.push_back(std::string(1 + rng() % 12, static_cast<char>('1' + rng() % 9)));
+      text += "k" + std::to_string(i) + " = " + values.back() + "\n";
+    }
+    toml_doc* d = toml_doc_parse(text.data(), text.size(), nullptr, nullptr);
+    ASSERT_NE(d, nullptr);
+    for (int e = 0; e < 40; e++) {
+      int k = static_cast<int>(rng() % 60);
+      values[k] = std::string(1 + rng() % 12, static_cast<char>('1' + rng() % 9));
+      ASSERT_EQ(toml_doc_set_raw(d, ("k" + std::to_string(k)).c_str(), values[k].c_str(),
+                                 nullptr),
+                0);
+      if (rng() % 8 == 0) {
+        std::string want;
+        for (int i = 0; i < 60; i++)
+          want += "k" + std::to_string(i) + " = " + values[i] + "\n";
+        ASSERT_EQ(doc_text(d), want);
+      }
+    }
+    std::string want;
+    for (int i = 0; i < 60; i++)
+      want += "k" + std::to_string(i) + " = " + values[i] + "\n";
+    EXPECT_EQ(doc_text(d), want);
     toml_doc_free(d);
   }
 }

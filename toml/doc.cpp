@@ -1,17 +1,17 @@
 // doc.cpp - a document edited in place: its text and its tree agree after
 // every edit.
 //
-// The document holds the text its tree was parsed from (base) and the tree.
-// An edit that only replaces a scalar by a scalar leaves the tree's shape
-// and every position as they were, so it is kept as a splice of base (the
+// The document holds the tree of its text, which keeps that text. An edit
+// that only replaces a scalar by a scalar leaves the tree's shape and every
+// position as they were, so it is kept as a splice of the tree's text (the
 // value's range and its new text) and the tree is not read again: many
 // value edits cost a lookup each. Any other edit is made on a tree that
 // shows every edit before it: the splices are applied, the text read
-// again, and the edit's whole new text becomes the base; the tree is read
-// again when a later call needs it.
+// again, and the edit's whole new text is held until a later call needs
+// its tree.
+#include "doc.h"
 #include "edit_comments.h"
 #include "edit_entries.h"
-#include "doc.h"
 #include "editor.h"
 
 #include <algorithm>
@@ -36,9 +36,11 @@ struct splice {
 struct toml_doc {
   toml_options opts;
   tree_mode mode = tree_mode::automatic;
-  char* base = nullptr; // NUL-terminated, from the hooks
+  // The text after an edit that rewrote it, until its tree is read (the
+  // tree keeps a copy of its text); NUL-terminated, from the hooks, or null.
+  char* base = nullptr;
   size_t len = 0;
-  toml_table* tree = nullptr; // parsed from base, or null when not read yet
+  toml_table* tree = nullptr; // the tree of the text, or null when not read yet
   splice* log = nullptr;      // sorted by from; ranges apart
   size_t nlog = 0, log_room = 0;
   // The base with the splices applied, made when the text is asked for and
@@ -61,6 +63,14 @@ bool fail_at(toml_error* err, const char* before, std::string_view path) {
   if (err) set_fault_key(err, path);
   return fail(err, msg);
 }
+// A block from the hooks released at the end of its scope.
+struct block_owner {
+  char* p;
+  block_owner(const block_owner&) = delete;
+  block_owner& operator=(const block_owner&) = delete;
+  ~block_owner() { ppfree(p); }
+};
+
 bool no_memory(toml_error* err) {
   fill_error(err, TOML_ERR_OUT_OF_MEMORY, "out of memory");
   return false;
@@ -319,28 +329,49 @@ void free_log(toml_doc* d) {
   d->nlog = 0;
 }
 
-// The base text with the splices applied, in d->shown; false when memory
-// runs out.
+// The text of the tree, with the splices applied, in d->shown; false when
+// memory runs out. The tree's kept text is restored into the block and the
+// splices made in place: the stretches between them that move left are
+// moved first, from the left, then those that move right, from the right,
+// so that none is written over before it moves; the splices' texts then
+// fill the gaps.
 bool show(toml_doc* d, toml_error* err) {
-  if (d->shown || d->nlog == 0) return true;
-  size_t n = d->len;
+  if (d->shown || !d->tree) return true;
+  const kept_text* kept = kept_text_of(d->tree);
+  size_t n = kept->len, final = n;
   for (size_t i = 0; i < d->nlog; i++)
-    n = n - (d->log[i].to - d->log[i].from) + d->log[i].n;
-  char* text = static_cast<char*>(ppmalloc(n + 1));
+    final = final - (d->log[i].to - d->log[i].from) + d->log[i].n;
+  char* text = static_cast<char*>(ppmalloc(std::max(n, final) + 1));
   if (!text) return no_memory(err);
-  size_t at = 0, out = 0;
-  for (size_t i = 0; i < d->nlog; i++) {
-    const splice& s = d->log[i];
-    std::memcpy(text + out, d->base + at, s.from - at);
-    out += s.from - at;
-    std::memcpy(text + out, s.text, s.n);
-    out += s.n;
-    at = s.to;
+  restore_text(*kept, text);
+  size_t m = d->nlog;
+  auto from = [&](size_t i) { return i == 0 ? size_t{0} : d->log[i - 1].to; };
+  auto to = [&](size_t i) { return i == m ? n : d->log[i].from; };
+  auto grow = [&](size_t i) {
+    return static_cast<ptrdiff_t>(d->log[i].n) -
+           static_cast<ptrdiff_t>(d->log[i].to - d->log[i].from);
+  };
+  ptrdiff_t shift = 0;
+  for (size_t i = 0; i <= m; i++) {
+    if (shift < 0)
+      std::memmove(text + static_cast<ptrdiff_t>(from(i)) + shift, text + from(i),
+                   to(i) - from(i));
+    if (i < m) shift += grow(i);
   }
-  std::memcpy(text + out, d->base + at, d->len - at);
-  text[n] = 0;
+  for (size_t i = m + 1; i-- > 0;) {
+    if (i < m) shift -= grow(i);
+    if (shift > 0)
+      std::memmove(text + static_cast<ptrdiff_t>(from(i)) + shift, text + from(i),
+                   to(i) - from(i));
+  }
+  for (size_t i = 0; i < m; i++) {
+    std::memcpy(text + static_cast<ptrdiff_t>(to(i)) + shift, d->log[i].text,
+                d->log[i].n);
+    shift += grow(i);
+  }
+  text[final] = 0;
   d->shown = text;
-  d->shown_len = n;
+  d->shown_len = final;
   return true;
 }
 
@@ -351,8 +382,8 @@ void drop_shown(toml_doc* d) {
   d->shown_len = 0;
 }
 
-// The base text with the splices applied becomes the base; the tree, of
-// the old base, is released. false when memory runs out.
+// The tree's text with the splices applied becomes the base; the tree is
+// released. false when memory runs out.
 bool fold_log(toml_doc* d, toml_error* err) {
   if (d->nlog == 0) return true;
   if (!show(d, err)) return false;
@@ -367,8 +398,8 @@ bool fold_log(toml_doc* d, toml_error* err) {
   return true;
 }
 
-// The document's tree, showing every edit: read again when it must be;
-// null after a message.
+// The document's tree, showing every edit: read again when it must be,
+// the base then released (the tree keeps the text); null after a message.
 const toml_table* fresh_tree(toml_doc* d, toml_error* err) {
   if (!fold_log(d, err)) return nullptr;
   if (!d->tree) {
@@ -378,21 +409,23 @@ const toml_table* fresh_tree(toml_doc* d, toml_error* err) {
       if (err) *err = e;
       return nullptr;
     }
+    drop_shown(d);
+    ppfree(d->base);
+    d->base = nullptr;
   }
   if (err) std::memset(err, 0, sizeof *err);
   return d->tree;
 }
 
 // text (n bytes) as the whole new base, its tree read at the next call that
-// needs it; false when memory runs out.
-bool take_text(toml_doc* d, char* text, size_t n) {
+// needs it.
+void take_text(toml_doc* d, char* text, size_t n) {
   drop_shown(d);
   ppfree(d->base);
   d->base = text;
   d->len = n;
   toml_free(d->tree);
   d->tree = nullptr;
-  return true;
 }
 
 // An edit made by the editor on the document's fresh tree: make(ed, t)
@@ -408,10 +441,16 @@ int edit_with(toml_doc* d, const char* path_text, bool make_tables, toml_error* 
   if (!root) return -1;
   target t;
   if (!resolve(root, p, make_tables, &t, err)) return -1;
+  // The original text for the editor, restored from the tree's.
+  const kept_text* kept = kept_text_of(root);
+  char* orig = static_cast<char*>(ppmalloc(kept->len + 1));
+  if (!orig) return no_memory(err), -1;
+  block_owner own{orig};
+  restore_text(*kept, orig);
   editor ed(root, err);
   // An edit of a table element itself (its header's comment) starts there.
   int n = into_element && t.elem ? t.n + 1 : t.n;
-  if (!ed.start(std::string_view(d->base, d->len), t.links, n)) return -1;
+  if (!ed.start(std::string_view(orig, kept->len), t.links, n)) return -1;
   int made = make(ed, t);
   if (made <= 0) return made; // refused, or nothing to change
   size_t len = 0;
@@ -540,16 +579,7 @@ toml_doc* doc_parse(const char* text, size_t len, const toml_options* opts,
   d->mode = mode;
   d->opts.editable = 1;
   d->tree = parse_buffer(text, len, &d->opts, err, max_document_size, mode);
-  if (d->tree) {
-    d->base = static_cast<char*>(ppmalloc(len + 1));
-    if (d->base) {
-      std::memcpy(d->base, text, len);
-      d->base[len] = 0;
-      d->len = len;
-      return d;
-    }
-    no_memory(err);
-  }
+  if (d->tree) return d;
   toml_doc_free(d);
   return nullptr;
 }
@@ -582,6 +612,7 @@ const char* toml_doc_text(toml_doc* doc, size_t* len, toml_error* err) {
   if (len) *len = 0;
   if (err) std::memset(err, 0, sizeof *err);
   if (!doc) return fail(err, "no document"), nullptr;
+  // The tree's text, or the text whose tree is not read yet.
   if (!show(doc, err)) return nullptr;
   if (len) *len = doc->shown ? doc->shown_len : doc->len;
   return doc->shown ? doc->shown : doc->base;
