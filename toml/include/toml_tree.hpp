@@ -859,6 +859,30 @@ inline value find_path(const toml_table* root, std::string_view path) {
 }
 } // namespace detail
 
+namespace detail {
+// v as the C record *ts, its fields pointing into its own store.
+inline void c_timestamp(const timestamp& v, toml_timestamp* ts) {
+  *ts = toml_timestamp{};
+  auto put = [](const std::optional<int>& from, int& store, int*& to) {
+    if (from) {
+      store = *from;
+      to = &store;
+    }
+  };
+  put(v.year, ts->store.year, ts->year);
+  put(v.month, ts->store.month, ts->month);
+  put(v.day, ts->store.day, ts->day);
+  put(v.hour, ts->store.hour, ts->hour);
+  put(v.minute, ts->store.minute, ts->minute);
+  put(v.second, ts->store.second, ts->second);
+  put(v.millisec, ts->store.millisec, ts->millisec);
+  if (v.zone) {
+    std::snprintf(ts->store.z, sizeof ts->store.z, "%s", v.zone->c_str());
+    ts->z = ts->store.z;
+  }
+}
+} // namespace detail
+
 // Owns the tree of one parsed document; toml_free releases it.
 class document {
 public:
@@ -959,7 +983,7 @@ public:
   [[nodiscard]] bool set(const table& t, key_ref key, const timestamp& v,
                          toml_error* err = nullptr) {
     toml_timestamp ts;
-    c_timestamp(v, &ts);
+    detail::c_timestamp(v, &ts);
     return toml_set_timestamp(root_, mut(t), key.c_str(), &ts, err) == 0;
   }
   // key set to raw, one scalar's TOML text, kept as written.
@@ -1011,7 +1035,7 @@ public:
   [[nodiscard]] bool push_back(const array& a, const timestamp& v,
                                toml_error* err = nullptr) {
     toml_timestamp ts;
-    c_timestamp(v, &ts);
+    detail::c_timestamp(v, &ts);
     return toml_append_timestamp(root_, mut(a), &ts, err) == 0;
   }
   [[nodiscard]] bool push_back_raw(const array& a, std::string_view raw,
@@ -1026,27 +1050,6 @@ public:
   }
 
 private:
-  // v as the C record *ts, its fields pointing into its own store.
-  static void c_timestamp(const timestamp& v, toml_timestamp* ts) {
-    *ts = toml_timestamp{};
-    auto put = [](const std::optional<int>& from, int& store, int*& to) {
-      if (from) {
-        store = *from;
-        to = &store;
-      }
-    };
-    put(v.year, ts->store.year, ts->year);
-    put(v.month, ts->store.month, ts->month);
-    put(v.day, ts->store.day, ts->day);
-    put(v.hour, ts->store.hour, ts->hour);
-    put(v.minute, ts->store.minute, ts->minute);
-    put(v.second, ts->store.second, ts->second);
-    put(v.millisec, ts->store.millisec, ts->millisec);
-    if (v.zone) {
-      std::snprintf(ts->store.z, sizeof ts->store.z, "%s", v.zone->c_str());
-      ts->z = ts->store.z;
-    }
-  }
   // The tables and arrays of a document it owns are its to change.
   static toml_table* mut(const table& t) noexcept {
     return const_cast<toml_table*>(t.get());
@@ -1186,7 +1189,7 @@ public:
   }
   value_text(const timestamp& v) {
     toml_timestamp ts;
-    to_c_timestamp(v, &ts);
+    detail::c_timestamp(v, &ts);
     char buf[80];
     if (toml_format_timestamp(&ts, buf) == 0)
       text_ = buf;
@@ -1215,28 +1218,6 @@ public:
   const std::string& text() const noexcept { return text_; }
   // Why the value cannot be written, or empty.
   const std::string& error() const noexcept { return error_; }
-
-  // The C record of v, its fields pointing into its own store.
-  static void to_c_timestamp(const timestamp& v, toml_timestamp* ts) {
-    *ts = toml_timestamp{};
-    auto put = [](const std::optional<int>& from, int& store, int*& to) {
-      if (from) {
-        store = *from;
-        to = &store;
-      }
-    };
-    put(v.year, ts->store.year, ts->year);
-    put(v.month, ts->store.month, ts->month);
-    put(v.day, ts->store.day, ts->day);
-    put(v.hour, ts->store.hour, ts->hour);
-    put(v.minute, ts->store.minute, ts->minute);
-    put(v.second, ts->store.second, ts->second);
-    put(v.millisec, ts->store.millisec, ts->millisec);
-    if (v.zone) {
-      std::snprintf(ts->store.z, sizeof ts->store.z, "%s", v.zone->c_str());
-      ts->z = ts->store.z;
-    }
-  }
 
 private:
   friend class inline_table;
