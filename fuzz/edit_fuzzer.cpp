@@ -8,7 +8,8 @@
 // then the edits, three bytes each:
 //   flags     bit 0: chunked trees (else per-block ones parsed editable);
 //             bit 1: the document is the oracle's generated one whose seed
-//             the text gives
+//             the text gives; bit 2: the edits are of one document edited
+//             in place (below)
 //   op        set, remove, add a table, add an [[element]] (op % 4)
 //   table     which table of the tree, in the oracle's order (mod their count)
 //   arg       bits 0-3: the key, an entry of the table (by its index) or one
@@ -18,6 +19,15 @@
 // fault: a key the parser does not take, a value that is not one TOML
 // value, or what the entry is ("key 'K' exists", "... is not a key/value
 // entry", "no key ...", "... is not an array of tables").
+//
+// With flag bit 2 the document is edited in place (toml_doc), each edit
+// checked as the oracle checks its sequences: three bytes an edit again,
+//   kind      bits 0-6: which kind of edit (of the oracle's doc_kind, mod
+//             their count); bit 7: the document's tree is not read after it
+//   pick      which entry or table of the tree as it stands (mod their count)
+//   arg       the new key, the value, the index, the comment
+// A refusal must leave the text as it was, and an edit that cannot fail by
+// the model must not be refused; any other refusal is fine.
 #define TOML_EDIT_ORACLE_ONLY
 #include "../tests/edit_oracle_test.cpp"
 #include "parser.h"
@@ -112,6 +122,39 @@ bool too_deep(const std::string& doc, const toml_table* root, const table_ref& r
   return !t && err.code == TOML_ERR_NESTING;
 }
 
+// What the edits of a document in place take: the fuzz values, keys that
+// no document can hold among the new ones, strings and comments that are
+// not UTF-8 or hold what a comment cannot.
+const doc_choices& fuzz_choices() {
+  static const doc_choices c{
+      std::vector<std::string>(std::begin(fuzz_values), std::end(fuzz_values)),
+      std::vector<std::string>(std::begin(new_keys), std::end(new_keys)),
+      {{"s", "\"s\""}, {"\xFF", ""}, {"a\nb", "\"a\\nb\""}, {"\"'", "\"\\\"'\""}},
+      {"c", "", "a\nb", "a\rb", "\xFF", "# c #", "\t"}};
+  return c;
+}
+
+// The edits of one document in place; edits and nedits as the input
+// gives them, three bytes each.
+void edit_in_place(const std::string& doc, tree_mode mode, const uint8_t* edits,
+                   size_t nedits) {
+  doc_tally tally;
+  size_t i = 0;
+  std::string fault =
+      check_doc_edits(doc, mode, fuzz_choices(), tally,
+                      [&](doc_kind* k, unsigned* pick, unsigned* arg, bool* read_tree) {
+                        if (i == nedits) return false;
+                        const uint8_t* e = edits + 3 * i++;
+                        *k = static_cast<doc_kind>(
+                            (e[0] & 0x7F) % static_cast<unsigned>(doc_kind::count));
+                        *read_tree = !(e[0] & 0x80);
+                        *pick = e[1];
+                        *arg = e[2];
+                        return true;
+                      });
+  FUZZ_CHECK_MSG(fault.empty(), fault + "\n--- document:\n" + doc);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -132,6 +175,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const uint8_t* edits = data + 1 + n + (n < rest ? 1 : 0);
   size_t nedits = (size - static_cast<size_t>(edits - data)) / 3;
+  if (data[0] & 4) {
+    edit_in_place(doc, mode, edits, nedits < 16 ? nedits : 16);
+    return 0;
+  }
   if (nedits > 12) nedits = 12;
   for (size_t i = 0; i < nedits; i++) {
     const uint8_t* e = edits + 3 * i;

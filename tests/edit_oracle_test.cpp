@@ -913,7 +913,7 @@ bool choose(const toml_table* root, doc_kind k, unsigned pick, unsigned arg,
     case doc_kind::insert:
     case doc_kind::append:
       e.what = doc_op::insert;
-      e.index = k == doc_kind::append ? -1 : static_cast<int>(arg % (r.nelem + 1u));
+      e.index = k == doc_kind::append ? -1 : static_cast<int>(arg % (r.nelem + 2u));
       e.value = value_of(arg / 16);
       break;
     case doc_kind::comment_line:
@@ -962,11 +962,25 @@ bool parsed_model(const std::string& text, bool strict, node* out, toml_error* e
   return true;
 }
 
+// The model of d's own tree equals model: "" or what is wrong.
+std::string check_doc_tree(toml_doc* d, const node& model) {
+  toml_error err;
+  const toml_table* root = toml_doc_root(d, &err);
+  if (!root) return std::string("no tree: ") + err.message;
+  node got = model_of(root);
+  if (!same(got, model))
+    return "the tree is not the tree of the text:\n" + dump(got) + "\nthe text's\n" +
+           dump(model) + "\n--- text:\n" + text_of(d);
+  return "";
+}
+
 // One edit e of d checked: "" when it holds, else what is wrong. model is
-// the model of d's tree before, and after it on success; strict_ok: the
-// document first edited was strict TOML.
+// the model of d's text before, and after it on success; strict_ok: the
+// document first edited was strict TOML. read_tree: d's own tree is read
+// after the edit (else the scalar values set stay splices of its text,
+// for the edits after to meet).
 std::string check_doc_edit(toml_doc* d, const doc_edit& e, bool strict_ok, node& model,
-                           doc_tally& tally) {
+                           doc_tally& tally, bool read_tree) {
   std::string p;
   path_text(e.where, &p);
   const std::string before = text_of(d);
@@ -981,26 +995,25 @@ std::string check_doc_edit(toml_doc* d, const doc_edit& e, bool strict_ok, node&
   if (run(d, e, p, &err) != 0) {
     tally.refusals[std::string(doc_op_names[static_cast<int>(e.what)]) + ": " +
                    err.message]++;
+    if (err.code == TOML_OK || !err.message[0]) return "refused with no error: " + shown;
     if (text_of(d) != before) return "a refused edit changed the text: " + shown;
     if (e.must && possible) return std::string("refused: ") + err.message + ": " + shown;
-    const toml_table* root = toml_doc_root(d, &err);
-    if (!root || !same(model_of(root), model))
-      return "a refused edit changed the tree: " + shown;
-    return "";
+    std::string fault = read_tree ? check_doc_tree(d, model) : "";
+    return fault.empty() ? "" : "after a refused edit, " + fault + "\n" + shown;
   }
   tally.made[doc_op_names[static_cast<int>(e.what)]]++;
+  if (err.code != TOML_OK) return std::string("made with an error: ") + err.message;
   const std::string now = text_of(d);
-  const toml_table* root = toml_doc_root(d, &err);
-  if (!root) return std::string("no tree after the edit: ") + err.message + ": " + shown;
-  node got = model_of(root);
-  node read;
-  if (!parsed_model(now, false, &read, &err))
+  node got;
+  if (!parsed_model(now, false, &got, &err))
     return std::string("the text does not parse: ") + err.message + ": " + shown +
            "\n--- after:\n" + now;
-  if (!same(got, read))
-    return "the tree is not the tree of the text:\n" + dump(got) + "\nthe text's\n" +
-           dump(read) + "\n" + shown + "\n--- after:\n" + now;
-  if (strict_ok && !parsed_model(now, true, &read, &err))
+  if (read_tree) {
+    std::string fault = check_doc_tree(d, got);
+    if (!fault.empty()) return fault + "\n" + shown;
+  }
+  node strict;
+  if (strict_ok && !parsed_model(now, true, &strict, &err))
     return std::string("the text is not strict TOML: ") + err.message + ": " + shown +
            "\n--- after:\n" + now;
   if (!possible)
@@ -1026,35 +1039,56 @@ std::string check_doc_edit(toml_doc* d, const doc_edit& e, bool strict_ok, node&
   return "";
 }
 
-// Sequences of every kind of edit on one document doc of storage mode,
-// each kind twice over, each edit chosen from the tree as it stands: the
-// first fault, or "".
-std::string check_doc_sequence(const std::string& doc, tree_mode mode, doc_tally& tally) {
+// A sequence of edits of one document in place: next(k, pick, arg,
+// read_tree) gives each edit's kind and choices, false at the end; the
+// edit is chosen from a tree read from the document's text, so that d's
+// own tree is read only when read_tree asks. The first fault, or "".
+template <class Next>
+std::string check_doc_edits(const std::string& doc, tree_mode mode, const doc_choices& c,
+                            doc_tally& tally, Next next) {
   toml_error err;
   toml_doc* d = toml::internal::doc_parse(doc.data(), doc.size(), nullptr, &err, mode);
   if (!d) return "";
   node model;
   bool strict_ok = parsed_model(doc, true, &model, &err);
-  model = model_of(toml_doc_root(d, nullptr));
-  std::string fault;
-  unsigned salt = static_cast<unsigned>(doc.size());
-  for (int round = 0; round < 2 && fault.empty(); round++) {
-    for (int k = 0; k < static_cast<int>(doc_kind::count) && fault.empty(); k++) {
-      doc_edit e{};
-      const toml_table* root = toml_doc_root(d, &err);
-      if (!root) {
-        fault = std::string("no tree: ") + err.message;
-        break;
-      }
-      salt = salt * 2654435761u + 12345u;
-      if (!choose(root, static_cast<doc_kind>(k), salt >> 8, salt >> 20, oracle_choices(),
-                  &e))
-        continue;
-      fault = check_doc_edit(d, e, strict_ok, model, tally);
+  parsed_model(doc, false, &model, &err);
+  std::string fault = check_doc_tree(d, model);
+  doc_kind k;
+  unsigned pick, arg;
+  bool read_tree;
+  while (fault.empty() && next(&k, &pick, &arg, &read_tree)) {
+    toml_table* now = parse_as(text_of(d), mode, false, &err);
+    if (!now) {
+      fault = std::string("the text does not parse: ") + err.message;
+      break;
     }
+    doc_edit e{};
+    bool chosen = choose(now, k, pick, arg, c, &e);
+    toml_free(now);
+    if (chosen) fault = check_doc_edit(d, e, strict_ok, model, tally, read_tree);
   }
+  if (fault.empty()) fault = check_doc_tree(d, model);
   toml_doc_free(d);
   return fault;
+}
+
+// Every kind of edit twice over on one document doc of storage mode, the
+// choices drawn from a hash, the tree read after most edits.
+std::string check_doc_sequence(const std::string& doc, tree_mode mode, doc_tally& tally) {
+  unsigned salt = static_cast<unsigned>(doc.size());
+  int i = 0;
+  const int kinds = static_cast<int>(doc_kind::count);
+  return check_doc_edits(
+      doc, mode, oracle_choices(), tally,
+      [&](doc_kind* k, unsigned* pick, unsigned* arg, bool* read_tree) {
+        if (i == 2 * kinds) return false;
+        *k = static_cast<doc_kind>(i++ % kinds);
+        salt = salt * 2654435761u + 12345u;
+        *pick = salt >> 8;
+        *arg = salt >> 20;
+        *read_tree = salt % 3 != 0;
+        return true;
+      });
 }
 
 } // namespace edit_oracle
