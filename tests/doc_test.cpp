@@ -513,3 +513,101 @@ TEST(Doc, SplicesThatGrowAndShrinkMixed) {
     toml_doc_free(d);
   }
 }
+
+// Edits not shown yet by the tree give the text that the same edits give
+// with the tree read again after each: the cases above, and random runs of
+// edits over a manifest. Sets, new tables and appends of a run are made
+// on one parse.
+TEST(Doc, PendingEditsGiveTheTextOfEditsReadOneByOne) {
+  auto run_both = [](const char* text, const std::vector<step>& steps, bool* same) {
+    toml_doc* read = toml_doc_parse(text, std::strlen(text), nullptr, nullptr);
+    toml_doc* pending = toml_doc_parse(text, std::strlen(text), nullptr, nullptr);
+    *same = true;
+    for (const step& s : steps) {
+      toml_error e1, e2;
+      int r1 = run(read, s, &e1);
+      ASSERT_NE(toml_doc_root(read, nullptr), nullptr);
+      int r2 = run(pending, s, &e2);
+      EXPECT_EQ(r1, r2) << s.path << ": " << e1.message << " / " << e2.message;
+      if (r1 != 0) {
+        EXPECT_STREQ(e1.message, e2.message);
+      }
+    }
+    EXPECT_EQ(doc_text(pending), doc_text(read));
+    toml_doc_free(read);
+    toml_doc_free(pending);
+  };
+  for (const doc_case& c : cases) {
+    SCOPED_TRACE(c.doc);
+    bool same;
+    run_both(c.doc, c.steps, &same);
+  }
+  const char* docs[] = {
+      cargo,
+      "a = 1\r\n[t]\r\nb = { c = 1 }\r\nl = [\r\n  1,\r\n  2,\r\n]\r\n",
+      "\xEF\xBB\xBF# top\nd.e = 1\nd.f = [1, 2]\n[[arr]]\nx = 1",
+      "",
+      "p = {}\nq = []\n[t.u]\nv = 1\n[t]\nw = 2\n",
+  };
+  const char* tables[] = {
+      "package", "dependencies", "bin[0]", "bin[1]", "x",      "x.y", "t",
+      "t.b",     "t.u",          "d",      "p",      "arr[0]", "",    "dev-dependencies"};
+  const char* keys[] = {"name", "v", "w", "rand", "l", "t", "f", "q", "b", "u"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 500; round++) {
+    const char* doc = docs[round % 5];
+    std::vector<step> steps;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 8; i++) {
+      std::string table = tables[rng() % 14];
+      std::string key = keys[rng() % 10];
+      if (rng() % 6 == 0) key += "[" + std::to_string(rng() % 3) + "]";
+      paths.push_back(table.empty() ? key : table + "." + key);
+    }
+    for (int i = 0; i < 8; i++) {
+      const char* p = paths[i].c_str();
+      switch (rng() % 9) {
+      case 0:
+        steps.push_back({op::integer, p, nullptr, static_cast<long long>(i)});
+        break;
+      case 1: steps.push_back({op::string, p, "s"}); break;
+      case 2: steps.push_back({op::insert, p, "7", -1}); break;
+      case 3: steps.push_back({op::add_table, p}); break;
+      case 4: steps.push_back({op::append_table, p}); break;
+      case 5: steps.push_back({op::comment_line, p, "c"}); break;
+      case 6: steps.push_back({op::comment_above, p, "a\nb"}); break;
+      case 7: steps.push_back({op::raw, p, rng() % 2 ? "{ z = 1 }" : "[1, [2]]"}); break;
+      default: steps.push_back({op::remove, p}); break;
+      }
+    }
+    std::string shown;
+    for (const step& s : steps)
+      shown += std::to_string(static_cast<int>(s.what)) + " " + s.path + "; ";
+    SCOPED_TRACE(shown);
+    bool same;
+    run_both(doc, steps, &same);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+TEST(Doc, AddedKeysAndTablesWaitForOneRead) {
+  toml_doc* d = toml_doc_parse(cargo, std::strlen(cargo), nullptr, nullptr);
+  ASSERT_NE(d, nullptr);
+  const step steps[] = {{op::string, "package.version", "0.2.0"},
+                        {op::string, "dependencies.serde", "1"},
+                        {op::string, "dependencies.log", "0.4"},
+                        {op::integer, "tool.fmt.width", nullptr, 100},
+                        {op::append_table, "bin"},
+                        {op::insert, "package.keywords", "'cli'", -1},
+                        {op::add_table, "profile.release"}};
+  for (const step& s : steps)
+    ASSERT_EQ(run(d, s, nullptr), 0) << s.path;
+  EXPECT_EQ(doc_reads(d), 1);
+  toml_options strict{};
+  strict.strict = 1;
+  std::string text = doc_text(d);
+  toml_table* t = toml_parse_ex(text.data(), text.size(), &strict, nullptr);
+  EXPECT_NE(t, nullptr) << text;
+  toml_free(t);
+  toml_doc_free(d);
+}

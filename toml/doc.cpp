@@ -29,6 +29,13 @@ struct splice {
   size_t from, to;
   char* text;
   size_t n;
+  const toml_table* owner; // of an insertion: the table it was made for
+  bool header;             // an insertion that holds a header line
+};
+
+struct touch {
+  const toml_table* tab;
+  char* key; // from the hooks
 };
 
 } // namespace
@@ -41,8 +48,19 @@ struct toml_doc {
   char* base = nullptr;
   size_t len = 0;
   toml_table* tree = nullptr; // the tree of the text, or null when not read yet
-  splice* log = nullptr;      // sorted by from; ranges apart
+  // Edits of the tree's text that the tree does not show yet, sorted by
+  // from, in the order made at one place; their ranges apart.
+  splice* log = nullptr;
   size_t nlog = 0, log_room = 0;
+  // The entries (a table of the tree and a key in it) that those edits
+  // made, changed or removed, or whose tables they gave a first line: an
+  // edit that reaches one waits for the tree to be read again.
+  touch* touched = nullptr;
+  size_t ntouched = 0, touch_room = 0;
+  // The tree's text restored, for the editor, once an edit needs it; null
+  // when not made.
+  char* orig = nullptr;
+  int reads = 0; // the texts parsed into trees so far
   // The base with the splices applied, made when the text is asked for and
   // kept until the next edit; null when not made.
   char* shown = nullptr;
@@ -327,6 +345,18 @@ void free_log(toml_doc* d) {
   for (size_t i = 0; i < d->nlog; i++)
     ppfree(d->log[i].text);
   d->nlog = 0;
+  for (size_t i = 0; i < d->ntouched; i++)
+    ppfree(d->touched[i].key);
+  d->ntouched = 0;
+}
+
+// The tree is released, and what belongs to it.
+void drop_tree(toml_doc* d) {
+  free_log(d);
+  ppfree(d->orig);
+  d->orig = nullptr;
+  toml_free(d->tree);
+  d->tree = nullptr;
 }
 
 // The text of the tree, with the splices applied, in d->shown; false when
@@ -392,9 +422,7 @@ bool fold_log(toml_doc* d, toml_error* err) {
   d->len = d->shown_len;
   d->shown = nullptr;
   d->shown_len = 0;
-  free_log(d);
-  toml_free(d->tree);
-  d->tree = nullptr;
+  drop_tree(d);
   return true;
 }
 
@@ -409,6 +437,7 @@ const toml_table* fresh_tree(toml_doc* d, toml_error* err) {
       if (err) *err = e;
       return nullptr;
     }
+    d->reads++;
     drop_shown(d);
     ppfree(d->base);
     d->base = nullptr;
@@ -424,55 +453,49 @@ void take_text(toml_doc* d, char* text, size_t n) {
   ppfree(d->base);
   d->base = text;
   d->len = n;
-  toml_free(d->tree);
-  d->tree = nullptr;
+  drop_tree(d);
 }
 
-// An edit made by the editor on the document's fresh tree: make(ed, t)
-// records it, and its whole new text becomes the base.
-template <class Make>
-int edit_with(toml_doc* d, const char* path_text, bool make_tables, toml_error* err,
-              Make make, bool into_element = false) {
-  if (err) std::memset(err, 0, sizeof *err);
-  if (!d) return fail(err, "no document"), -1;
-  path p;
-  if (!p.read(path_text, err)) return -1;
-  const toml_table* root = fresh_tree(d, err);
-  if (!root) return -1;
-  target t;
-  if (!resolve(root, p, make_tables, &t, err)) return -1;
-  // The original text for the editor, restored from the tree's.
-  const kept_text* kept = kept_text_of(root);
-  char* orig = static_cast<char*>(ppmalloc(kept->len + 1));
-  if (!orig) return no_memory(err), -1;
-  block_owner own{orig};
-  restore_text(*kept, orig);
-  editor ed(root, err);
-  // An edit of a table element itself (its header's comment) starts there.
-  int n = into_element && t.elem ? t.n + 1 : t.n;
-  if (!ed.start(std::string_view(orig, kept->len), t.links, n)) return -1;
-  int made = make(ed, t);
-  if (made <= 0) return made; // refused, or nothing to change
-  size_t len = 0;
-  char* text = ed.finish(&len);
-  if (!text) return -1;
-  take_text(d, text, len);
-  return 0;
+// Whether [from, to) can join the splices: it overlaps none of them, and
+// no insertion stands inside it, nor it inside one of them; splices at one
+// place are made in the order of the edits.
+bool fits_log(const toml_doc* d, size_t from, size_t to, bool edges = false) {
+  for (size_t i = 0; i < d->nlog; i++) {
+    const splice& s = d->log[i];
+    // A range that the editor judged by what stands around it (a removal
+    // ends where the next header's lines start) has no insertion at its
+    // ends that the tree does not show.
+    if (edges && from < to && s.from == s.to && (s.from == from || s.from == to))
+      return false;
+    if (s.from == from && s.to == to && from < to) continue; // the same value again
+    if (std::max(s.from, from) < std::min(s.to, to)) return false;
+    if (s.from == s.to && from < s.from && s.from < to) return false;
+    if (from == to && s.from < from && from < s.to) return false;
+  }
+  return true;
 }
 
-// Keep [from, to) of the base replaced by text: in place of a splice of the
-// same range; false when memory runs out.
-bool log_splice(toml_doc* d, size_t from, size_t to, std::string_view text) {
+// Keep [from, to) of the tree's text replaced by text: in place of a splice
+// of the same range, else after the splices at that place; false when
+// memory runs out.
+bool log_splice(toml_doc* d, size_t from, size_t to, std::string_view text,
+                const toml_table* owner = nullptr, bool header = false) {
   char* copy = static_cast<char*>(ppmalloc(text.size() + 1));
   if (!copy) return false;
   std::memcpy(copy, text.data(), text.size());
-  splice* at = std::lower_bound(d->log, d->log + d->nlog, from,
-                                [](const splice& s, size_t f) { return s.from < f; });
-  if (at != d->log + d->nlog && at->from == from) {
-    ppfree(at->text);
-    *at = {from, to, copy, text.size()};
-    return true;
-  }
+  if (from < to)
+    for (size_t i = 0; i < d->nlog; i++)
+      if (d->log[i].from == from && d->log[i].to == to) {
+        ppfree(d->log[i].text);
+        d->log[i] = {from, to, copy, text.size(), owner, header};
+        return true;
+      }
+  // At one place the insertions come first, in the order made, then the
+  // range replaced there.
+  bool insertion = from == to;
+  splice* at = std::find_if(d->log, d->log + d->nlog, [&](const splice& s) {
+    return s.from > from || (insertion && s.from == from && s.to > s.from);
+  });
   if (d->nlog == d->log_room) {
     size_t room = d->log_room ? 2 * d->log_room : 16;
     auto* grown = static_cast<splice*>(ppmalloc(room * sizeof(splice)));
@@ -488,10 +511,178 @@ bool log_splice(toml_doc* d, size_t from, size_t to, std::string_view text) {
     at = d->log + i;
   }
   std::memmove(at + 1, at, static_cast<size_t>(d->log + d->nlog - at) * sizeof(splice));
-  *at = {from, to, copy, text.size()};
+  *at = {from, to, copy, text.size(), owner, header};
   d->nlog++;
   return true;
 }
+
+// Whether key of tab is one that an edit not shown yet touched.
+bool is_touched(const toml_doc* d, const toml_table* tab, const char* key) {
+  for (size_t i = 0; i < d->ntouched; i++)
+    if (d->touched[i].tab == tab && std::strcmp(d->touched[i].key, key) == 0) return true;
+  return false;
+}
+
+// Note that an edit touched key of tab; false when memory runs out.
+bool note_touch(toml_doc* d, const toml_table* tab, const char* key) {
+  if (is_touched(d, tab, key)) return true;
+  if (d->ntouched == d->touch_room) {
+    size_t room = d->touch_room ? 2 * d->touch_room : 8;
+    auto* grown = static_cast<touch*>(ppmalloc(room * sizeof(touch)));
+    if (!grown) return false;
+    if (d->ntouched) std::memcpy(grown, d->touched, d->ntouched * sizeof(touch));
+    ppfree(d->touched);
+    d->touched = grown;
+    d->touch_room = room;
+  }
+  size_t n = std::strlen(key);
+  char* copy = static_cast<char*>(ppmalloc(n + 1));
+  if (!copy) return false;
+  std::memcpy(copy, key, n + 1);
+  d->touched[d->ntouched++] = {tab, copy};
+  return true;
+}
+
+// Whether t reaches an entry that an edit not shown yet touched: on its way
+// down, or where it ends (its key, or the first table to make).
+bool reaches_touched(const toml_doc* d, const target& t) {
+  if (d->ntouched == 0) return false;
+  for (int i = 1; i < t.n; i++)
+    if (is_touched(d, t.links[i - 1].tab, t.links[i].key)) return true;
+  const char* last = t.nmissing ? t.missing[0] : t.key;
+  return last && is_touched(d, t.tab(), last);
+}
+
+// Whether an insertion at from must wait for the tree to be read again:
+// an insertion not shown yet stands there that was made for another table
+// (whose lines or sections the tree does not know to end there), or that
+// holds a header while this one holds lines (which would fall under it);
+// or the insertion was written for what stands before it in the tree's
+// text (a header that starts the text gets no blank line, an entry after
+// a last line without a line break gets one), which is another now.
+bool waits_at(const toml_doc* d, const editor& ed, size_t from, size_t to, bool header) {
+  if (from != to) return false;
+  bool looked = from <= ed.body() || ed.orig()[from - 1] != '\n';
+  for (size_t i = 0; i < d->nlog; i++) {
+    const splice& s = d->log[i];
+    if (s.to != from) continue;
+    if (looked || s.owner != ed.tab() || (s.header && !header)) return true;
+  }
+  return false;
+}
+
+// Whether text holds a line that starts with '[' (blanks before it aside):
+// a header, or perhaps a line of a value over several lines.
+bool holds_header(std::string_view text) {
+  bool line_start = true;
+  for (char c : text) {
+    if (line_start && c == '[') return true;
+    if (c == '\n')
+      line_start = true;
+    else if (c != ' ' && c != '\t' && c != '\r')
+      line_start = false;
+  }
+  return false;
+}
+
+// An edit made by the editor: make(ed, t) records it. It is made on the
+// tree as it is, when the edits not shown yet leave what it reaches as
+// the tree shows it; an edit of one range that fits among them joins them,
+// with the entries it touches (touch(t, note)); any other edit is made on
+// the tree read again, and its whole new text becomes the document's.
+// fresh: the edit reads the document (a comment), which only the tree read
+// again shows.
+// binds: the edit's text belongs to the line after it (a comment above an
+// entry), so nothing else may be put between them.
+template <class Make, class Touch>
+int edit_with(toml_doc* d, const char* path_text, bool make_tables, toml_error* err,
+              Make make, Touch touch, bool into_element = false, bool fresh = false,
+              bool binds = false) {
+  if (err) std::memset(err, 0, sizeof *err);
+  if (!d) return fail(err, "no document"), -1;
+  path p;
+  if (!p.read(path_text, err)) return -1;
+  for (;;) {
+    bool pending = d->nlog > 0;
+    if (pending && fresh) {
+      if (!fold_log(d, err)) return -1;
+      continue;
+    }
+    // A refusal, or what does not fit, is judged again on the tree read
+    // again, which shows the edits before.
+    auto again = [&]() {
+      if (err && err->code == TOML_ERR_OUT_OF_MEMORY) return false;
+      if (!fold_log(d, err)) return false;
+      if (err) std::memset(err, 0, sizeof *err);
+      return true;
+    };
+    const toml_table* root = d->tree ? d->tree : fresh_tree(d, err);
+    if (!root) return -1;
+    target t;
+    if (!resolve(root, p, make_tables, &t, err)) {
+      if (pending && again()) continue;
+      return -1;
+    }
+    if (reaches_touched(d, t)) {
+      if (!fold_log(d, err)) return -1;
+      continue;
+    }
+    // The original text for the editor, restored from the tree's once.
+    const kept_text* kept = kept_text_of(root);
+    if (!d->orig) {
+      d->orig = static_cast<char*>(ppmalloc(kept->len + 1));
+      if (!d->orig) return no_memory(err), -1;
+      restore_text(*kept, d->orig);
+    }
+    editor ed(root, err);
+    // An edit of a table element itself (its header's comment) starts there.
+    int n = into_element && t.elem ? t.n + 1 : t.n;
+    if (!ed.start(std::string_view(d->orig, kept->len), t.links, n)) return -1;
+    int made = make(ed, t);
+    if (made < 0 && pending && again()) continue;
+    if (made <= 0) return made; // refused, or nothing to change
+    size_t from, to;
+    std::string_view text;
+    bool ranged = ed.splice(&from, &to, &text);
+    bool header = ranged && holds_header(text);
+    if (ranged && fits_log(d, from, to, true) && !waits_at(d, ed, from, to, header)) {
+      // A new section under the table changes where its next lines go.
+      if (header && t.n > 1 && !note_touch(d, t.links[t.n - 2].tab, t.links[t.n - 1].key))
+        return no_memory(err), -1;
+      const toml_table* owner = from == to && !binds ? ed.tab() : nullptr;
+      if (!log_splice(d, from, to, text, owner, header) ||
+          !touch(t, [&](const toml_table* tab, const char* key) {
+            return note_touch(d, tab, key);
+          }))
+        return no_memory(err), -1;
+      drop_shown(d);
+      return 0;
+    }
+    if (pending) {
+      if (!fold_log(d, err)) return -1;
+      continue;
+    }
+    size_t len = 0;
+    char* whole = ed.finish(&len);
+    if (!whole) return -1;
+    take_text(d, whole, len);
+    return 0;
+  }
+}
+
+// The touches of an edit of the entry t ends at, and of the first table it
+// makes; and of t's table itself when it has no line or entry yet, for
+// the first one that an edit gives it decides how the next are written.
+template <class Note> bool touch_entry(const target& t, Note note) {
+  if (t.key && !note(t.tab(), t.nmissing ? t.missing[0] : t.key)) return false;
+  if (t.n > 1 && table_end(t.tab(), true) < 0 &&
+      !note(t.links[t.n - 2].tab, t.links[t.n - 1].key))
+    return false;
+  return true;
+}
+constexpr auto entry_touches = [](const target& t, auto note) {
+  return touch_entry(t, note);
+};
 
 // The value text of a scalar at t, when it has one that a scalar may
 // replace without changing the tree's shape: its range in the base.
@@ -533,7 +724,8 @@ int set_value(toml_doc* d, const char* path_text, const char* value, toml_error*
     if (!p.read(path_text, err)) return -1;
     target t;
     size_t from, to;
-    if (resolve(d->tree, p, true, &t, err) && scalar_range(t, &from, &to)) {
+    if (resolve(d->tree, p, true, &t, err) && !reaches_touched(d, t) &&
+        scalar_range(t, &from, &to) && fits_log(d, from, to)) {
       if (!log_splice(d, from, to, text)) return no_memory(err), -1;
       drop_shown(d);
       return 0;
@@ -541,13 +733,16 @@ int set_value(toml_doc* d, const char* path_text, const char* value, toml_error*
     if (err && err->code == TOML_ERR_OUT_OF_MEMORY) return -1;
     if (err) std::memset(err, 0, sizeof *err);
   }
-  return edit_with(d, path_text, true, err, [&](editor& ed, const target& t) {
-    if (t.arr) return set_element(ed, t.arr, t.index, text) ? 1 : -1;
-    if (!check_key(ed, t.key)) return -1;
-    for (int i = 0; i < t.nmissing; i++)
-      if (!check_key(ed, t.missing[i])) return -1;
-    return set_entry(ed, t.key, text, t.missing, t.nmissing) ? 1 : -1;
-  });
+  return edit_with(
+      d, path_text, true, err,
+      [&](editor& ed, const target& t) {
+        if (t.arr) return set_element(ed, t.arr, t.index, text) ? 1 : -1;
+        if (!check_key(ed, t.key)) return -1;
+        for (int i = 0; i < t.nmissing; i++)
+          if (!check_key(ed, t.missing[i])) return -1;
+        return set_entry(ed, t.key, text, t.missing, t.nmissing) ? 1 : -1;
+      },
+      entry_touches);
 }
 
 // Set the value at path to the text that typed puts into a buffer.
@@ -579,9 +774,14 @@ toml_doc* doc_parse(const char* text, size_t len, const toml_options* opts,
   d->mode = mode;
   d->opts.editable = 1;
   d->tree = parse_buffer(text, len, &d->opts, err, max_document_size, mode);
+  d->reads = 1;
   if (d->tree) return d;
   toml_doc_free(d);
   return nullptr;
+}
+
+int doc_reads(const toml_doc* d) {
+  return d->reads;
 }
 
 } // namespace toml::internal
@@ -595,10 +795,10 @@ toml_doc* toml_doc_parse(const char* text, size_t len, const toml_options* opts,
 
 void toml_doc_free(toml_doc* doc) {
   if (!doc) return;
-  free_log(doc);
+  drop_tree(doc);
   ppfree(doc->log);
+  ppfree(doc->touched);
   drop_shown(doc);
-  toml_free(doc->tree);
   ppfree(doc->base);
   ppfree(doc);
 }
@@ -651,10 +851,13 @@ int toml_doc_set_timestamp(toml_doc* doc, const char* path, const toml_timestamp
 }
 
 int toml_doc_remove(toml_doc* doc, const char* path, toml_error* err) {
-  return edit_with(doc, path, false, err, [](editor& ed, const target& t) {
-    if (t.arr) return remove_element(ed, t.arr, t.index) ? 1 : -1;
-    return remove_entry(ed, t.key) ? 1 : -1;
-  });
+  return edit_with(
+      doc, path, false, err,
+      [](editor& ed, const target& t) {
+        if (t.arr) return remove_element(ed, t.arr, t.index) ? 1 : -1;
+        return remove_entry(ed, t.key) ? 1 : -1;
+      },
+      entry_touches);
 }
 
 int toml_doc_insert_raw(toml_doc* doc, const char* path, int index, const char* value,
@@ -663,62 +866,72 @@ int toml_doc_insert_raw(toml_doc* doc, const char* path, int index, const char* 
     if (err) std::memset(err, 0, sizeof *err);
     return fail(err, "no value"), -1;
   }
-  return edit_with(doc, path, true, err, [&](editor& ed, const target& t) {
-    std::string_view text;
-    if (!check_value(ed, value, &text)) return -1;
-    const toml_array* arr = t.arr        ? toml_array_at(t.arr, t.index)
-                            : t.nmissing ? nullptr
-                                         : toml_array_in(t.tab(), t.key);
-    if (!arr) {
-      if (t.arr || (t.nmissing == 0 && toml_key_exists(t.tab(), t.key)) || index > 0)
-        return ed.fail("not an array of values"), -1;
-      // A new array of the one value.
-      text_buffer one;
-      if (!one.put('[') || !one.put(text) || !one.put(']')) return ed.out_of_memory(), -1;
-      return check_key(ed, t.key) &&
-                     set_entry(ed, t.key, one.view(), t.missing, t.nmissing)
-                 ? 1
-                 : -1;
-    }
-    int at = index < 0 ? toml_array_nelem(arr) : index;
-    return insert_element(ed, arr, at, text) ? 1 : -1;
-  });
+  return edit_with(
+      doc, path, true, err,
+      [&](editor& ed, const target& t) {
+        std::string_view text;
+        if (!check_value(ed, value, &text)) return -1;
+        const toml_array* arr = t.arr        ? toml_array_at(t.arr, t.index)
+                                : t.nmissing ? nullptr
+                                             : toml_array_in(t.tab(), t.key);
+        if (!arr) {
+          if (t.arr || (t.nmissing == 0 && toml_key_exists(t.tab(), t.key)) || index > 0)
+            return ed.fail("not an array of values"), -1;
+          // A new array of the one value.
+          text_buffer one;
+          if (!one.put('[') || !one.put(text) || !one.put(']'))
+            return ed.out_of_memory(), -1;
+          return check_key(ed, t.key) &&
+                         set_entry(ed, t.key, one.view(), t.missing, t.nmissing)
+                     ? 1
+                     : -1;
+        }
+        int at = index < 0 ? toml_array_nelem(arr) : index;
+        return insert_element(ed, arr, at, text) ? 1 : -1;
+      },
+      entry_touches);
 }
 
 int toml_doc_add_table(toml_doc* doc, const char* path, toml_error* err) {
-  return edit_with(doc, path, true, err, [](editor& ed, const target& t) {
-    if (t.arr) return ed.fail("the path must end in a key"), -1;
-    if (t.nmissing == 0 && toml_table_in(t.tab(), t.key)) return 0; // there already
-    if (!check_key(ed, t.key)) return -1;
-    if (t.nmissing == 0 && toml_key_exists(t.tab(), t.key))
-      return ed.fail_key("key '", t.key, "' exists"), -1;
-    if (is_inline(ed.host()) || written_dotted(ed.tab()))
-      return set_entry(ed, t.key, "{}", t.missing, t.nmissing) ? 1 : -1;
-    own_headers own;
-    if (!own.build(ed)) return ed.out_of_memory(), -1;
-    int end = ed.links().n == 1 ? -1 : table_end(ed.tab(), false, &own);
-    return put_header(ed, t.key, end, false, t.missing, t.nmissing) ? 1 : -1;
-  });
+  return edit_with(
+      doc, path, true, err,
+      [](editor& ed, const target& t) {
+        if (t.arr) return ed.fail("the path must end in a key"), -1;
+        if (t.nmissing == 0 && toml_table_in(t.tab(), t.key)) return 0; // there already
+        if (!check_key(ed, t.key)) return -1;
+        if (t.nmissing == 0 && toml_key_exists(t.tab(), t.key))
+          return ed.fail_key("key '", t.key, "' exists"), -1;
+        if (is_inline(ed.host()) || written_dotted(ed.tab()))
+          return set_entry(ed, t.key, "{}", t.missing, t.nmissing) ? 1 : -1;
+        own_headers own;
+        if (!own.build(ed)) return ed.out_of_memory(), -1;
+        int end = ed.links().n == 1 ? -1 : table_end(ed.tab(), false, &own);
+        return put_header(ed, t.key, end, false, t.missing, t.nmissing) ? 1 : -1;
+      },
+      entry_touches);
 }
 
 int toml_doc_append_table(toml_doc* doc, const char* path, toml_error* err) {
-  return edit_with(doc, path, true, err, [](editor& ed, const target& t) {
-    if (t.arr) return ed.fail("the path must end in a key"), -1;
-    if (!check_key(ed, t.key)) return -1;
-    own_headers own;
-    if (!own.build(ed)) return ed.out_of_memory(), -1;
-    int end;
-    if (t.nmissing == 0 && toml_key_exists(t.tab(), t.key)) {
-      const toml_array* arr = toml_array_in(t.tab(), t.key);
-      if (!arr || toml_array_position(arr).value_offset >= 0 ||
-          toml_array_kind(arr) != 't')
-        return ed.fail_key("'", t.key, "' is not an array of tables"), -1;
-      end = array_end(arr, false, &own);
-    } else {
-      end = ed.links().n == 1 ? -1 : table_end(ed.tab(), false, &own);
-    }
-    return put_header(ed, t.key, end, true, t.missing, t.nmissing) ? 1 : -1;
-  });
+  return edit_with(
+      doc, path, true, err,
+      [](editor& ed, const target& t) {
+        if (t.arr) return ed.fail("the path must end in a key"), -1;
+        if (!check_key(ed, t.key)) return -1;
+        own_headers own;
+        if (!own.build(ed)) return ed.out_of_memory(), -1;
+        int end;
+        if (t.nmissing == 0 && toml_key_exists(t.tab(), t.key)) {
+          const toml_array* arr = toml_array_in(t.tab(), t.key);
+          if (!arr || toml_array_position(arr).value_offset >= 0 ||
+              toml_array_kind(arr) != 't')
+            return ed.fail_key("'", t.key, "' is not an array of tables"), -1;
+          end = array_end(arr, false, &own);
+        } else {
+          end = ed.links().n == 1 ? -1 : table_end(ed.tab(), false, &own);
+        }
+        return put_header(ed, t.key, end, true, t.missing, t.nmissing) ? 1 : -1;
+      },
+      entry_touches);
 }
 
 char* toml_doc_comment(toml_doc* doc, const char* path, toml_comment_place where,
@@ -739,7 +952,7 @@ char* toml_doc_comment(toml_doc* doc, const char* path, toml_comment_place where
         if (!out) return ed.out_of_memory(), -1;
         return 0; // read only: the document stays
       },
-      true);
+      entry_touches, true, true);
   if (rc != 0) {
     ppfree(out);
     return nullptr;
@@ -760,7 +973,7 @@ int toml_doc_set_comment(toml_doc* doc, const char* path, toml_comment_place whe
         return set_comment(ed, t.elem ? nullptr : t.key, place, text ? text : "") ? 1
                                                                                   : -1;
       },
-      true);
+      entry_touches, true, false, true);
 }
 
 char* toml_format_string(const char* s, size_t len, size_t* outlen, toml_error* err) {

@@ -12,6 +12,9 @@ namespace toml::internal {
 toml_doc* doc_parse(const char* text, size_t len, const toml_options* opts,
                     toml_error* err, tree_mode mode);
 
+// How many texts d has parsed into trees: its first, and each read again.
+int doc_reads(const toml_doc* d);
+
 } // namespace toml::internal
 
 #endif // TOML_DOC_H
