@@ -756,10 +756,12 @@ TOML_TREE_API char* toml_edit_add_array_table(const toml_table* root,
  * call of the document (or toml_doc_free); the text from toml_doc_text
  * until the next call of any kind.
  *
- * Cost: an edit that replaces a scalar by a scalar costs about one lookup
- * of its path and the value's length; any other edit reads the document
- * once more, when the next call needs its tree. Asking for the tree after
- * edits of scalars reads it once more too.
+ * Cost: an edit costs about one lookup of its path and the length of what
+ * it writes, and the tree is read again only when it must be: when the
+ * tree is asked for or a comment read after edits, or when an edit reaches
+ * what an earlier edit made, changed or removed (or the place where one
+ * put its text), or changes several ranges (a table whose sections stand
+ * apart). The first edit of a tree also restores a copy of its text.
  *
  * Each edit returns 0, or -1 with err filled when it is not NULL (on
  * success its code is TOML_OK), the document as it was: the refusals of
