@@ -15,8 +15,8 @@ static char* read_file(const char* path, size_t* len) {
   char* text = NULL;
   long n;
   if (!fp) return NULL;
-  if (fseek(fp, 0, SEEK_END) == 0 && (n = ftell(fp)) >= 0 && fseek(fp, 0, SEEK_SET) == 0 &&
-      (text = malloc((size_t)n + 1)) != NULL) {
+  if (fseek(fp, 0, SEEK_END) == 0 && (n = ftell(fp)) >= 0 &&
+      fseek(fp, 0, SEEK_SET) == 0 && (text = malloc((size_t)n + 1)) != NULL) {
     *len = fread(text, 1, (size_t)n, fp);
     text[*len] = 0;
   }
