@@ -22,8 +22,9 @@
 //
 // With flag bit 2 the document is edited in place (toml_doc), each edit
 // checked as the oracle checks its sequences: three bytes an edit again,
-//   kind      bits 0-6: which kind of edit (of the oracle's doc_kind, mod
-//             their count); bit 7: the document's tree is not read after it
+//   kind      bits 0-5: which kind of edit (of the oracle's doc_kind, mod
+//             their count); bit 6: chosen from the text before the last
+//             edit; bit 7: the document's tree is not read after it
 //   pick      which entry or table of the tree as it stands (mod their count)
 //   arg       the new key, the value, the index, the comment
 // A refusal must leave the text as it was, and an edit that cannot fail by
@@ -140,18 +141,19 @@ void edit_in_place(const std::string& doc, tree_mode mode, const uint8_t* edits,
                    size_t nedits) {
   doc_tally tally;
   size_t i = 0;
-  std::string fault =
-      check_doc_edits(doc, mode, fuzz_choices(), tally,
-                      [&](doc_kind* k, unsigned* pick, unsigned* arg, bool* read_tree) {
-                        if (i == nedits) return false;
-                        const uint8_t* e = edits + 3 * i++;
-                        *k = static_cast<doc_kind>(
-                            (e[0] & 0x7F) % static_cast<unsigned>(doc_kind::count));
-                        *read_tree = !(e[0] & 0x80);
-                        *pick = e[1];
-                        *arg = e[2];
-                        return true;
-                      });
+  std::string fault = check_doc_edits(
+      doc, mode, fuzz_choices(), tally,
+      [&](doc_kind* k, unsigned* pick, unsigned* arg, bool* read_tree, bool* stale) {
+        if (i == nedits) return false;
+        const uint8_t* e = edits + 3 * i++;
+        *k =
+            static_cast<doc_kind>((e[0] & 0x3F) % static_cast<unsigned>(doc_kind::count));
+        *stale = e[0] & 0x40;
+        *read_tree = !(e[0] & 0x80);
+        *pick = e[1];
+        *arg = e[2];
+        return true;
+      });
   FUZZ_CHECK_MSG(fault.empty(), fault + "\n--- document:\n" + doc);
 }
 

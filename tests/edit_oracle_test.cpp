@@ -703,7 +703,7 @@ bool apply(node& root, const doc_edit& e) {
     if (!last.idx.empty()) {
       size_t i;
       node* a = array_of(root, e.where, &i);
-      if (!a || i >= a->elems.size() || a->elems[i].kind == 't') return false;
+      if (!a || i >= a->elems.size() || a->headers) return false;
       a->elems[i] = v;
       return true;
     }
@@ -733,8 +733,8 @@ bool apply(node& root, const doc_edit& e) {
     node v;
     if (!value_model(trimmed(e.value), &v)) return false;
     node* a = find(root, e.where, e.where.size(), false);
-    if (!a && e.index < 0 && last.idx.empty()) {
-      // A new array of the one value.
+    if (!a && e.index <= 0 && last.idx.empty()) {
+      // A new array of the one value (index 0 of none is its end).
       node* t = find(root, e.where, up, true);
       if (!t || t->kind != 't' || t->entries.count(last.key)) return false;
       node& made = t->entries[last.key];
@@ -1040,9 +1040,11 @@ std::string check_doc_edit(toml_doc* d, const doc_edit& e, bool strict_ok, node&
 }
 
 // A sequence of edits of one document in place: next(k, pick, arg,
-// read_tree) gives each edit's kind and choices, false at the end; the
-// edit is chosen from a tree read from the document's text, so that d's
-// own tree is read only when read_tree asks. The first fault, or "".
+// read_tree, stale) gives each edit's kind and choices, false at the end;
+// the edit is chosen from a tree read from the document's text, so that
+// d's own tree is read only when read_tree asks, or with stale from the
+// text before the last edit (what it names may be gone, or not a table
+// any more). The first fault, or "".
 template <class Next>
 std::string check_doc_edits(const std::string& doc, tree_mode mode, const doc_choices& c,
                             doc_tally& tally, Next next) {
@@ -1055,9 +1057,12 @@ std::string check_doc_edits(const std::string& doc, tree_mode mode, const doc_ch
   std::string fault = check_doc_tree(d, model);
   doc_kind k;
   unsigned pick, arg;
-  bool read_tree;
-  while (fault.empty() && next(&k, &pick, &arg, &read_tree)) {
-    toml_table* now = parse_as(text_of(d), mode, false, &err);
+  bool read_tree, stale;
+  std::string last = doc;
+  while (fault.empty() && next(&k, &pick, &arg, &read_tree, &stale)) {
+    std::string text = text_of(d);
+    toml_table* now = parse_as(stale ? last : text, mode, false, &err);
+    last = text;
     if (!now) {
       fault = std::string("the text does not parse: ") + err.message;
       break;
@@ -1073,20 +1078,23 @@ std::string check_doc_edits(const std::string& doc, tree_mode mode, const doc_ch
 }
 
 // Every kind of edit twice over on one document doc of storage mode, the
-// choices drawn from a hash, the tree read after most edits.
-std::string check_doc_sequence(const std::string& doc, tree_mode mode, doc_tally& tally) {
+// choices drawn from a hash, the tree read after most edits; with stale, a
+// few chosen from the text before the last edit.
+std::string check_doc_sequence(const std::string& doc, tree_mode mode, doc_tally& tally,
+                               bool stale_choices = false) {
   unsigned salt = static_cast<unsigned>(doc.size());
   int i = 0;
   const int kinds = static_cast<int>(doc_kind::count);
   return check_doc_edits(
       doc, mode, oracle_choices(), tally,
-      [&](doc_kind* k, unsigned* pick, unsigned* arg, bool* read_tree) {
+      [&](doc_kind* k, unsigned* pick, unsigned* arg, bool* read_tree, bool* stale) {
         if (i == 2 * kinds) return false;
         *k = static_cast<doc_kind>(i++ % kinds);
         salt = salt * 2654435761u + 12345u;
         *pick = salt >> 8;
         *arg = salt >> 20;
         *read_tree = salt % 3 != 0;
+        *stale = stale_choices && salt % 5 == 0;
         return true;
       });
 }
@@ -1138,10 +1146,11 @@ std::vector<std::pair<std::string, std::string>> suite_cases() {
 }
 
 // Sequences of edits of one toml_doc, every variant in both storages.
-void check_doc_all(const std::string& name, const std::string& doc, doc_tally& tally) {
+void check_doc_all(const std::string& name, const std::string& doc, doc_tally& tally,
+                   bool stale = false) {
   for (const std::string& v : variants_of(doc)) {
     for (tree_mode mode : {tree_mode::chunks, tree_mode::blocks}) {
-      std::string fault = check_doc_sequence(v, mode, tally);
+      std::string fault = check_doc_sequence(v, mode, tally, stale);
       if (!fault.empty())
         ADD_FAILURE() << name << (mode == tree_mode::blocks ? " (blocks)" : "")
                       << (v.size() > doc.size() ? " (variant)" : "") << ": " << fault
@@ -1174,6 +1183,56 @@ TEST(EditOracle, EveryDocEditSequenceOfGeneratedDocumentsIsTheTreeItMeans) {
   for (unsigned seed = 1; seed <= 300; seed++)
     check_doc_all("generated " + std::to_string(seed), generate(seed), tally);
   report(tally);
+}
+
+// An edit after edits that wait for the next read of the tree (the tree
+// not asked for between them) must see them. Disabled: the document in
+// place fails these, each the smallest sequence found; the sequences with
+// choices from the text before the last edit fail with the first.
+TEST(EditOracle, DISABLED_DocEditsSeeTheEditsThatWaitForTheTree) {
+  auto at = [](std::vector<const char*> keys) {
+    path p;
+    for (const char* k : keys)
+      p.push_back({k, {}});
+    return p;
+  };
+  struct row {
+    const char* doc;
+    std::vector<doc_edit> edits; // the tree is read after the last only
+  };
+  auto edit = [&](doc_op what, std::vector<const char*> keys, const char* value = "") {
+    return doc_edit{what, at(keys), value, "", -1, false};
+  };
+  const row rows[] = {
+      // The dotted table a goes with its last key, then a is no key to
+      // remove, nor a table there already.
+      {"a.k = 1\n", {edit(doc_op::remove, {"a", "k"}), edit(doc_op::remove, {"a"})}},
+      {"a.k = 1\n", {edit(doc_op::remove, {"a", "k"}), edit(doc_op::add_table, {"a"})}},
+      // The removal of the dotted table b takes the key set into it too.
+      {"k = { b.c = 1, x = 2 }\n",
+       {edit(doc_op::set_raw, {"k", "b", "d"}, "3"), edit(doc_op::remove, {"k", "b"})}},
+  };
+  for (const row& r : rows) {
+    for (tree_mode mode : {tree_mode::chunks, tree_mode::blocks}) {
+      toml_doc* d =
+          toml::internal::doc_parse(r.doc, std::strlen(r.doc), nullptr, nullptr, mode);
+      ASSERT_NE(d, nullptr);
+      node model;
+      ASSERT_TRUE(parsed_model(r.doc, false, &model, nullptr));
+      doc_tally tally;
+      for (size_t i = 0; i < r.edits.size(); i++) {
+        std::string fault =
+            check_doc_edit(d, r.edits[i], true, model, tally, i + 1 == r.edits.size());
+        EXPECT_EQ(fault, "") << r.doc;
+      }
+      toml_doc_free(d);
+    }
+  }
+  doc_tally tally;
+  for (const auto& [name, doc] : suite_cases())
+    check_doc_all(name, doc, tally, true);
+  for (unsigned seed = 1; seed <= 300; seed++)
+    check_doc_all("generated " + std::to_string(seed), generate(seed), tally, true);
 }
 
 TEST(EditOracle, EveryEditOfEveryValidSuiteCaseIsTheTreeItMeans) {
