@@ -611,3 +611,21 @@ TEST(Doc, AddedKeysAndTablesWaitForOneRead) {
   toml_free(t);
   toml_doc_free(d);
 }
+
+TEST(DocCpp, EditFileReadsTheFileOrSaysWhy) {
+  std::string path = std::string(TOML_BINARY_DIR) + "/doc_test_edit_file.toml";
+  std::FILE* fp = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(fp, nullptr);
+  std::fputs("a = 1 # one\n", fp);
+  std::fclose(fp);
+  toml_tree::edit_parse_result r = toml_tree::edit_file(path.c_str());
+  ASSERT_TRUE(r) << r.error;
+  ASSERT_TRUE(r.doc.set("a", 2));
+  EXPECT_EQ(r.doc.text(), "a = 2 # one\n");
+  EXPECT_EQ(r.doc.comment("a"), "one");
+  std::remove(path.c_str());
+  toml_tree::edit_parse_result missing = toml_tree::edit_file("/nonexistent/x.toml");
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(missing.error, "cannot open /nonexistent/x.toml: No such file or directory");
+  EXPECT_EQ(missing.detail.code, TOML_ERR_READ);
+}

@@ -6,22 +6,13 @@
 #include <toml_tree.hpp>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: edit_config FILE\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::perror(argv[1]);
-    return 1;
-  }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  toml_tree::edit_parse_result r = toml_tree::edit(bytes.str());
+  toml_tree::edit_parse_result r = toml_tree::edit_file(argv[1]);
   if (!r) {
     std::fprintf(stderr, "ERROR: %s\n", r.error.c_str());
     return 1;

@@ -1412,6 +1412,32 @@ struct edit_parse_result {
   return r;
 }
 
+// Read the file at path and parse it into a document to edit in place. A
+// file that cannot be opened or read gives "cannot open PATH: REASON" or
+// "cannot read PATH: REASON" with the system's reason, code TOML_ERR_READ.
+[[nodiscard]] inline edit_parse_result
+edit_file(const char* path, const toml_options& opts = toml_options{}) {
+  auto failed = [path](const char* what) {
+    int why = errno;
+    edit_parse_result r;
+    r.error = std::string(what) + path + ": " + std::strerror(why);
+    r.detail.code = TOML_ERR_READ;
+    std::snprintf(r.detail.message, sizeof r.detail.message, "%s", r.error.c_str());
+    return r;
+  };
+  std::FILE* fp = std::fopen(path, "rb");
+  if (!fp) return failed("cannot open ");
+  std::string text;
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0)
+    text.append(buf, n);
+  bool bad = std::ferror(fp) != 0;
+  std::fclose(fp);
+  if (bad) return failed("cannot read ");
+  return edit(text, opts);
+}
+
 // Write t, or the root of doc, to os as TOML text (table::to_toml). When it
 // cannot be written, nothing is written and os takes failbit. Include
 // <ostream> to use these.
