@@ -1211,6 +1211,11 @@ TEST(EditOracle, DISABLED_DocEditsSeeTheEditsThatWaitForTheTree) {
       // The removal of the dotted table b takes the key set into it too.
       {"k = { b.c = 1, x = 2 }\n",
        {edit(doc_op::set_raw, {"k", "b", "d"}, "3"), edit(doc_op::remove, {"k", "b"})}},
+      // The removal of the dotted table d takes the [[element]] appended
+      // under it, in a document with no line break at its end.
+      {"[p]\nd.f.g = 1\nn = [\n]",
+       {edit(doc_op::append_table, {"p", "d", "f", "x"}),
+        edit(doc_op::remove, {"p", "d"})}},
   };
   for (const row& r : rows) {
     for (tree_mode mode : {tree_mode::chunks, tree_mode::blocks}) {
