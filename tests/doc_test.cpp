@@ -160,6 +160,11 @@ const doc_case cases[] = {
       {op::append_table, "a.c"}},
      "x = 1\n\n[a.b]\n\n[[a.c]]\n\n[[a.c]]\n"},
     {"p = { q = 1 }\n", {{op::add_table, "p.r"}}, "p = { q = 1, r = {} }\n"},
+    // Past the keys a header may hold, dotted keys.
+    {"a = 1\n",
+     {{op::integer, "b.c.d.e.f.g.h.i.j.k.l.m", nullptr, 1},
+      {op::add_table, "n.o.p.q.r.s.t.u.v.w.x"}},
+     "a = 1\nb.c.d.e.f.g.h.i.j.k.l.m = 1\n\n[n.o.p.q.r.s.t.u.v.w]\nx = {}\n"},
     // A header that starts the text has no blank line before it.
     {"", {{op::integer, "b.c", nullptr, 1}, {op::add_table, "d"}}, "[b]\nc = 1\n\n[d]\n"},
     {"\xEF\xBB\xBF", {{op::append_table, "e"}}, "\xEF\xBB\xBF[[e]]\n"},

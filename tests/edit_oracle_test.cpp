@@ -40,6 +40,7 @@ struct node {
   std::vector<node> elems;
   std::map<std::string, node> entries;
   bool dotted = false;   // a table made by dotted keys: it goes with its last entry
+  bool value = false;    // a table written inline, as a value
   bool implicit = false; // a table only header paths named: it goes with its last
   bool headers = false;  // an array of tables made by [[headers]]: it goes with its
                          // last element
@@ -70,6 +71,7 @@ node model_of(const toml_table* t) {
   node n;
   n.dotted = t->dotted;
   n.implicit = t->implicit;
+  n.value = toml_table_position(t).value_offset >= 0;
   toml_walk w = toml_table_walk(t);
   while (toml_walk_next(&w)) {
     if (w.raw) {
@@ -709,6 +711,12 @@ bool apply(node& root, const doc_edit& e) {
     }
     node* t = find(root, e.where, up, true);
     if (!t || t->kind != 't') return false;
+    // Only what is written as a value has a value text to replace.
+    auto there = t->entries.find(last.key);
+    if (there != t->entries.end() &&
+        ((there->second.kind == 't' && !there->second.value) ||
+         (there->second.kind == 'a' && there->second.headers)))
+      return false;
     t->entries[last.key] = v;
     return true;
   }
@@ -1186,10 +1194,10 @@ TEST(EditOracle, EveryDocEditSequenceOfGeneratedDocumentsIsTheTreeItMeans) {
 }
 
 // An edit after edits that wait for the next read of the tree (the tree
-// not asked for between them) must see them. Disabled: the document in
-// place fails these, each the smallest sequence found; the sequences with
-// choices from the text before the last edit fail with the first.
-TEST(EditOracle, DISABLED_DocEditsSeeTheEditsThatWaitForTheTree) {
+// not asked for between them) must see them: the smallest sequences that
+// once failed, then every sequence with choices from the text before the
+// last edit too.
+TEST(EditOracle, DocEditsSeeTheEditsThatWaitForTheTree) {
   auto at = [](std::vector<const char*> keys) {
     path p;
     for (const char* k : keys)

@@ -33,9 +33,14 @@ struct splice {
   bool header;             // an insertion that holds a header line
 };
 
+// An entry that an edit not shown yet touched: whole (it was made, changed
+// or removed, or given a first line), or only grown (an entry was added
+// below it, which the tree does not show: an edit of the whole of it must
+// wait, one below it need not).
 struct touch {
   const toml_table* tab;
   char* key; // from the hooks
+  bool whole;
 };
 
 } // namespace
@@ -460,6 +465,8 @@ void take_text(toml_doc* d, char* text, size_t n) {
 // no insertion stands inside it, nor it inside one of them; splices at one
 // place are made in the order of the edits.
 bool fits_log(const toml_doc* d, size_t from, size_t to, bool edges = false) {
+  // A scalar set again replaces its own splice; the editor's edits judge
+  // the text around them, and wait for the tree where one stands already.
   for (size_t i = 0; i < d->nlog; i++) {
     const splice& s = d->log[i];
     // A range that the editor judged by what stands around it (a removal
@@ -467,7 +474,7 @@ bool fits_log(const toml_doc* d, size_t from, size_t to, bool edges = false) {
     // ends that the tree does not show.
     if (edges && from < to && s.from == s.to && (s.from == from || s.from == to))
       return false;
-    if (s.from == from && s.to == to && from < to) continue; // the same value again
+    if (!edges && s.from == from && s.to == to && from < to) continue;
     if (std::max(s.from, from) < std::min(s.to, to)) return false;
     if (s.from == s.to && from < s.from && s.from < to) return false;
     if (from == to && s.from < from && from < s.to) return false;
@@ -516,16 +523,21 @@ bool log_splice(toml_doc* d, size_t from, size_t to, std::string_view text,
   return true;
 }
 
-// Whether key of tab is one that an edit not shown yet touched.
-bool is_touched(const toml_doc* d, const toml_table* tab, const char* key) {
+// The touch of key of tab, or null.
+touch* touch_of(const toml_doc* d, const toml_table* tab, const char* key) {
   for (size_t i = 0; i < d->ntouched; i++)
-    if (d->touched[i].tab == tab && std::strcmp(d->touched[i].key, key) == 0) return true;
-  return false;
+    if (d->touched[i].tab == tab && std::strcmp(d->touched[i].key, key) == 0)
+      return d->touched + i;
+  return nullptr;
 }
 
-// Note that an edit touched key of tab; false when memory runs out.
-bool note_touch(toml_doc* d, const toml_table* tab, const char* key) {
-  if (is_touched(d, tab, key)) return true;
+// Note that an edit touched key of tab (whole, or grown below it); false
+// when memory runs out.
+bool note_touch(toml_doc* d, const toml_table* tab, const char* key, bool whole) {
+  if (touch* t = touch_of(d, tab, key)) {
+    t->whole = t->whole || whole;
+    return true;
+  }
   if (d->ntouched == d->touch_room) {
     size_t room = d->touch_room ? 2 * d->touch_room : 8;
     auto* grown = static_cast<touch*>(ppmalloc(room * sizeof(touch)));
@@ -539,18 +551,20 @@ bool note_touch(toml_doc* d, const toml_table* tab, const char* key) {
   char* copy = static_cast<char*>(ppmalloc(n + 1));
   if (!copy) return false;
   std::memcpy(copy, key, n + 1);
-  d->touched[d->ntouched++] = {tab, copy};
+  d->touched[d->ntouched++] = {tab, copy, whole};
   return true;
 }
 
-// Whether t reaches an entry that an edit not shown yet touched: on its way
-// down, or where it ends (its key, or the first table to make).
+// Whether t reaches an entry that an edit not shown yet touched: one
+// touched whole on its way down, or where it ends (its key, or the first
+// table to make), touched in any way.
 bool reaches_touched(const toml_doc* d, const target& t) {
   if (d->ntouched == 0) return false;
   for (int i = 1; i < t.n; i++)
-    if (is_touched(d, t.links[i - 1].tab, t.links[i].key)) return true;
+    if (const touch* on = touch_of(d, t.links[i - 1].tab, t.links[i].key))
+      if (on->whole) return true;
   const char* last = t.nmissing ? t.missing[0] : t.key;
-  return last && is_touched(d, t.tab(), last);
+  return last && touch_of(d, t.tab(), last);
 }
 
 // Whether an insertion at from must wait for the tree to be read again:
@@ -647,12 +661,13 @@ int edit_with(toml_doc* d, const char* path_text, bool make_tables, toml_error* 
     bool header = ranged && holds_header(text);
     if (ranged && fits_log(d, from, to, true) && !waits_at(d, ed, from, to, header)) {
       // A new section under the table changes where its next lines go.
-      if (header && t.n > 1 && !note_touch(d, t.links[t.n - 2].tab, t.links[t.n - 1].key))
+      if (header && t.n > 1 &&
+          !note_touch(d, t.links[t.n - 2].tab, t.links[t.n - 1].key, true))
         return no_memory(err), -1;
       const toml_table* owner = from == to && !binds ? ed.tab() : nullptr;
       if (!log_splice(d, from, to, text, owner, header) ||
-          !touch(t, [&](const toml_table* tab, const char* key) {
-            return note_touch(d, tab, key);
+          !touch(t, [&](const toml_table* tab, const char* key, bool whole) {
+            return note_touch(d, tab, key, whole);
           }))
         return no_memory(err), -1;
       drop_shown(d);
@@ -670,18 +685,30 @@ int edit_with(toml_doc* d, const char* path_text, bool make_tables, toml_error* 
   }
 }
 
-// The touches of an edit of the entry t ends at, and of the first table it
-// makes; and of t's table itself when it has no line or entry yet, for
-// the first one that an edit gives it decides how the next are written.
+// The touches of an edit that adds or changes the entry t ends at (or the
+// first table it makes): that entry whole, and t's table itself when it
+// has no line or entry yet, for the first one that an edit gives it
+// decides how the next are written; every table above grown.
 template <class Note> bool touch_entry(const target& t, Note note) {
-  if (t.key && !note(t.tab(), t.nmissing ? t.missing[0] : t.key)) return false;
+  if (t.key && !note(t.tab(), t.nmissing ? t.missing[0] : t.key, true)) return false;
   if (t.n > 1 && table_end(t.tab(), true) < 0 &&
-      !note(t.links[t.n - 2].tab, t.links[t.n - 1].key))
+      !note(t.links[t.n - 2].tab, t.links[t.n - 1].key, true))
     return false;
+  for (int i = 1; i < t.n; i++)
+    if (!note(t.links[i - 1].tab, t.links[i].key, false)) return false;
   return true;
 }
 constexpr auto entry_touches = [](const target& t, auto note) {
   return touch_entry(t, note);
+};
+
+// The touches of a removal: the entry and every table above it whole, as
+// a table that the removal leaves empty may be gone.
+constexpr auto removal_touches = [](const target& t, auto note) {
+  if (t.key && !note(t.tab(), t.key, true)) return false;
+  for (int i = 1; i < t.n; i++)
+    if (!note(t.links[i - 1].tab, t.links[i].key, true)) return false;
+  return true;
 };
 
 // The value text of a scalar at t, when it has one that a scalar may
@@ -857,7 +884,7 @@ int toml_doc_remove(toml_doc* doc, const char* path, toml_error* err) {
         if (t.arr) return remove_element(ed, t.arr, t.index) ? 1 : -1;
         return remove_entry(ed, t.key) ? 1 : -1;
       },
-      entry_touches);
+      removal_touches);
 }
 
 int toml_doc_insert_raw(toml_doc* doc, const char* path, int index, const char* value,
@@ -901,7 +928,9 @@ int toml_doc_add_table(toml_doc* doc, const char* path, toml_error* err) {
         if (!check_key(ed, t.key)) return -1;
         if (t.nmissing == 0 && toml_key_exists(t.tab(), t.key))
           return ed.fail_key("key '", t.key, "' exists"), -1;
-        if (is_inline(ed.host()) || written_dotted(ed.tab()))
+        // Where no header can name it: {} under its key, dotted keys before.
+        if (is_inline(ed.host()) || written_dotted(ed.tab()) ||
+            ed.links().n + t.nmissing > TOML_MAX_TABLE_PATH)
           return set_entry(ed, t.key, "{}", t.missing, t.nmissing) ? 1 : -1;
         own_headers own;
         if (!own.build(ed)) return ed.out_of_memory(), -1;

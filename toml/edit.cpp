@@ -258,9 +258,11 @@ bool add_entry(editor& ed, const char* key, std::string_view value,
       if (!put_key(ins, more[i]) || !ins.put('.')) return false;
     return put_key(ins, key) && ins.put(" = ") && ins.put(value);
   };
-  if (nmore > 0 && !is_inline(host) && !written_dotted(tab)) {
+  if (nmore > 0 && !is_inline(host) && !written_dotted(tab) &&
+      ed.links().n - 1 + nmore <= TOML_MAX_TABLE_PATH) {
     // Tables to make under a table written with headers: a header of the
-    // whole path after the last section of tab (the end, for the root).
+    // whole path after the last section of tab (the end, for the root);
+    // past the keys a header may have, dotted keys in tab's lines.
     own_headers own;
     if (!own.build(ed)) return ed.out_of_memory();
     int end = tab == ed.root() ? -1 : table_end(tab, false, &own);
