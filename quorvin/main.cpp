@@ -76,43 +76,14 @@ int misuse(const std::string& message) {
   return toml_cli::usage_status;
 }
 
-// Every byte of fp in *text; false with err filled as a parse fills it for
-// a stream that cannot be read.
-bool read_stream(FILE* fp, std::string* text, toml_error* err) {
-  char buf[1 << 16];
-  for (;;) {
-    errno = 0;
-    size_t got = fread(buf, 1, sizeof buf, fp);
-    text->append(buf, got);
-    if (got == sizeof buf) continue;
-    if (feof(fp)) return true;
-    // A read cut short by a signal handler is no fault of the stream.
-    if (errno == EINTR) {
-      clearerr(fp);
-      continue;
-    }
-    int why = errno;
-    std::memset(err, 0, sizeof *err);
-    err->code = TOML_ERR_READ;
-    snprintf(err->message, sizeof err->message, "%s",
-             why ? strerror(why) : "Error reading file");
-    return false;
-  }
-}
-
 // The document of fp with the edits made, handed to use: its text read
 // once, parsed once into a document that every edit changes in turn, and
 // used where the document holds it; false after a message, or when use
 // gives false.
 template <class Use> bool edited_text(FILE* fp, const char* name, Use use) {
   toml_error err;
-  toml_doc* doc = nullptr;
-  {
-    // The bytes read go once the document holds its own copy.
-    std::string text;
-    if (read_stream(fp, &text, &err))
-      doc = toml_doc_parse(text.data(), text.size(), &options, &err);
-  }
+  // The bytes read become the document's own text.
+  toml_doc* doc = toml_doc_parse_file(fp, &options, &err);
   if (!doc) {
     toml_cli::report_parse_failure(err, name, options);
     return false;

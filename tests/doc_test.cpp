@@ -634,3 +634,55 @@ TEST(DocCpp, EditFileReadsTheFileOrSaysWhy) {
   EXPECT_EQ(missing.error, "cannot open /nonexistent/x.toml: No such file or directory");
   EXPECT_EQ(missing.detail.code, TOML_ERR_READ);
 }
+
+// A stream read into a document: its bytes become the tree's text, and a
+// stream that does not parse fails as toml_parse_file_ex fails, in both
+// storages and when every allocation in turn fails.
+TEST(Doc, AStreamIsReadIntoADocument) {
+  using test_support::alloc_recorder;
+  const std::string text = "[a]\r\nx = 1\r\n";
+  for (tree_mode mode : {tree_mode::chunks, tree_mode::blocks}) {
+    std::FILE* fp = std::tmpfile();
+    ASSERT_NE(fp, nullptr);
+    std::fwrite(text.data(), 1, text.size(), fp);
+    std::rewind(fp);
+    toml_error e;
+    toml_doc* d = doc_parse_file(fp, nullptr, &e, mode);
+    ASSERT_NE(d, nullptr) << e.message;
+    ASSERT_EQ(toml_doc_set_int(d, "a.x", 2, &e), 0);
+    ASSERT_EQ(toml_doc_set_int(d, "b.y", 3, &e), 0);
+    EXPECT_EQ(doc_text(d), "[a]\r\nx = 2\r\n\r\n[b]\r\ny = 3\r\n");
+    toml_doc_free(d);
+    std::fclose(fp);
+  }
+  std::FILE* fp = std::tmpfile();
+  ASSERT_NE(fp, nullptr);
+  std::fwrite("a = 1\nb = \0\n", 1, 12, fp);
+  toml_error got, want;
+  EXPECT_EQ(toml_doc_parse_file(fp, nullptr, &got), nullptr);
+  std::rewind(fp);
+  EXPECT_EQ(toml_parse_file_ex(fp, nullptr, &want), nullptr);
+  EXPECT_EQ(got.code, want.code);
+  EXPECT_STREQ(got.message, want.message);
+  EXPECT_EQ(got.offset, want.offset);
+  for (long n = 1;; n++) {
+    std::rewind(fp);
+    std::FILE* good = std::tmpfile();
+    std::fwrite(text.data(), 1, text.size(), good);
+    std::rewind(good);
+    alloc_recorder rec;
+    rec.fail_nth(n);
+    toml_error e;
+    toml_doc* d = toml_doc_parse_file(good, nullptr, &e);
+    std::fclose(good);
+    if (d) {
+      toml_doc_free(d);
+      EXPECT_EQ(rec.live_blocks(), 0u);
+      break;
+    }
+    EXPECT_EQ(e.code, TOML_ERR_OUT_OF_MEMORY);
+    EXPECT_EQ(rec.live_blocks(), 0u);
+    if (::testing::Test::HasFailure()) break;
+  }
+  std::fclose(fp);
+}

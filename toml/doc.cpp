@@ -807,6 +807,23 @@ toml_doc* doc_parse(const char* text, size_t len, const toml_options* opts,
   return nullptr;
 }
 
+toml_doc* doc_parse_file(FILE* fp, const toml_options* opts, toml_error* err,
+                         tree_mode mode) {
+  if (err) std::memset(err, 0, sizeof *err);
+  void* block = ppmalloc(sizeof(toml_doc));
+  if (!block) return no_memory(err), nullptr;
+  auto* d = new (block) toml_doc();
+  if (opts) d->opts = *opts;
+  d->mode = mode;
+  d->opts.editable = 1;
+  // The buffer read into becomes the tree's own text: no copy.
+  d->tree = parse_file_with(fp, &d->opts, err, max_document_size, mode);
+  d->reads = 1;
+  if (d->tree) return d;
+  toml_doc_free(d);
+  return nullptr;
+}
+
 int doc_reads(const toml_doc* d) {
   return d->reads;
 }
@@ -818,6 +835,10 @@ extern "C" {
 toml_doc* toml_doc_parse(const char* text, size_t len, const toml_options* opts,
                          toml_error* err) {
   return doc_parse(text, len, opts, err, tree_mode::automatic);
+}
+
+toml_doc* toml_doc_parse_file(FILE* fp, const toml_options* opts, toml_error* err) {
+  return doc_parse_file(fp, opts, err, tree_mode::automatic);
 }
 
 void toml_doc_free(toml_doc* doc) {

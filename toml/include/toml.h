@@ -785,6 +785,12 @@ typedef struct toml_doc toml_doc;
 TOML_TREE_API toml_doc* toml_doc_parse(const char* text, size_t len,
                                        const toml_options* opts, toml_error* err);
 
+/* Read fp from its current position to its end and parse it as
+ * toml_doc_parse does, the text read kept by the tree without a copy; the
+ * stream is neither rewound nor closed. Failures as toml_parse_file_ex's. */
+TOML_TREE_API toml_doc* toml_doc_parse_file(FILE* fp, const toml_options* opts,
+                                            toml_error* err);
+
 /* Release doc and everything it holds; NULL is ignored. */
 TOML_TREE_API void toml_doc_free(toml_doc* doc);
 
