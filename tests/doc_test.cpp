@@ -659,6 +659,7 @@ TEST(Doc, AStreamIsReadIntoADocument) {
   ASSERT_NE(fp, nullptr);
   std::fwrite("a = 1\nb = \0\n", 1, 12, fp);
   toml_error got, want;
+  std::rewind(fp);
   EXPECT_EQ(toml_doc_parse_file(fp, nullptr, &got), nullptr);
   std::rewind(fp);
   EXPECT_EQ(toml_parse_file_ex(fp, nullptr, &want), nullptr);
