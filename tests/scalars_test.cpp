@@ -573,3 +573,78 @@ TEST(TimestampConverter, ClearsTheRecordUnlessTheTextIsNull) {
   EXPECT_EQ(ts.store.year, 0) << "absent parts stay cleared";
   EXPECT_EQ(ts.store.millisec, 0);
 }
+
+// A timestamp filled part by part for a setter, each part in its own
+// store, as the writer then gives it; a copy points into its own store.
+TEST(TimestampParts, FillTheRecordForASetter) {
+  struct row {
+    int date[3]; // year, month, day; year -1 for none
+    int time[4]; // hour, minute, second, millisec; hour -1 for none
+    const char* zone;
+    const char* text; // as toml_format_timestamp writes it; null: refused
+  };
+  const row rows[] = {
+      {{1979, 5, 27}, {-1}, nullptr, "1979-05-27"},
+      {{-1}, {7, 32, 0, -1}, nullptr, "07:32:00"},
+      {{-1}, {7, 32, -1, -1}, nullptr, "07:32"},
+      {{-1}, {7, 32, -1, 5}, nullptr, "07:32"},
+      {{1979, 5, 27}, {7, 32, 0, 999}, nullptr, "1979-05-27T07:32:00.999"},
+      {{1979, 5, 27}, {0, 32, 0, -1}, "Z", "1979-05-27T00:32:00Z"},
+      {{1979, 5, 27}, {0, 32, 0, 7}, "-07:00", "1979-05-27T00:32:00.007-07:00"},
+      {{1979, 13, 27}, {-1}, nullptr, nullptr},
+      {{-1}, {-1}, "Z", nullptr},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.text ? r.text : "refused");
+    toml_timestamp ts;
+    toml_timestamp_clear(&ts);
+    if (r.date[0] >= 0) toml_timestamp_set_date(&ts, r.date[0], r.date[1], r.date[2]);
+    if (r.time[0] >= 0)
+      toml_timestamp_set_time(&ts, r.time[0], r.time[1], r.time[2], r.time[3]);
+    if (r.zone) {
+      ASSERT_EQ(toml_timestamp_set_zone(&ts, r.zone), 0);
+    }
+    // A copy made with = points into the first record; one made by
+    // toml_timestamp_copy into its own, and outlives the first.
+    toml_timestamp copy;
+    {
+      toml_timestamp first = ts;
+      toml_timestamp_copy(&copy, &first);
+      std::memset(&first, 0x55, sizeof first);
+    }
+    for (const toml_timestamp* t : {&ts, &copy}) {
+      char buf[80];
+      int rc = toml_format_timestamp(t, buf);
+      if (r.text) {
+        EXPECT_EQ(rc, 0);
+        EXPECT_STREQ(buf, r.text);
+      } else {
+        EXPECT_EQ(rc, -1);
+        EXPECT_STREQ(buf, "");
+      }
+    }
+  }
+  toml_timestamp ts;
+  toml_timestamp_clear(&ts);
+  EXPECT_EQ(toml_timestamp_set_zone(&ts, "+05:00:00:00"), -1);
+  EXPECT_EQ(ts.z, nullptr);
+  EXPECT_EQ(toml_timestamp_set_zone(&ts, "+05"), 0);
+  EXPECT_STREQ(ts.z, "+05");
+  EXPECT_EQ(toml_timestamp_set_zone(&ts, ""), 0);
+  EXPECT_EQ(ts.z, nullptr);
+}
+
+// A block the library handed out goes to the release hook in use, however
+// the hooks were set.
+TEST(Release, GivesABlockToTheHookInUse) {
+  using test_support::alloc_recorder;
+  alloc_recorder rec;
+  size_t n = 0;
+  char* s = toml_format_string("x", 1, &n, nullptr);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(rec.live_blocks(), 1u);
+  toml_release(s);
+  toml_release(nullptr);
+  EXPECT_EQ(rec.live_blocks(), 0u);
+  EXPECT_EQ(rec.bad_releases(), 0);
+}

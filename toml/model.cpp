@@ -388,4 +388,8 @@ void toml_set_memutil(void* (*xxmalloc)(size_t), void (*xxfree)(void*)) {
   if (xxfree) ppfree = xxfree;
 }
 
+void toml_release(void* block) {
+  if (block) ppfree(block);
+}
+
 } // extern "C"

@@ -440,4 +440,74 @@ int toml_rtots(const char* s, toml_timestamp* ret) {
   return *p == 0 ? 0 : -1;
 }
 
+void toml_timestamp_clear(toml_timestamp* ts) {
+  std::memset(ts, 0, sizeof *ts);
+}
+
+void toml_timestamp_set_date(toml_timestamp* ts, int year, int month, int day) {
+  ts->store.year = year;
+  ts->store.month = month;
+  ts->store.day = day;
+  ts->year = &ts->store.year;
+  ts->month = &ts->store.month;
+  ts->day = &ts->store.day;
+}
+
+void toml_timestamp_set_time(toml_timestamp* ts, int hour, int minute, int second,
+                             int millisec) {
+  ts->store.hour = hour;
+  ts->store.minute = minute;
+  ts->hour = &ts->store.hour;
+  ts->minute = &ts->store.minute;
+  ts->store.second = second < 0 ? 0 : second;
+  ts->second = second < 0 ? nullptr : &ts->store.second;
+  ts->store.millisec = millisec < 0 || second < 0 ? 0 : millisec;
+  ts->millisec = millisec < 0 || second < 0 ? nullptr : &ts->store.millisec;
+}
+
+int toml_timestamp_set_zone(toml_timestamp* ts, const char* z) {
+  size_t n = z ? std::strlen(z) : 0;
+  if (n >= sizeof ts->store.z) return -1;
+  std::memset(ts->store.z, 0, sizeof ts->store.z);
+  if (n) std::memcpy(ts->store.z, z, n);
+  ts->z = n ? ts->store.z : nullptr;
+  return 0;
+}
+
+void toml_timestamp_copy(toml_timestamp* dst, const toml_timestamp* src) {
+  toml_timestamp copy;
+  std::memset(&copy, 0, sizeof copy);
+  auto part = [](const int* from, int& store, int*& to) {
+    if (from) {
+      store = *from;
+      to = &store;
+    }
+  };
+  part(src->year, copy.store.year, copy.year);
+  part(src->month, copy.store.month, copy.month);
+  part(src->day, copy.store.day, copy.day);
+  part(src->hour, copy.store.hour, copy.hour);
+  part(src->minute, copy.store.minute, copy.minute);
+  part(src->second, copy.store.second, copy.second);
+  part(src->millisec, copy.store.millisec, copy.millisec);
+  if (src->z) {
+    size_t n = strnlen(src->z, sizeof copy.store.z - 1);
+    std::memcpy(copy.store.z, src->z, n);
+    copy.z = copy.store.z;
+  }
+  // Through a copy, so that dst may be src.
+  *dst = copy;
+  auto repoint = [&](int* const& was, int& store, int*& to) {
+    if (was) to = &store;
+  };
+  repoint(copy.year, dst->store.year, dst->year);
+  repoint(copy.month, dst->store.month, dst->month);
+  repoint(copy.day, dst->store.day, dst->day);
+  repoint(copy.hour, dst->store.hour, dst->hour);
+  repoint(copy.minute, dst->store.minute, dst->minute);
+  repoint(copy.second, dst->store.second, dst->second);
+  repoint(copy.millisec, dst->store.millisec, dst->millisec);
+  if (copy.z) dst->z = dst->store.z;
+}
+
 } // extern "C"

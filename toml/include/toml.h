@@ -276,6 +276,11 @@ TOML_TREE_API void toml_free(toml_table* tab);
  * built it. The release hook must accept NULL. */
 TOML_TREE_API void toml_set_memutil(void* (*xxmalloc)(size_t), void (*xxfree)(void*));
 
+/* Give a block that the library handed out (a string of the converters,
+ * a text of toml_write or of the edits) to the release hook in use now;
+ * NULL is ignored. */
+TOML_TREE_API void toml_release(void* block);
+
 /* ---- Lookup and enumeration -------------------------------------------- */
 /* Every pointer returned points into the tree and lives until toml_free,
  * unless a change ends it first (see "Building and changing a tree").
@@ -544,6 +549,22 @@ struct toml_timestamp {
   int *hour, *minute, *second, *millisec;
   char* z;
 };
+
+/* Fill ts for a setter, each part pointing into ts's own store: clear
+ * leaves no part set; set_date sets the date (year, month, day);
+ * set_time the time (millisec -1 for none: HH:MM:SS, second -1 too: HH:MM,
+ * TOML 1.1); set_zone the zone ("Z", "+05:00"; NULL or "" for none), -1
+ * and no change for a text longer than the store's 9 bytes. copy makes dst
+ * a copy of src whose parts point into dst's own store (a struct copied
+ * with = points into the original). No range checks: the setters refuse
+ * what is not a TOML date or time. */
+TOML_TREE_API void toml_timestamp_clear(toml_timestamp* ts);
+TOML_TREE_API void toml_timestamp_set_date(toml_timestamp* ts, int year, int month,
+                                           int day);
+TOML_TREE_API void toml_timestamp_set_time(toml_timestamp* ts, int hour, int minute,
+                                           int second, int millisec);
+TOML_TREE_API int toml_timestamp_set_zone(toml_timestamp* ts, const char* z);
+TOML_TREE_API void toml_timestamp_copy(toml_timestamp* dst, const toml_timestamp* src);
 
 /* Exactly "true" (1) or "false" (0). */
 TOML_TREE_API int toml_rtob(const char* s, int* ret);

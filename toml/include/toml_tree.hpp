@@ -53,25 +53,20 @@
 namespace toml_tree {
 
 namespace detail {
-// The release hook for the strings that the C converters hand out. Kept in
-// step with the library by toml_tree::set_memutil; a program that replaces
-// the hooks with toml_set_memutil directly must keep std::free compatible.
-inline void (*release_hook)(void*) = std::free;
-
-// Owns a block that a C converter handed out and gives it to the release
-// hook however the scope is left, a throwing std::string included.
+// Owns a block that a C converter handed out and gives it to the library's
+// release hook in use (toml_release) however the scope is left, a throwing
+// std::string included.
 struct release_with_hook {
-  void operator()(char* block) const noexcept { release_hook(block); }
+  void operator()(char* block) const noexcept { toml_release(block); }
 };
 using c_block = std::unique_ptr<char, release_with_hook>;
 } // namespace detail
 
-// Replace the library's allocation hooks (see toml_set_memutil) and let this
-// interface release strings with the new release hook. Call it before the
-// first parse.
+// Replace the library's allocation hooks (see toml_set_memutil); this
+// interface releases through whichever hook is in use, so calling
+// toml_set_memutil itself does as well. Call it before the first parse.
 inline void set_memutil(void* (*xxmalloc)(std::size_t), void (*xxfree)(void*)) noexcept {
   toml_set_memutil(xxmalloc, xxfree);
-  if (xxfree) detail::release_hook = xxfree;
 }
 
 // A date, a time, or both; a part is set when the text has it. zone is "Z",
