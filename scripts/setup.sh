@@ -13,14 +13,20 @@ peers=(libtomlplusplus-dev libtoml11-dev)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
-# The packages named that are not installed, one a line.
+# The packages named that are not installed, one a line. A package whose
+# triggers are still to run (triggers-pending, triggers-awaited) is
+# installed and usable: installing it again would only run them.
 not_installed() {
   for p in "$@"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null |
+      grep -qE '^[a-z]+ ok (installed|triggers-pending|triggers-awaited)$'; then
       echo "$p"
     fi
   done
 }
+
+# Sourced (by the tests), it only defines the functions.
+[[ ${BASH_SOURCE[0]} == "$0" ]] || return 0
 
 install_packages() {
   echo "setup: installing $*"

@@ -106,3 +106,13 @@ add_test(NAME library_exposes_only_its_public_headers
     "-DDIRS=$<JOIN:$<TARGET_PROPERTY:toml,INTERFACE_INCLUDE_DIRECTORIES>,|>"
     -P ${TOML_CONSUMER_DIR}/public_headers.cmake)
 set_tests_properties(library_exposes_only_its_public_headers PROPERTIES LABELS package)
+
+# The helpers of the scripts, sourced with stand-ins for what they read.
+find_program(TOML_BASH bash)
+if(TOML_BASH)
+  add_test(NAME setup_counts_pending_triggers_as_installed
+    COMMAND ${TOML_BASH} ${TOML_CONSUMER_DIR}/setup_status.sh ${PROJECT_SOURCE_DIR}
+            ${TOML_TEST_SCRATCH}/setup_status)
+  set_tests_properties(setup_counts_pending_triggers_as_installed PROPERTIES
+    LABELS scripts)
+endif()
