@@ -5,6 +5,24 @@
 #   scripts/test.sh --thread     ThreadSanitizer build in build-tsan/ of the
 #                                threads tests only, which it runs
 set -euo pipefail
+
+# The CPUs this process may run on: nproc counts those of its affinity; a
+# cgroup CPU quota (the file $1, cpu.max: "QUOTA PERIOD", or "max" for none)
+# that allows less time than that lowers the count, rounded up.
+cpu_count() {
+  local n quota period
+  n=$(nproc)
+  if read -r quota period 2>/dev/null <"$1" &&
+    [[ $quota =~ ^[0-9]+$ && $period =~ ^[1-9][0-9]*$ ]]; then
+    quota=$(((quota + period - 1) / period))
+    if ((quota >= 1 && quota < n)); then n=$quota; fi
+  fi
+  echo "$n"
+}
+
+# Sourced (by the tests), it only defines the function.
+[[ ${BASH_SOURCE[0]} == "$0" ]] || return 0
+
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
@@ -31,5 +49,6 @@ case "${1:-}" in
 esac
 
 cmake -S . -B "$dir" -G Ninja -DBUILD_TESTING=ON "${flags[@]}"
-cmake --build "$dir" -j "$(nproc)" "${targets[@]}"
-ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" "${tests[@]}"
+jobs=$(cpu_count /sys/fs/cgroup/cpu.max)
+cmake --build "$dir" -j "$jobs" "${targets[@]}"
+ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${tests[@]}"

@@ -113,6 +113,9 @@ if(TOML_BASH)
   add_test(NAME setup_counts_pending_triggers_as_installed
     COMMAND ${TOML_BASH} ${TOML_CONSUMER_DIR}/setup_status.sh ${PROJECT_SOURCE_DIR}
             ${TOML_TEST_SCRATCH}/setup_status)
-  set_tests_properties(setup_counts_pending_triggers_as_installed PROPERTIES
-    LABELS scripts)
+  add_test(NAME test_script_jobs_follow_cpu_quota
+    COMMAND ${TOML_BASH} ${TOML_CONSUMER_DIR}/cpu_count.sh ${PROJECT_SOURCE_DIR}
+            ${TOML_TEST_SCRATCH}/cpu_count)
+  set_tests_properties(setup_counts_pending_triggers_as_installed
+    test_script_jobs_follow_cpu_quota PROPERTIES LABELS scripts)
 endif()
