@@ -496,7 +496,8 @@ TEST_F(CppApi, TypeTellsEveryKindAndAMissingEntry) {
                        "bad = 1__2\n"
                        "a = [ 1 ]\n"
                        "t = { }\n"
-                       "mixed = [ \"s\", 2.5, 1979-05-27, [ ], { } ]\n");
+                       "mixed = [ \"s\", 2.5, 1979-05-27, [ ], { } ]\n",
+                       toml_tree::lenient_options());
   ASSERT_TRUE(r) << r.error;
   toml_tree::table root = r.doc.root();
   struct {

@@ -739,7 +739,7 @@ TEST(CppErrors, TheResultCarriesTheRecordAndRendersIt) {
             "b = [1 2]\n"
             "       ^\n");
 
-  toml_tree::parse_result ok = toml_tree::parse("a = 01\n");
+  toml_tree::parse_result ok = toml_tree::parse("a = 1\n");
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok.detail.code, TOML_OK);
   EXPECT_EQ(ok.render(), "");
@@ -764,6 +764,44 @@ TEST(CppErrors, ParseAndParseFileTakeTheOptions) {
   r = toml_tree::parse(std::string_view("a = 1\0", 6));
   EXPECT_EQ(r.error, "line 1: NUL byte not allowed");
   EXPECT_EQ(r.detail.column, 6);
+}
+
+// The C++ reading is strict TOML 1.1 unless told otherwise: a value that
+// TOML declares invalid is refused where it stands, by parse, parse_file
+// and edit alike; lenient_options() reads it as the C default does.
+TEST(CppErrors, TheDefaultIsStrictAndTheLenientReadingAnOption) {
+  struct row {
+    const char* text;
+    const char* error;
+    int column;
+  };
+  const row rows[] = {
+      {"version = 0.3.1\n", "line 1: unexpected character in number", 14},
+      {"license = MIT\n", "line 1: invalid value", 11},
+      {"publish = False\n", "line 1: invalid value", 11},
+      {"d = 2024-02-30\n", "line 1: day out of range", 13},
+      {"n = 12345678901234567890\n", "line 1: integer out of range", 5},
+  };
+  for (const row& w : rows) {
+    SCOPED_TRACE(w.text);
+    toml_tree::parse_result r = toml_tree::parse(w.text);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.error, w.error);
+    EXPECT_EQ(r.detail.code, TOML_ERR_INVALID_VALUE);
+    EXPECT_EQ(r.detail.column, w.column);
+    FILE* fp = stream_of(w.text);
+    EXPECT_EQ(toml_tree::parse_file(fp).error, w.error);
+    std::fclose(fp);
+    EXPECT_EQ(toml_tree::edit(w.text).error, w.error);
+    toml_tree::parse_result lenient =
+        toml_tree::parse(w.text, toml_tree::lenient_options());
+    ASSERT_TRUE(lenient);
+    // Read leniently, the value is there, of no kind its getters take.
+    toml_tree::value v =
+        lenient.doc.root().get(std::string_view(w.text, std::strcspn(w.text, " ")));
+    EXPECT_NE(v.type(), toml_tree::kind::absent);
+    EXPECT_FALSE(v.get_string());
+  }
 }
 
 TEST(CppErrors, AFileThatCannotBeOpenedIsAReadFailure) {

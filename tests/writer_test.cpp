@@ -570,7 +570,8 @@ TEST(WriterCpp, ToTomlAndTheStreamOperatorWriteTheTreeOrNothing) {
   out << r.doc << r.doc.root().get_table("s");
   EXPECT_EQ(out.str(), "[s]\nport = 0x1F90\nport = 0x1F90\n");
 
-  toml_tree::parse_result bad = toml_tree::parse("a = 1\nb = tru\n");
+  toml_tree::parse_result bad =
+      toml_tree::parse("a = 1\nb = tru\n", toml_tree::lenient_options());
   ASSERT_TRUE(bad);
   w = bad.doc.to_toml();
   EXPECT_FALSE(w);

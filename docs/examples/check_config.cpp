@@ -62,7 +62,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: check_config FILE\n");
     return 2;
   }
-  toml_tree::parse_result r = toml_tree::parse_file(argv[1]);
+  // Read leniently, as the C version does, so that each value that does
+  // not convert is named below rather than refused by the parse.
+  toml_tree::parse_result r =
+      toml_tree::parse_file(argv[1], toml_tree::lenient_options());
   if (!r) {
     std::fprintf(stderr, "ERROR: %s\n", r.error.c_str());
     return 1;

@@ -29,9 +29,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: report_error FILE\n");
     return 2;
   }
-  // toml_options{} is the lenient default, the parse of parse_file(path).
+  // lenient_options() is the C interface's default reading.
   std::printf("default:\n");
-  report(argv[1], toml_options{});
+  report(argv[1], toml_tree::lenient_options());
 
   // Strict mode refuses the date that the default keeps as text.
   std::printf("strict:\n");

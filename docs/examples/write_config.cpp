@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
 
   // The lenient parse keeps the bare word localhost as a raw text; no TOML
   // text holds it, so writing fails.
-  toml_tree::parse_result bad = toml_tree::parse("port = 8080\nhost = localhost\n");
+  toml_tree::parse_result bad =
+      toml_tree::parse("port = 8080\nhost = localhost\n", toml_tree::lenient_options());
   toml_tree::write_result failed = bad.doc.to_toml();
   if (!failed) {
     const toml_error& err = failed.detail;

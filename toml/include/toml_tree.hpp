@@ -1082,12 +1082,21 @@ struct parse_result {
 };
 
 // The strict options of TOML version (TOML_LANG_1_1 or TOML_LANG_1_0), for
-// parse and parse_file.
+// parse and parse_file. With no options given, they parse strictly, TOML
+// 1.1: a document that TOML declares invalid (version = 0.3.1, a bare
+// word, 2024-02-30, an integer past 64 bits) is refused with its place.
 inline toml_options strict_options(toml_lang version = TOML_LANG_1_1) noexcept {
   toml_options opts{};
   opts.strict = 1;
   opts.version = version;
   return opts;
+}
+
+// The lenient reading of toml_parse, the C interface's default: a value is
+// kept as its raw text and judged only when it is converted, so that a
+// getter gives std::nullopt for a value that does not convert.
+inline toml_options lenient_options() noexcept {
+  return toml_options{};
 }
 
 namespace detail {
@@ -1100,17 +1109,19 @@ inline parse_result finish(toml_table* root, parse_result& r) {
 }
 } // namespace detail
 
-// Parse a whole document held in memory, under opts (the lenient defaults
-// unless given). The text needs no terminating NUL; a text holding a NUL
-// byte is refused as toml_parse_file refuses it.
+// Parse a whole document held in memory, under opts (strict TOML 1.1
+// unless given; lenient_options() for the lenient reading). The text needs
+// no terminating NUL; a text holding a NUL byte is refused as
+// toml_parse_file refuses it.
 inline parse_result parse(std::string_view text,
-                          const toml_options& opts = toml_options{}) {
+                          const toml_options& opts = strict_options()) {
   parse_result r;
   return detail::finish(toml_parse_ex(text.data(), text.size(), &opts, &r.detail), r);
 }
 
 // Parse an open stream from its position to its end; the stream stays open.
-inline parse_result parse_file(std::FILE* fp, const toml_options& opts = toml_options{}) {
+inline parse_result parse_file(std::FILE* fp,
+                               const toml_options& opts = strict_options()) {
   parse_result r;
   return detail::finish(toml_parse_file_ex(fp, &opts, &r.detail), r);
 }
@@ -1119,7 +1130,7 @@ inline parse_result parse_file(std::FILE* fp, const toml_options& opts = toml_op
 // the message "cannot open PATH: REASON" with the system's reason, and the
 // code TOML_ERR_READ.
 inline parse_result parse_file(const char* path,
-                               const toml_options& opts = toml_options{}) {
+                               const toml_options& opts = strict_options()) {
   std::FILE* fp = std::fopen(path, "r");
   if (!fp) {
     int err = errno;
@@ -1134,7 +1145,7 @@ inline parse_result parse_file(const char* path,
   return r;
 }
 inline parse_result parse_file(const std::string& path,
-                               const toml_options& opts = toml_options{}) {
+                               const toml_options& opts = strict_options()) {
   return parse_file(path.c_str(), opts);
 }
 
@@ -1397,7 +1408,7 @@ struct edit_parse_result {
 // Parse text, under opts (the lenient defaults unless given), into a
 // document to edit in place.
 [[nodiscard]] inline edit_parse_result edit(std::string_view text,
-                                            const toml_options& opts = toml_options{}) {
+                                            const toml_options& opts = strict_options()) {
   edit_parse_result r;
   toml_doc* d = toml_doc_parse(text.data(), text.size(), &opts, &r.detail);
   if (d)
@@ -1411,7 +1422,7 @@ struct edit_parse_result {
 // file that cannot be opened or read gives "cannot open PATH: REASON" or
 // "cannot read PATH: REASON" with the system's reason, code TOML_ERR_READ.
 [[nodiscard]] inline edit_parse_result
-edit_file(const char* path, const toml_options& opts = toml_options{}) {
+edit_file(const char* path, const toml_options& opts = strict_options()) {
   auto failed = [path](const char* what) {
     int why = errno;
     edit_parse_result r;
