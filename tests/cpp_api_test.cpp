@@ -86,6 +86,7 @@ TEST_F(CppApi, ValuesOutliveTheDocumentThatGaveThem) {
   expected.minute = 32;
   expected.second = 0;
   expected.millisec = 500;
+  expected.nanosec = 500000000;
   expected.zone = "-07:00";
   EXPECT_EQ(*when, expected);
 }

@@ -648,3 +648,31 @@ TEST(Release, GivesABlockToTheHookInUse) {
   EXPECT_EQ(rec.live_blocks(), 0u);
   EXPECT_EQ(rec.bad_releases(), 0);
 }
+
+// All nine digits of a fraction, beside the three that toml_rtots keeps.
+TEST(TimestampParts, TheFractionInNanoseconds) {
+  struct row {
+    const char* text;
+    int rc, ns;
+  };
+  const row rows[] = {
+      {"07:32:00", 0, 0},
+      {"07:32", 0, 0},
+      {"1979-05-27", 0, 0},
+      {"07:32:00.5", 0, 500000000},
+      {"07:32:00.123456789", 0, 123456789},
+      {"07:32:00.1234567891234", 0, 123456789},
+      {"1979-05-27T00:32:00.000001Z", 0, 1000},
+      {"1979-05-27 07:32:00.999999-07:00", 0, 999999000},
+      {"not a time", -1, 0},
+      {nullptr, -1, 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.text ? r.text : "null");
+    int ns = -7;
+    EXPECT_EQ(toml_rtots_nanosec(r.text, &ns), r.rc);
+    if (r.rc == 0) {
+      EXPECT_EQ(ns, r.ns);
+    }
+  }
+}

@@ -440,6 +440,28 @@ int toml_rtots(const char* s, toml_timestamp* ret) {
   return *p == 0 ? 0 : -1;
 }
 
+int toml_rtots_nanosec(const char* s, int* ns) {
+  toml_timestamp ts;
+  if (!s || !ns || toml_rtots(s, &ts) != 0) return -1;
+  *ns = 0;
+  if (!ts.second) return 0;
+  // The seconds stand two bytes after the second ':'; the fraction after.
+  const char* p = std::strchr(s, ':');
+  p = p ? std::strchr(p + 1, ':') : nullptr;
+  if (!p || p[3] != '.') return 0;
+  p += 4;
+  int digits = 0, value = 0;
+  for (; is_digit(*p); p++)
+    if (digits < 9) {
+      value = value * 10 + (*p - '0');
+      digits++;
+    }
+  for (; digits < 9; digits++)
+    value *= 10;
+  *ns = value;
+  return 0;
+}
+
 void toml_timestamp_clear(toml_timestamp* ts) {
   std::memset(ts, 0, sizeof *ts);
 }

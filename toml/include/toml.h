@@ -550,6 +550,12 @@ struct toml_timestamp {
   char* z;
 };
 
+/* The fraction of seconds of s, a time or date-time text as toml_rtots
+ * takes it, in nanoseconds: its first nine digits, the digits past them
+ * cut (toml_rtots keeps three); 0 when s has no fraction. 0 with *ns set,
+ * or -1 when s is no such text. */
+TOML_TREE_API int toml_rtots_nanosec(const char* s, int* ns);
+
 /* Fill ts for a setter, each part pointing into ts's own store: clear
  * leaves no part set; set_date sets the date (year, month, day);
  * set_time the time (millisec -1 for none: HH:MM:SS, second -1 too: HH:MM,

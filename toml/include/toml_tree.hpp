@@ -74,6 +74,8 @@ inline void set_memutil(void* (*xxmalloc)(std::size_t), void (*xxfree)(void*)) n
 struct timestamp {
   std::optional<int> year, month, day;
   std::optional<int> hour, minute, second, millisec;
+  // The fraction of seconds in full, 0 to 999999999, set with millisec.
+  std::optional<int> nanosec;
   std::optional<std::string> zone;
 
   bool has_date() const noexcept { return year.has_value(); }
@@ -82,7 +84,7 @@ struct timestamp {
   friend bool operator==(const timestamp& a, const timestamp& b) {
     return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
            a.minute == b.minute && a.second == b.second && a.millisec == b.millisec &&
-           a.zone == b.zone;
+           a.nanosec == b.nanosec && a.zone == b.zone;
   }
   friend bool operator!=(const timestamp& a, const timestamp& b) { return !(a == b); }
 };
@@ -263,6 +265,8 @@ inline std::optional<timestamp> timestamp_of(const char* raw) {
   if (ts.minute) out.minute = *ts.minute;
   if (ts.second) out.second = *ts.second;
   if (ts.millisec) out.millisec = *ts.millisec;
+  int ns = 0;
+  if (ts.millisec && toml_rtots_nanosec(raw, &ns) == 0) out.nanosec = ns;
   if (ts.z) out.zone = std::string(ts.z);
   return out;
 }
