@@ -10,6 +10,7 @@
 cmake_minimum_required(VERSION 3.16)
 
 set(here ${CMAKE_CURRENT_LIST_DIR})
+set(consumers)
 separate_arguments(extra UNIX_COMMAND "${EXTRA_FLAGS}")
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
@@ -55,23 +56,32 @@ if(MODE STREQUAL "cmake")
   run("build" ${CMAKE_COMMAND} --build ${WORK_DIR})
 elseif(MODE STREQUAL "pkgconfig")
   find_program(PKG_CONFIG pkg-config REQUIRED)
-  # Only the tree under test is searched.
+  # Only the tree under test is searched; it was moved after installation,
+  # so its prefix is taken from where toml.pc lies.
   set(ENV{PKG_CONFIG_LIBDIR} ${PREFIX}/${LIBDIR}/pkgconfig)
   unset(ENV{PKG_CONFIG_PATH})
-  run("pkg-config --modversion" ${PKG_CONFIG} --modversion toml)
+  set(pkg_config ${PKG_CONFIG} --define-prefix)
+  run("pkg-config --modversion" ${pkg_config} --modversion toml)
   string(STRIP "${run_output}" modversion)
   if(NOT modversion STREQUAL VERSION)
     message(FATAL_ERROR "pkg-config reports version '${modversion}', not '${VERSION}'")
   endif()
   if(LANG STREQUAL "C")
-    # A C program linking the static library needs the C++ runtime, which
-    # the .pc file names among its private libraries.
-    run("pkg-config" ${PKG_CONFIG} --static --cflags --libs toml)
-    separate_arguments(flags UNIX_COMMAND "${run_output}")
-    run("compile" ${C_COMPILER} -std=c99 -Wall -Wextra -Werror -pedantic ${extra}
-        ${here}/main.c ${flags} ${C_LIBS} -o ${WORK_DIR}/consumer)
+    # A C program links with or without --static: a static-only install
+    # names the C++ runtime among its libraries.
+    foreach(variant plain static)
+      set(static_flag)
+      if(variant STREQUAL "static")
+        set(static_flag --static)
+      endif()
+      run("pkg-config" ${pkg_config} ${static_flag} --cflags --libs toml)
+      separate_arguments(flags UNIX_COMMAND "${run_output}")
+      run("compile" ${C_COMPILER} -std=c99 -Wall -Wextra -Werror -pedantic ${extra}
+          ${here}/main.c ${flags} ${C_LIBS} -o ${WORK_DIR}/consumer_${variant})
+      list(APPEND consumers ${WORK_DIR}/consumer_${variant})
+    endforeach()
   else()
-    run("pkg-config" ${PKG_CONFIG} --cflags --libs toml)
+    run("pkg-config" ${pkg_config} --cflags --libs toml)
     separate_arguments(flags UNIX_COMMAND "${run_output}")
     run("compile" ${CXX_COMPILER} -std=c++17 -Wall -Wextra -Werror -pedantic
         -Wold-style-cast -Wshadow -fno-exceptions -fno-rtti ${extra}
@@ -84,9 +94,14 @@ endif()
 # A shared library is found through the environment, as an uninstalled
 # tree would be; a CMake-built consumer also carries a run path to it.
 set(ENV{LD_LIBRARY_PATH} ${PREFIX}/${LIBDIR})
-run("consumer" ${WORK_DIR}/consumer)
+if(NOT consumers)
+  set(consumers ${WORK_DIR}/consumer)
+endif()
 configure_file(${here}/expected.txt.in ${WORK_DIR}/expected.txt @ONLY)
 file(READ ${WORK_DIR}/expected.txt expected)
-if(NOT run_output STREQUAL expected)
-  message(FATAL_ERROR "consumer output:\n${run_output}\nexpected:\n${expected}")
-endif()
+foreach(consumer ${consumers})
+  run("consumer" ${consumer})
+  if(NOT run_output STREQUAL expected)
+    message(FATAL_ERROR "${consumer} output:\n${run_output}\nexpected:\n${expected}")
+  endif()
+endforeach()

@@ -1,11 +1,12 @@
 # Install the build into a staging prefix, then move the tree to its final
 # place: every consumer test then runs against a tree that was relocated
 # after installation, which only works when the package files are
-# relocatable. Also checks the layout of the tree.
+# relocatable (toml.pc through pkg-config --define-prefix). Also checks the
+# layout of the tree and what pkg-config prints for the staging prefix.
 #
 #   cmake -DBUILD_DIR=... -DSTAGE=... -DPREFIX=... -DLIBDIR=... -DINCLUDEDIR=...
 #         -DBINDIR=... -DMANDIR=... -DVERSION=x.y.z -DSHARED=ON|OFF
-#         -DPROGRAMS="quorvin;jelvar;pellick" -P install_tree.cmake
+#         -DCXX_RUNTIME=stdc++ -DPROGRAMS="quorvin;jelvar;pellick" -P install_tree.cmake
 cmake_minimum_required(VERSION 3.16)
 
 file(REMOVE_RECURSE ${STAGE} ${PREFIX})
@@ -14,6 +15,24 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${STAGE
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${rc}):\n${out}\n${err}")
 endif()
+
+# pkg-config prints plain paths under the prefix installed to; a static
+# library names the C++ runtime among its libraries, so that a C program
+# links without --static.
+find_program(PKG_CONFIG pkg-config REQUIRED)
+set(ENV{PKG_CONFIG_LIBDIR} ${STAGE}/${LIBDIR}/pkgconfig)
+unset(ENV{PKG_CONFIG_PATH})
+set(expected_flags "-I${STAGE}/${INCLUDEDIR} -L${STAGE}/${LIBDIR} -ltoml")
+if(NOT SHARED)
+  string(APPEND expected_flags " -l${CXX_RUNTIME} -lm")
+endif()
+execute_process(COMMAND ${PKG_CONFIG} --cflags --libs toml RESULT_VARIABLE rc
+                OUTPUT_VARIABLE flags ERROR_VARIABLE err OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT rc EQUAL 0 OR NOT flags STREQUAL expected_flags)
+  message(FATAL_ERROR "pkg-config --cflags --libs toml (${rc}):\n${flags}\n${err}\n"
+                      "expected:\n${expected_flags}")
+endif()
+
 file(RENAME ${STAGE} ${PREFIX})
 
 set(missing)
@@ -48,9 +67,9 @@ foreach(f ${INCLUDEDIR}/toml.hpp ${INCLUDEDIR}/toml ${INCLUDEDIR}/toml++)
   endif()
 endforeach()
 
-# Nothing installed may remember where it was installed to.
-file(GLOB_RECURSE package_files ${PREFIX}/${LIBDIR}/cmake/toml/*.cmake
-     ${PREFIX}/${LIBDIR}/pkgconfig/*.pc)
+# Nothing installed but toml.pc (found again with pkg-config --define-prefix)
+# may remember where it was installed to.
+file(GLOB_RECURSE package_files ${PREFIX}/${LIBDIR}/cmake/toml/*.cmake)
 foreach(f ${package_files})
   file(READ ${f} text)
   string(FIND "${text}" "${STAGE}" at)
