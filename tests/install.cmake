@@ -120,3 +120,22 @@ if(TOML_BASH)
   set_tests_properties(setup_counts_pending_triggers_as_installed
     test_script_jobs_follow_cpu_quota PROPERTIES LABELS scripts)
 endif()
+
+# The library used without installing it: the build tree's package, the
+# source tree as a subdirectory, and FetchContent from the source directory.
+foreach(from package subdirectory fetchcontent)
+  add_test(NAME consumer_in_tree_${from}
+    COMMAND ${CMAKE_COMMAND}
+      -DFROM=${from}
+      -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+      -DBUILD_DIR=${PROJECT_BINARY_DIR}
+      -DWORK_DIR=${CMAKE_BINARY_DIR}/in-tree-test/${from}
+      -DVERSION=${PROJECT_VERSION}
+      -DC_COMPILER=${CMAKE_C_COMPILER}
+      -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
+      -DGENERATOR=${CMAKE_GENERATOR}
+      -DMAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}
+      "-DEXTRA_FLAGS=${TOML_CONSUMER_FLAGS}"
+      -P ${TOML_CONSUMER_DIR}/build_in_tree.cmake)
+  set_tests_properties(consumer_in_tree_${from} PROPERTIES LABELS package)
+endforeach()
