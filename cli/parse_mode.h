@@ -3,9 +3,11 @@
 #ifndef TOML_CLI_PARSE_MODE_H
 #define TOML_CLI_PARSE_MODE_H
 
+#include "program_io.h"
 #include "toml.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -35,6 +37,17 @@ inline bool strict_option(const char* arg, toml_options* opts) {
   opts->strict = 1;
   opts->version = version;
   return true;
+}
+
+// strict_option for the own options of run_inputs: a --strict=VERSION of a
+// version it does not know ends the program, named before the usage
+// ("--strict=2.0: unknown TOML version") rather than as an unknown option.
+inline bool take_strict_option(const program_info& program, const char* arg,
+                               toml_options* opts) {
+  if (strict_option(arg, opts)) return true;
+  if (std::strncmp(arg, "--strict=", 9) == 0)
+    exit(refuse_option(program, std::string(arg) + ": unknown TOML version"));
+  return false;
 }
 
 // A document that did not parse, on standard error: under strict options as

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 namespace toml_cli {
@@ -29,6 +30,14 @@ inline void put_usage(const program_info& program, FILE* out) {
 
 // Status of an unknown option, after the usage on standard error.
 constexpr int usage_status = 2;
+
+// A refused option on standard error: "ERROR: " and why, then the usage;
+// usage_status.
+inline int refuse_option(const program_info& program, const std::string& why) {
+  fprintf(stderr, "ERROR: %s\n", why.c_str());
+  put_usage(program, stderr);
+  return usage_status;
+}
 
 // Standard output is buffered: a write that failed (a full disk, a closed
 // pipe) shows only when it is flushed, and must not end in status 0.
@@ -66,10 +75,10 @@ constexpr const char* stdin_name = "<stdin>";
 // each argument that starts with '-' (other than "-" itself) goes to
 // own(arg), which returns true when it is one of the program's own options
 // and has taken it; the first that is not is answered at once, a standard
-// one as such, an unknown one with the usage on standard error and
-// usage_status. A file that cannot be opened ends the program with status 1.
-// The exit status for main: 1 when an input failed or standard output could
-// not be written.
+// one as such, an unknown one named ("unknown option '-x'") before the
+// usage on standard error, with usage_status. A file that cannot be opened
+// ends the program with status 1. The exit status for main: 1 when an input
+// failed or standard output could not be written.
 template <class Cat, class Own>
 int run_inputs(int argc, char** argv, const program_info& program, Cat cat, Own own) {
   for (int i = 1; i < argc; i++) {
@@ -79,8 +88,7 @@ int run_inputs(int argc, char** argv, const program_info& program, Cat cat, Own 
     if (own(arg)) continue;
     option which = standard_option(arg);
     if (which != option::none) return answer(program, which);
-    put_usage(program, stderr);
-    return usage_status;
+    return refuse_option(program, std::string("unknown option '") + arg + "'");
   }
 
   setvbuf(stdout, nullptr, _IOFBF, 1 << 16);

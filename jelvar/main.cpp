@@ -45,6 +45,6 @@ bool cat(FILE* fp, const char* name) {
 
 int main(int argc, char** argv) {
   return toml_cli::run_inputs(argc, argv, kProgram, cat, [](const char* arg) {
-    return toml_cli::strict_option(arg, &options);
+    return toml_cli::take_strict_option(kProgram, arg, &options);
   });
 }

@@ -303,7 +303,7 @@ int main(int argc, char** argv) {
                         : "--toml and --set do not go together"));
       return as_toml = true;
     }
-    return toml_cli::strict_option(arg, &options);
+    return toml_cli::take_strict_option(kProgram, arg, &options);
   };
   if (!in_place)
     return toml_cli::run_inputs(static_cast<int>(rest.size()) - 1, rest.data(), kProgram,

@@ -248,6 +248,42 @@ bool check_value(const std::string& value, const toml_options& opts,
   return true;
 }
 
+namespace {
+
+// word as one shell word: as it is when it holds only characters that the
+// shell leaves alone, else in single quotes, each ' in it written '\''
+// (without the empty quotes that this leaves at an end).
+std::string shell_word(std::string_view word) {
+  bool plain = !word.empty();
+  for (char c : word)
+    plain = plain && (is_bare(c) || c == '.' || c == '[' || c == ']' || c == '+');
+  if (plain) return std::string(word);
+  std::string out = "'";
+  for (char c : word)
+    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  out += "'";
+  if (out.size() > 2 && out.compare(0, 2, "''") == 0) out.erase(0, 2);
+  if (out.size() > 2 && out.compare(out.size() - 2, 2, "''") == 0)
+    out.resize(out.size() - 2);
+  return out;
+}
+
+// A refused value that a basic string of its text would make valid is
+// likely a string whose quotes the shell took away: the argument that
+// sets that string, as a hint after the reason. A value that starts as a
+// string, an array or an inline table was meant as one, and gets none.
+std::string string_hint(const edit& e, const toml_options& opts) {
+  std::string_view value = trimmed(e.value);
+  if (!value.empty() && std::strchr("\"'[{", value[0])) return "";
+  std::string quoted = '"' + std::string(value) + '"';
+  std::string ignored;
+  if (!check_value(quoted, opts, &ignored)) return "";
+  return " (a string needs quotes: " + shell_word(e.path) + "=" + shell_word(quoted) +
+         ")";
+}
+
+} // namespace
+
 bool check_edit(const edit& e, const toml_options& opts, std::string* reason) {
   std::vector<path_step> steps;
   std::string why;
@@ -260,7 +296,9 @@ bool check_edit(const edit& e, const toml_options& opts, std::string* reason) {
     *reason = "the path must end in a key";
     return false;
   }
-  return e.kind == edit_kind::remove || check_value(e.value, opts, reason);
+  if (e.kind == edit_kind::remove || check_value(e.value, opts, reason)) return true;
+  *reason += string_hint(e, opts);
+  return false;
 }
 
 bool apply_edits(toml_doc* doc, const std::vector<edit>& edits, std::string* error) {

@@ -726,7 +726,8 @@ TEST(Quorvin, RefusesAMisusedSetOrInPlaceWithStatusTwo) {
        {"--set", "a[+]=x"},
        "a = []\n",
        "",
-       "ERROR: --set a[+]=x: not a TOML value: invalid value\n",
+       "ERROR: --set a[+]=x: not a TOML value: invalid value (a string needs quotes: "
+       "a[+]='\"x\"')\n",
        2},
       {"a path that ends in an index",
        {"--set", "a[0]=1"},
@@ -762,7 +763,19 @@ TEST(Quorvin, RefusesAMisusedSetOrInPlaceWithStatusTwo) {
        {"--bogus", "--set"},
        std::nullopt,
        "",
-       kUsage,
+       "ERROR: unknown option '--bogus'\n" + kUsage,
+       2},
+      {"an unknown TOML version before a misused --set",
+       {"--strict=2.0", "--set", ".x=1"},
+       std::nullopt,
+       "",
+       "ERROR: --strict=2.0: unknown TOML version\n" + kUsage,
+       2},
+      {"an unknown option with --in-place",
+       {"--in-place", "--set", "a=1", "-x", "f.toml"},
+       std::nullopt,
+       "",
+       "ERROR: unknown option '-x'\n" + kUsage,
        2},
       {"--help with --in-place is still answered",
        {"--in-place", "--set", "a=1", "--help"},
@@ -901,19 +914,21 @@ TEST(Quorvin, RefusesAValueThatIsNotTomlNamingThePath) {
        std::nullopt,
        "",
        "ERROR: --set package.version=0.3.2: not a TOML value: unexpected character in "
-       "number\n",
+       "number (a string needs quotes: package.version='\"0.3.2\"')\n",
        2},
       {"a bare word",
        {"--set", "package.name=tru"},
        kManifest,
        "",
-       "ERROR: --set package.name=tru: not a TOML value: invalid value\n",
+       "ERROR: --set package.name=tru: not a TOML value: invalid value (a string needs "
+       "quotes: package.name='\"tru\"')\n",
        2},
       {"a value that only the lenient reading takes",
        {"--set", "a=01"},
        "a = 1\n",
        "",
-       "ERROR: --set a=01: not a TOML value: leading zero in integer\n",
+       "ERROR: --set a=01: not a TOML value: leading zero in integer (a string needs "
+       "quotes: a='\"01\"')\n",
        2},
       {"two values",
        {"--set", "a=1\nb = 2"},
@@ -954,6 +969,58 @@ TEST(Quorvin, RefusesAValueThatIsNotTomlNamingThePath) {
        "",
        0},
   });
+}
+
+// A refused value that quoted as a basic string would be valid is taken for
+// a string whose quotes the shell took away: the message ends with the
+// argument that sets the string, quoted for the shell. A value that quotes
+// do not make valid, or that starts as a string, an array or an inline
+// table, gets no such hint.
+TEST(Quorvin, HintsAtTheQuotesOfAString) {
+  struct hint_case {
+    const char* arg;    // the argument of --set
+    const char* reason; // the message after "ERROR: --set ARG: "
+  };
+  const hint_case cases[] = {
+      {"v=abc", "not a TOML value: invalid value (a string needs quotes: v='\"abc\"')"},
+      {"v=a b", "not a TOML value: invalid value (a string needs quotes: v='\"a b\"')"},
+      {"v= 1.2.3 ",
+       "not a TOML value: unexpected character in number (a string needs quotes: "
+       "v='\"1.2.3\"')"},
+      {"v=", "not a TOML value: syntax error (a string needs quotes: v='\"\"')"},
+      {"v=it's",
+       "not a TOML value: invalid value (a string needs quotes: v='\"it'\\''s\"')"},
+      {"v=x'", "not a TOML value: invalid value (a string needs quotes: v='\"x'\\''\"')"},
+      {"a-b.c_d=x",
+       "not a TOML value: invalid value (a string needs quotes: a-b.c_d='\"x\"')"},
+      {"'my key'.v=x", "not a TOML value: invalid value (a string needs quotes: "
+                       "\\''my key'\\''.v'='\"x\"')"},
+      {"\"a b\"=x",
+       "not a TOML value: invalid value (a string needs quotes: '\"a b\"'='\"x\"')"},
+      {"a . b=x",
+       "not a TOML value: invalid value (a string needs quotes: 'a . b'='\"x\"')"},
+      {"v=x\\y", "not a TOML value: invalid value"},
+      {"v=a\"b", "not a TOML value: invalid value"},
+      {"v=a\tb", "not a TOML value: invalid value (a string needs quotes: v='\"a\tb\"')"},
+      {"v=a\x01b", "not a TOML value: invalid value"},
+      {"v='x", "not a TOML value: unterminated s-quote"},
+      {"v=\"x", "not a TOML value: unterminated quote"},
+      {"v=[x", "not a TOML value: invalid value"},
+      {"v={x", "not a TOML value: missing ="},
+      {"v=1\nb",
+       "not a TOML value: '1\\nb' has a comment or a line break after its value"},
+  };
+  for (const hint_case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    program_call call;
+    call.path = built_program("quorvin");
+    call.args = {"--set", c.arg};
+    call.input = "";
+    program_result r = run_program(call);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string("ERROR: --set ") + c.arg + ": " + c.reason + "\n");
+    EXPECT_EQ(r.status, 2);
+  }
 }
 
 // --in-place replaces the file by its edited text, keeping its mode, and
@@ -999,7 +1066,8 @@ TEST(Quorvin, ReplacesAFileInPlace) {
   call.args = {"--in-place", "--set", "package.version=bad", path};
   r = run_program(call);
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "ERROR: --set package.version=bad: not a TOML value: invalid value\n");
+  EXPECT_EQ(r.err, "ERROR: --set package.version=bad: not a TOML value: invalid value (a "
+                   "string needs quotes: package.version='\"bad\"')\n");
   EXPECT_EQ(read(), before);
   // A file whose new text cannot be made beside it (its name leaves no room
   // for the new file's) stays as it was.
