@@ -783,3 +783,66 @@ TEST_F(CppApi, QuotedPathSegmentThatCannotBeDecodedForWantOfMemoryFindsNothing) 
   EXPECT_EQ(root.at_path("server.\"dotted.key\"").get_string(), "quoted");
   EXPECT_EQ(live_blocks(), tree);
 }
+
+// get<T> for the common types, strings as views of the text where they
+// need no decoding, and timestamps in std::chrono terms.
+TEST(CppGetters, GetOfTViewsAndChrono) {
+  toml_tree::parse_result r =
+      toml_tree::parse("lit = 'C:\\temp'\n"
+                       "plain = \"abc\"\n"
+                       "esc = \"a\\tb\"\n"
+                       "ml = '''x'''\n"
+                       "n = 300\n"
+                       "neg = -1\n"
+                       "f = 2.5\n"
+                       "b = true\n"
+                       "odt = 1970-01-02T01:00:00.123456789+01:00\n"
+                       "ld = 2000-03-01\n"
+                       "lt = 07:32:01.5\n");
+  ASSERT_TRUE(r) << r.error;
+  toml_tree::table t = r.doc.root();
+  EXPECT_EQ(t.get<std::string_view>("lit"), "C:\\temp");
+  EXPECT_EQ(t.get_string_view("plain"), "abc");
+  EXPECT_EQ(t.get_string_view("esc"), std::nullopt);
+  EXPECT_EQ(t.get<std::string>("esc"), "a\tb");
+  EXPECT_EQ(t.get_string_view("ml"), std::nullopt);
+  EXPECT_EQ(t.get_string_view("n"), std::nullopt);
+  EXPECT_EQ(t.get<int>("n"), 300);
+  EXPECT_EQ(t.get<std::int8_t>("n"), std::nullopt);
+  EXPECT_EQ(t.get<unsigned>("neg"), std::nullopt);
+  EXPECT_EQ(t.get<long long>("neg"), -1);
+  EXPECT_EQ(t.get<double>("f"), 2.5);
+  EXPECT_EQ(t.get<float>("n"), 300.0f);
+  EXPECT_EQ(t.get<bool>("b"), true);
+  EXPECT_EQ(t.get<bool>("n"), std::nullopt);
+
+  using namespace std::chrono;
+  toml_tree::timestamp odt = *t.get<toml_tree::timestamp>("odt");
+  EXPECT_EQ(odt.nanosec, 123456789);
+  EXPECT_EQ(odt.offset(), minutes(60));
+  ASSERT_TRUE(odt.time_point());
+  EXPECT_EQ(duration_cast<nanoseconds>(odt.time_point()->time_since_epoch()),
+            hours(24) + nanoseconds(123456789));
+  toml_tree::timestamp ld = *t.get_timestamp("ld");
+  EXPECT_EQ(ld.days()->count(), 11017);
+  EXPECT_EQ(ld.time_of_day(), std::nullopt);
+  EXPECT_EQ(ld.time_point(), std::nullopt);
+  toml_tree::timestamp lt = *t.get_timestamp("lt");
+  EXPECT_EQ(lt.time_of_day(), hours(7) + minutes(32) + seconds(1) + milliseconds(500));
+  EXPECT_EQ(lt.days(), std::nullopt);
+  // Days across the leap rules of the calendar.
+  struct day_row {
+    int y, m, d;
+    long long days;
+  };
+  const day_row rows[] = {{1970, 1, 1, 0},       {1969, 12, 31, -1},
+                          {2000, 2, 29, 11016},  {1900, 3, 1, -25508},
+                          {2024, 12, 31, 20088}, {1, 1, 1, -719162}};
+  for (const day_row& d : rows) {
+    toml_tree::timestamp ts;
+    ts.year = d.y;
+    ts.month = d.m;
+    ts.day = d.d;
+    EXPECT_EQ(ts.days()->count(), d.days) << d.y << "-" << d.m << "-" << d.d;
+  }
+}

@@ -33,6 +33,7 @@
 #include "toml.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -43,6 +44,7 @@
 #include <initializer_list>
 #include <iosfwd>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,6 +89,56 @@ struct timestamp {
            a.nanosec == b.nanosec && a.zone == b.zone;
   }
   friend bool operator!=(const timestamp& a, const timestamp& b) { return !(a == b); }
+
+  // The date as days since 1970-01-01 of its own calendar (a local date:
+  // no zone applies); std::nullopt without a date or for one out of range.
+  std::optional<std::chrono::duration<std::int64_t, std::ratio<86400>>>
+  days() const noexcept {
+    using day_count = std::chrono::duration<std::int64_t, std::ratio<86400>>;
+    if (!year || !month || !day || *month < 1 || *month > 12 || *day < 1 || *day > 31)
+      return std::nullopt;
+    // Days from the civil date, counting years from March so that the
+    // leap day ends a year.
+    std::int64_t y = *year - (*month <= 2 ? 1 : 0);
+    std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    std::int64_t yoe = y - era * 400;
+    std::int64_t mp = (*month + 9) % 12;
+    std::int64_t doy = (153 * mp + 2) / 5 + *day - 1;
+    std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return day_count(era * 146097 + doe - 719468);
+  }
+  // The time of day since midnight, to the nanosecond; std::nullopt without
+  // a time.
+  std::optional<std::chrono::nanoseconds> time_of_day() const noexcept {
+    if (!hour || !minute) return std::nullopt;
+    std::int64_t ns = nanosec    ? *nanosec
+                      : millisec ? std::int64_t{*millisec} * 1000000
+                                 : 0;
+    return std::chrono::hours(*hour) + std::chrono::minutes(*minute) +
+           std::chrono::seconds(second ? *second : 0) + std::chrono::nanoseconds(ns);
+  }
+  // The zone's offset from UTC (Z: zero); std::nullopt without a zone.
+  std::optional<std::chrono::minutes> offset() const noexcept {
+    if (!zone || zone->empty()) return std::nullopt;
+    const std::string& z = *zone;
+    if (z == "Z" || z == "z") return std::chrono::minutes(0);
+    if (z.size() < 3 || (z[0] != '+' && z[0] != '-')) return std::nullopt;
+    int h = (z[1] - '0') * 10 + (z[2] - '0');
+    int m = z.size() >= 6 ? (z[4] - '0') * 10 + (z[5] - '0') : 0;
+    std::chrono::minutes off(h * 60 + m);
+    return z[0] == '-' ? -off : off;
+  }
+  // An offset date-time as a point of the system clock (UTC);
+  // std::nullopt for a local date, time or date-time.
+  std::optional<std::chrono::system_clock::time_point> time_point() const noexcept {
+    auto d = days();
+    auto t = time_of_day();
+    auto off = offset();
+    if (!d || !t || !off) return std::nullopt;
+    auto since =
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(*d + *t - *off);
+    return std::chrono::system_clock::time_point(since);
+  }
 };
 
 // What an entry or element is (toml_kind): absent, a table, an array, or a
@@ -271,6 +323,19 @@ inline std::optional<timestamp> timestamp_of(const char* raw) {
   return out;
 }
 
+// A string's content when it needs no decoding: a literal string, or a
+// basic one without a backslash, on one line.
+inline std::optional<std::string_view> plain_string_of(const char* raw) noexcept {
+  if (!raw || (raw[0] != '\'' && raw[0] != '"')) return std::nullopt;
+  std::string_view s(raw);
+  if (s.size() < 2 || s.back() != s.front() ||
+      s.substr(0, 3) == (s[0] == '"' ? "\"\"\"" : "\'\'\'"))
+    return std::nullopt;
+  s = s.substr(1, s.size() - 2);
+  if (raw[0] == '"' && s.find('\\') != std::string_view::npos) return std::nullopt;
+  return s;
+}
+
 inline std::optional<std::string_view> view_of(const char* text) noexcept {
   if (!text) return std::nullopt;
   return std::string_view(text);
@@ -301,6 +366,44 @@ public:
   }
   std::optional<timestamp> get_timestamp(Where... at) const {
     return timestamp_of(self().raw_text(at...));
+  }
+  // A string that needs no decoding, as a view of the document's own text:
+  // a literal string, or a basic one with no escape, on one line;
+  // std::nullopt for another string (get_string decodes it) or value.
+  std::optional<std::string_view> get_string_view(Where... at) const noexcept {
+    return plain_string_of(self().raw_text(at...));
+  }
+  // The value as T: std::string, std::string_view (get_string_view), bool,
+  // an integral type (std::nullopt for a value it cannot hold), double or
+  // timestamp.
+  template <class T> std::optional<T> get(Where... at) const {
+    if constexpr (std::is_same_v<T, std::string>) {
+      return get_string(at...);
+    } else if constexpr (std::is_same_v<T, std::string_view>) {
+      return get_string_view(at...);
+    } else if constexpr (std::is_same_v<T, bool>) {
+      return get_bool(at...);
+    } else if constexpr (std::is_integral_v<T>) {
+      std::optional<std::int64_t> v = get_int(at...);
+      if (!v) return std::nullopt;
+      if constexpr (std::is_signed_v<T>) {
+        if (*v < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+            *v > static_cast<std::int64_t>(std::numeric_limits<T>::max()))
+          return std::nullopt;
+      } else {
+        if (*v < 0 || static_cast<std::uint64_t>(*v) >
+                          static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+          return std::nullopt;
+      }
+      return static_cast<T>(*v);
+    } else if constexpr (std::is_floating_point_v<T>) {
+      std::optional<double> v = get_double(at...);
+      if (!v) return std::nullopt;
+      return static_cast<T>(*v);
+    } else {
+      static_assert(std::is_same_v<T, timestamp>, "get<T>: a type the getters give");
+      return get_timestamp(at...);
+    }
   }
   // The subtable or the array; an empty view when it is not one.
   table get_table(Where... at) const noexcept;
@@ -554,6 +657,7 @@ inline write_result write_table(const toml_table* tab) {
 // same entries interleaved in document order, as they were first written.
 class table : public detail::getters<table, const key_ref&> {
 public:
+  using detail::getters<table, const key_ref&>::get; // get<T>(key)
   using iterator = detail::index_iterator<toml_table, std::string_view, detail::key_at>;
   using entry_iterator = detail::index_iterator<toml_table, entry, detail::entry_at>;
   using ordered_iterator = detail::walk_iterator;
@@ -627,6 +731,7 @@ private:
 // A view of an array. Range-for visits its elements (toml_tree::element).
 class array : public detail::getters<array, int> {
 public:
+  using detail::getters<array, int>::get; // get<T>(index)
   using iterator = detail::index_iterator<toml_array, element, detail::element_at>;
 
   array() noexcept = default;
