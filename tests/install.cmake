@@ -47,7 +47,6 @@ add_test(NAME install_tree_is_complete_and_relocatable
     -DMANDIR=${CMAKE_INSTALL_MANDIR}
     -DVERSION=${PROJECT_VERSION}
     -DSHARED=${BUILD_SHARED_LIBS}
-    -DCXX_RUNTIME=${TOML_CXX_RUNTIME}
     "-DPROGRAMS=${TOML_TEST_PROGRAMS}"
     -P ${TOML_CONSUMER_DIR}/install_tree.cmake)
 set_tests_properties(install_tree_is_complete_and_relocatable PROPERTIES

@@ -6,7 +6,7 @@
 #
 #   cmake -DBUILD_DIR=... -DSTAGE=... -DPREFIX=... -DLIBDIR=... -DINCLUDEDIR=...
 #         -DBINDIR=... -DMANDIR=... -DVERSION=x.y.z -DSHARED=ON|OFF
-#         -DCXX_RUNTIME=stdc++ -DPROGRAMS="quorvin;jelvar;pellick" -P install_tree.cmake
+#         -DPROGRAMS="quorvin;jelvar;pellick" -P install_tree.cmake
 cmake_minimum_required(VERSION 3.16)
 
 file(REMOVE_RECURSE ${STAGE} ${PREFIX})
@@ -22,9 +22,14 @@ endif()
 find_program(PKG_CONFIG pkg-config REQUIRED)
 set(ENV{PKG_CONFIG_LIBDIR} ${STAGE}/${LIBDIR}/pkgconfig)
 unset(ENV{PKG_CONFIG_PATH})
+execute_process(COMMAND ${PKG_CONFIG} --variable=cxx_runtime toml
+                OUTPUT_VARIABLE runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT runtime MATCHES "^-l[^ ]+$")
+  message(FATAL_ERROR "toml.pc names the C++ runtime as '${runtime}'")
+endif()
 set(expected_flags "-I${STAGE}/${INCLUDEDIR} -L${STAGE}/${LIBDIR} -ltoml")
 if(NOT SHARED)
-  string(APPEND expected_flags " -l${CXX_RUNTIME} -lm")
+  string(APPEND expected_flags " ${runtime} -lm")
 endif()
 execute_process(COMMAND ${PKG_CONFIG} --cflags --libs toml RESULT_VARIABLE rc
                 OUTPUT_VARIABLE flags ERROR_VARIABLE err OUTPUT_STRIP_TRAILING_WHITESPACE)
