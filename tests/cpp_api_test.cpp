@@ -186,6 +186,39 @@ TEST_F(CppApi, ParseFileReadsAPathAndReportsAMissingOne) {
             "cannot open /nonexistent/dir/app.toml: No such file or directory");
 }
 
+// A path that parse_file cannot open renders as its message alone, which
+// names the path, whatever name render is given; any other failure keeps
+// the name it is given.
+TEST_F(CppApi, RenderNamesAFileThatCannotBeOpenedOnce) {
+  const std::string missing =
+      "cannot open /nonexistent/app.toml: No such file or directory\n";
+  struct render_case {
+    const char* label;
+    toml_tree::parse_result result;
+    const char* name;
+    std::string rendered;
+  };
+  render_case cases[] = {
+      {"a missing file, named by its path",
+       toml_tree::parse_file("/nonexistent/app.toml"), "/nonexistent/app.toml", missing},
+      {"a missing file, named otherwise", toml_tree::parse_file("/nonexistent/app.toml"),
+       "app", missing},
+      {"a missing file without a name", toml_tree::parse_file("/nonexistent/app.toml"),
+       nullptr, missing},
+      {"a directory, which opens but cannot be read", toml_tree::parse_file("/"), "/",
+       "/: Is a directory\n"},
+      {"a document that does not parse", toml_tree::parse("a = 1\na = 2\n"), "app.toml",
+       "app.toml:2:1: key exists\na = 2\n^\n"},
+      {"a document whose text starts alike", toml_tree::parse("cannot open = 1\n"),
+       "app.toml", "app.toml:1:8: missing =\ncannot open = 1\n       ^\n"},
+  };
+  for (const render_case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_FALSE(c.result);
+    EXPECT_EQ(c.result.render(c.name), c.rendered);
+  }
+}
+
 TEST_F(CppApi, OutOfMemoryInTheParserIsItsMessage) {
   fail_next_allocation();
   toml_tree::parse_result r = toml_tree::parse("a = 1\n");

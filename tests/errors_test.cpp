@@ -810,6 +810,5 @@ TEST(CppErrors, AFileThatCannotBeOpenedIsAReadFailure) {
   EXPECT_EQ(r.error, "cannot open /nonexistent/app.toml: No such file or directory");
   EXPECT_STREQ(r.detail.message, r.error.c_str());
   EXPECT_EQ(r.render("/nonexistent/app.toml"),
-            "/nonexistent/app.toml: cannot open /nonexistent/app.toml: No such file or "
-            "directory\n");
+            "cannot open /nonexistent/app.toml: No such file or directory\n");
 }

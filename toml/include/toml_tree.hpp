@@ -1181,8 +1181,13 @@ struct parse_result {
 
   explicit operator bool() const noexcept { return static_cast<bool>(doc); }
   // The failure as a compiler shows it (toml_error_render), for the input
-  // called name ("<input>" when null); empty on success.
+  // called name ("<input>" when null); empty on success. A path that
+  // parse_file could not open is named in the message, shown alone so that
+  // the name is not repeated.
   std::string render(const char* name = nullptr) const {
+    if (detail.code == TOML_ERR_READ &&
+        std::strncmp(detail.message, "cannot open ", 12) == 0)
+      return std::string(detail.message) + "\n";
     std::size_t n = toml_error_render(&detail, name, nullptr, 0);
     std::string out(n, '\0');
     if (n) toml_error_render(&detail, name, &out[0], n + 1);
