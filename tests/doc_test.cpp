@@ -633,6 +633,8 @@ TEST(DocCpp, EditFileReadsTheFileOrSaysWhy) {
   EXPECT_FALSE(missing);
   EXPECT_EQ(missing.error, "cannot open /nonexistent/x.toml: No such file or directory");
   EXPECT_EQ(missing.detail.code, TOML_ERR_READ);
+  EXPECT_EQ(missing.render("/nonexistent/x.toml"),
+            "cannot open /nonexistent/x.toml: No such file or directory\n");
 }
 
 // A stream read into a document: its bytes become the tree's text, and a

@@ -1171,6 +1171,21 @@ inline document new_document() noexcept {
   return document(toml_new());
 }
 
+namespace detail {
+// err as a compiler shows it (toml_error_render), for the input called
+// name; a file that could not be opened or read is named in the message,
+// shown alone so that the name is not repeated.
+inline std::string render_record(const toml_error& err, const char* name) {
+  if (err.code == TOML_ERR_READ && (std::strncmp(err.message, "cannot open ", 12) == 0 ||
+                                    std::strncmp(err.message, "cannot read ", 12) == 0))
+    return std::string(err.message) + "\n";
+  std::size_t n = toml_error_render(&err, name, nullptr, 0);
+  std::string out(n, '\0');
+  if (n) toml_error_render(&err, name, &out[0], n + 1);
+  return out;
+}
+} // namespace detail
+
 // The outcome of a parse: a document, or an empty one and the failure.
 struct parse_result {
   document doc;
@@ -1185,13 +1200,7 @@ struct parse_result {
   // parse_file could not open is named in the message, shown alone so that
   // the name is not repeated.
   std::string render(const char* name = nullptr) const {
-    if (detail.code == TOML_ERR_READ &&
-        std::strncmp(detail.message, "cannot open ", 12) == 0)
-      return std::string(detail.message) + "\n";
-    std::size_t n = toml_error_render(&detail, name, nullptr, 0);
-    std::string out(n, '\0');
-    if (n) toml_error_render(&detail, name, &out[0], n + 1);
-    return out;
+    return detail::render_record(this->detail, name);
   }
 };
 
@@ -1511,16 +1520,14 @@ struct edit_parse_result {
   toml_error detail{};
 
   explicit operator bool() const noexcept { return static_cast<bool>(doc); }
+  // The failure as parse_result::render shows it.
   std::string render(const char* name = nullptr) const {
-    std::size_t n = toml_error_render(&detail, name, nullptr, 0);
-    std::string out(n, '\0');
-    if (n) toml_error_render(&detail, name, &out[0], n + 1);
-    return out;
+    return toml_tree::detail::render_record(detail, name);
   }
 };
 
-// Parse text, under opts (the lenient defaults unless given), into a
-// document to edit in place.
+// Parse text, under opts (strict TOML 1.1 unless given), into a document to
+// edit in place.
 [[nodiscard]] inline edit_parse_result edit(std::string_view text,
                                             const toml_options& opts = strict_options()) {
   edit_parse_result r;
