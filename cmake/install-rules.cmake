@@ -8,8 +8,10 @@
 #   bin/            quorvin, jelvar, pellick (when built)
 #   share/man/man1/ their manual pages
 #
-# Every path inside the package files is relative to the file itself, so an
-# installed tree can be moved or copied elsewhere and still be found.
+# Every path inside the CMake package files is relative to the file itself,
+# so an installed tree can be moved or copied elsewhere and still be found;
+# toml.pc names the prefix installed to (pkg-config --define-prefix finds a
+# moved tree).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -48,25 +50,17 @@ install(FILES
   ${PROJECT_BINARY_DIR}/tomlConfigVersion.cmake
   DESTINATION ${TOML_INSTALL_CMAKEDIR})
 
-# pkg-config: the prefix is found from the .pc file's own directory. The
-# relative step back to the prefix depends on the library directory
-# (lib, lib64, lib/x86_64-linux-gnu); an absolute directory stays as given.
+# pkg-config: its directories under the prefix that the top-level list
+# writes into toml.pc at install time (an absolute directory stays as given).
 set(TOML_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
 set(TOML_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
-  set(TOML_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
   set(TOML_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
-else()
-  file(RELATIVE_PATH TOML_PC_UP "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
-  string(REGEX REPLACE "/$" "" TOML_PC_UP "${TOML_PC_UP}")
-  set(TOML_PC_PREFIX "\${pcfiledir}/${TOML_PC_UP}")
 endif()
 if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
   set(TOML_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/toml/toml.pc.in ${PROJECT_BINARY_DIR}/toml.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/toml.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # The programs and their manual pages. A shared library is found from the
 # installed program through a run path relative to the program itself.
