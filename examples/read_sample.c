@@ -7,16 +7,22 @@
 #include "toml.h"
 
 int main(void) {
-  char err[200];
+  /* Strict: a value that TOML declares invalid (a bare word as the host,
+   * 08181 as a port) is refused here, with its line, rather than skipped
+   * by the lookups below. */
+  toml_options opts = {0};
+  toml_error err;
   FILE* fp = fopen("sample.toml", "r");
+  toml_table* conf;
+  opts.strict = 1;
   if (!fp) {
     perror("sample.toml");
     return 1;
   }
-  toml_table* conf = toml_parse_file(fp, err, sizeof err);
+  conf = toml_parse_file_ex(fp, &opts, &err);
   fclose(fp);
   if (!conf) {
-    fprintf(stderr, "ERROR: %s\n", err);
+    fprintf(stderr, "ERROR: %s\n", err.message);
     return 1;
   }
 

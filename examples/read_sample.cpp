@@ -8,6 +8,9 @@
 #include "toml_tree.hpp"
 
 int main() {
+  // Strict TOML 1.1, the C++ default: a value that TOML declares invalid
+  // (a bare word as the host, 08181 as a port) is refused here, with its
+  // line, rather than skipped by the getters below.
   toml_tree::parse_result r = toml_tree::parse_file("sample.toml");
   if (!r) {
     std::fprintf(stderr, "ERROR: %s\n", r.error.c_str());

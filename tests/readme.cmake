@@ -23,6 +23,20 @@ foreach(program readme_read_sample_c readme_read_sample_cpp)
       -P ${CMAKE_CURRENT_SOURCE_DIR}/consumer/run_and_compare.cmake)
 endforeach()
 
+# On a sample with values that TOML does not allow, both refuse it with the
+# place of the first rather than print what they could read.
+foreach(program readme_read_sample_c readme_read_sample_cpp)
+  add_test(NAME ${program}_refuses_a_broken_sample
+    COMMAND ${CMAKE_COMMAND}
+      -DPROGRAM=$<TARGET_FILE:${program}>
+      -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/broken_sample_${program}
+      -DSAMPLE=${CMAKE_CURRENT_SOURCE_DIR}/data/broken_sample/sample.toml
+      -DSTATUS=1
+      -DEXPECTED_ERR=${CMAKE_CURRENT_SOURCE_DIR}/data/broken_sample/read_sample.err
+      -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/data/broken_sample/read_sample.out
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/consumer/run_and_compare.cmake)
+endforeach()
+
 add_test(NAME readme_quotes_its_examples
   COMMAND ${CMAKE_COMMAND} -DGUIDE=${PROJECT_SOURCE_DIR}/README.md
     "-DFILES=${TOML_README_EXAMPLES}/read_sample.c;${TOML_README_EXAMPLES}/read_sample.cpp;${TOML_README_EXAMPLES}/sample.toml;${TOML_README_EXAMPLES}/read_sample.out"

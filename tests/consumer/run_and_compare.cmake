@@ -1,8 +1,9 @@
 # Run a program and compare its standard output with a file; it must exit
-# with status 0 and write nothing to standard error.
+# with status 0 (or STATUS) and write nothing to standard error (or what
+# the file EXPECTED_ERR holds).
 #
 #   cmake -DPROGRAM=... [-DARGS="a;b"] [-DWORK_DIR=...] [-DSAMPLE=file]
-#         -DEXPECTED=file -P run_and_compare.cmake
+#         [-DSTATUS=n -DEXPECTED_ERR=file] -DEXPECTED=file -P run_and_compare.cmake
 # SAMPLE, when given, is copied to WORK_DIR/sample.toml first.
 cmake_minimum_required(VERSION 3.16)
 
@@ -16,7 +17,15 @@ endif()
 execute_process(COMMAND ${PROGRAM} ${ARGS} WORKING_DIRECTORY ${WORK_DIR}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 file(READ ${EXPECTED} expected)
-if(NOT rc EQUAL 0 OR NOT err STREQUAL "" OR NOT out STREQUAL expected)
+if(NOT DEFINED STATUS)
+  set(STATUS 0)
+endif()
+set(expected_err "")
+if(EXPECTED_ERR)
+  file(READ ${EXPECTED_ERR} expected_err)
+endif()
+if(NOT rc EQUAL STATUS OR NOT err STREQUAL expected_err OR NOT out STREQUAL expected)
   message(FATAL_ERROR "${PROGRAM} ${ARGS}: status ${rc}\nstderr:\n${err}\n"
+                      "expected stderr:\n${expected_err}\n"
                       "stdout:\n${out}\nexpected:\n${expected}")
 endif()
