@@ -344,6 +344,10 @@ inline std::optional<std::string_view> view_of(const char* text) noexcept {
 // The typed getters of every view. A view finds its raw text, subtable and
 // array with Where... (a key for a table, an index for an array, nothing
 // for one element or value) through raw_text, table_of and array_of.
+// Each getter gives std::nullopt alike for an entry that is missing, one of
+// another kind, and (read leniently) one whose text does not convert;
+// type() tells them apart: kind::absent for a missing entry, else the
+// value's kind.
 template <class View, class... Where> class getters {
 public:
   // The raw text of a scalar, exactly as written in the document.
