@@ -4,6 +4,7 @@
 #   scripts/test.sh --sanitize   AddressSanitizer + UBSan build in build-asan/
 #   scripts/test.sh --thread     ThreadSanitizer build in build-tsan/ of the
 #                                threads tests only, which it runs
+#   scripts/test.sh --clang      plain build with clang in build-clang/
 set -euo pipefail
 
 # The CPUs this process may run on: nproc counts those of its affinity; a
@@ -31,6 +32,10 @@ flags=()
 targets=()
 tests=()
 case "${1:-}" in
+--clang)
+  dir=build-clang
+  export CC=clang CXX=clang++
+  ;;
 --sanitize)
   dir=build-asan
   flags=(-DTOML_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
