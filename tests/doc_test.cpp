@@ -337,6 +337,17 @@ TEST(Doc, EveryFailedAllocationIsReportedAndLeavesNothing) {
   for (const doc_case& c : cases) {
     if (c.fails) continue;
     SCOPED_TRACE(c.doc);
+    // The text before each step, for an edit that fails to leave.
+    std::vector<std::string> before;
+    {
+      toml_doc* d = toml_doc_parse(c.doc, std::strlen(c.doc), nullptr, nullptr);
+      ASSERT_NE(d, nullptr);
+      for (const step& s : c.steps) {
+        before.push_back(doc_text(d));
+        ASSERT_EQ(run(d, s, nullptr), 0);
+      }
+      toml_doc_free(d);
+    }
     for (long n = 1;; n++) {
       SCOPED_TRACE("failing allocation " + std::to_string(n));
       alloc_recorder rec;
@@ -344,11 +355,12 @@ TEST(Doc, EveryFailedAllocationIsReportedAndLeavesNothing) {
       toml_error e;
       toml_doc* d = toml_doc_parse(c.doc, std::strlen(c.doc), nullptr, &e);
       bool done = d != nullptr;
-      for (const step& s : c.steps) {
-        if (!done) break;
-        if (run(d, s, &e) != 0) {
+      for (size_t i = 0; done && i < c.steps.size(); i++) {
+        if (run(d, c.steps[i], &e) != 0) {
           done = false;
           EXPECT_TRUE(e.code == TOML_ERR_OUT_OF_MEMORY) << e.message;
+          // The one failure is past: the document is as it was.
+          EXPECT_EQ(doc_text(d), before[i]);
         }
       }
       if (done) {

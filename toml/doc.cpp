@@ -664,11 +664,12 @@ int edit_with(toml_doc* d, const char* path_text, bool make_tables, toml_error* 
       if (header && t.n > 1 &&
           !note_touch(d, t.links[t.n - 2].tab, t.links[t.n - 1].key, true))
         return no_memory(err), -1;
+      // The touches first: noted for an edit that then fails, they only
+      // make a later edit wait; the text stays as it was.
       const toml_table* owner = from == to && !binds ? ed.tab() : nullptr;
-      if (!log_splice(d, from, to, text, owner, header) ||
-          !touch(t, [&](const toml_table* tab, const char* key, bool whole) {
-            return note_touch(d, tab, key, whole);
-          }))
+      if (!touch(t, [&](const toml_table* tab, const char* key,
+                        bool whole) { return note_touch(d, tab, key, whole); }) ||
+          !log_splice(d, from, to, text, owner, header))
         return no_memory(err), -1;
       drop_shown(d);
       return 0;
