@@ -622,3 +622,36 @@ TEST(EditCpp, TheDocumentMakesEachEditsText) {
     EXPECT_EQ(static_cast<bool>(w.got), *w.error == 0);
   }
 }
+
+// In a lenient document a table with a header of its own may also have
+// been given a pair by a dotted key under another header: a new key after
+// that dotted line keeps the prefix from that header's table, so that it
+// stays in its table. (Strict mode refuses such a document.)
+TEST(Edit, ANewKeyAfterADottedLineOfATableWithAHeaderKeepsItsPrefix) {
+  struct row {
+    const char* doc;
+    const char* expect;
+  };
+  const row rows[] = {
+      {"[a.b]\ns = 1\n[a]\nb.d = 2\n", "[a.b]\ns = 1\n[a]\nb.d = 2\nb.e = 2\n"},
+      {"[a]\n[a.b]\ns = 1\n", "[a]\n[a.b]\ns = 1\ne = 2\n"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.doc);
+    toml_options opts{};
+    opts.editable = 1;
+    toml_table* root = toml_parse_ex(r.doc, std::strlen(r.doc), &opts, nullptr);
+    ASSERT_NE(root, nullptr);
+    const toml_table* b = toml_table_in(toml_table_in(root, "a"), "b");
+    size_t len = 0;
+    char* text = toml_edit_set(root, b, "e", "2", &len, nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text, len), r.expect);
+    toml_table* back = toml_parse_ex(text, len, nullptr, nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_STREQ(toml_raw_in(toml_table_in(toml_table_in(back, "a"), "b"), "e"), "2");
+    toml_free(back);
+    std::free(text);
+    toml_free(root);
+  }
+}

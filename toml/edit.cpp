@@ -244,6 +244,31 @@ int own_header(const editor& ed, const own_headers& own) {
 
 // Put "key = value" (with the dotted prefix of a table whose lines are
 // dotted keys before the key) as a new entry of tab.
+namespace {
+
+// The chain index of the table whose section holds the key at key_at, of
+// the editor's table or of one above it: its own, unless (in a lenient
+// document) a dotted key under the header of a table above gave it that
+// pair, whose line then needs the dotted prefix from there.
+int section_of(const editor& ed, const own_headers& own, int key_at) {
+  const chain& c = ed.links();
+  int owner = 0;
+  int best = -1;
+  for (int i = 1; i < c.n; i++) {
+    const toml_table* t = c.links[i].tab;
+    if (is_inline(t) || written_dotted(t) || t->implicit) continue;
+    int h = own.find(t);
+    if (h < 0) h = toml_table_position(t).offset;
+    if (h > best && h < key_at) {
+      best = h;
+      owner = i;
+    }
+  }
+  return owner;
+}
+
+} // namespace
+
 bool add_entry(editor& ed, const char* key, std::string_view value,
                const char* const* more, int nmore) {
   const toml_table* tab = ed.tab();
@@ -251,8 +276,9 @@ bool add_entry(editor& ed, const char* key, std::string_view value,
   text_buffer& ins = ed.insert();
   // The keys from host down to tab, each bare or quoted, then those of the
   // tables to make, before key.
+  int prefix_from = ed.host_index();
   auto put_pair = [&](bool prefix) {
-    for (int i = ed.host_index() + 1; prefix && i < ed.links().n; i++)
+    for (int i = prefix_from + 1; prefix && i < ed.links().n; i++)
       if (!put_key(ins, ed.links().links[i].key) || !ins.put('.')) return false;
     for (int i = 0; prefix && i < nmore; i++)
       if (!put_key(ins, more[i]) || !ins.put('.')) return false;
@@ -304,6 +330,10 @@ bool add_entry(editor& ed, const char* key, std::string_view value,
     at = ed.next_line(static_cast<size_t>(last));
     int key_at = last_key(tab);
     if (key_at >= 0) indent = indent_at(ed, static_cast<size_t>(key_at));
+    if (key_at >= 0 && host == tab && tab != ed.root() && !tab->implicit) {
+      if (!own.build(ed)) return ed.out_of_memory();
+      prefix_from = section_of(ed, own, key_at);
+    }
   } else if (header >= 0) {
     // Right after its own header, indented as the header.
     at = ed.next_line(static_cast<size_t>(header));
