@@ -291,11 +291,7 @@ bool check_edit(const edit& e, const toml_options& opts, std::string* reason) {
     *reason = "malformed path: " + why;
     return false;
   }
-  // A set names a key; an append or a removal may name an element too.
-  if (e.kind == edit_kind::set && !steps.back().indexes.empty()) {
-    *reason = "the path must end in a key";
-    return false;
-  }
+  // A path ending in an index names an element: a set replaces its value.
   if (e.kind == edit_kind::remove || check_value(e.value, opts, reason)) return true;
   *reason += string_hint(e, opts);
   return false;

@@ -55,7 +55,7 @@ bool check_value(const std::string& value, const toml_options& opts, std::string
 
 // The checks of one edit that need no document: its path is well formed,
 // a set's ends in a key, and a value is one TOML value. false with the
-// reason ("malformed path: ...", "the path must end in a key", "not a TOML
+// reason ("malformed path: ...", "not a TOML
 // value: ...", followed by " (a string needs quotes: PATH='"VALUE"')" when
 // the value quoted as a basic string would be valid).
 bool check_edit(const edit& e, const toml_options& opts, std::string* reason);
