@@ -23,7 +23,7 @@ using namespace toml::internal;
 
 namespace {
 
-// A value's range [from, to) of the base text replaced by text (n bytes,
+// A range [from, to) of the tree's text replaced by text (n bytes,
 // from the hooks).
 struct splice {
   size_t from, to;
@@ -86,14 +86,6 @@ bool fail_at(toml_error* err, const char* before, std::string_view path) {
   if (err) set_fault_key(err, path);
   return fail(err, msg);
 }
-// A block from the hooks released at the end of its scope.
-struct block_owner {
-  char* p;
-  block_owner(const block_owner&) = delete;
-  block_owner& operator=(const block_owner&) = delete;
-  ~block_owner() { ppfree(p); }
-};
-
 bool no_memory(toml_error* err) {
   fill_error(err, TOML_ERR_OUT_OF_MEMORY, "out of memory");
   return false;
@@ -713,7 +705,7 @@ constexpr auto removal_touches = [](const target& t, auto note) {
 };
 
 // The value text of a scalar at t, when it has one that a scalar may
-// replace without changing the tree's shape: its range in the base.
+// replace without changing the tree's shape: its range in the tree's text.
 bool scalar_range(const target& t, size_t* from, size_t* to) {
   toml_position p;
   if (t.arr) {
@@ -744,7 +736,7 @@ int set_value(toml_doc* d, const char* path_text, const char* value, toml_error*
                   form == value_form::several ? "more than one value" : why);
     return fail(err, msg), -1;
   }
-  // A scalar for a scalar: a splice of the base, the tree left as it is
+  // A scalar for a scalar: a splice of the tree's text, the tree left as it is
   // but for that value, which only a read of the text shows.
   if (form == value_form::scalar) {
     if (!d->tree && !fresh_tree(d, err)) return -1;
@@ -792,8 +784,13 @@ int set_typed(toml_doc* d, const char* path_text, toml_error* err, Typed typed) 
 
 } // namespace
 
-toml_doc* doc_parse(const char* text, size_t len, const toml_options* opts,
-                    toml_error* err, tree_mode mode) {
+namespace {
+
+// A new document under opts, its tree read by parse(options); null with
+// err filled when it cannot be.
+template <class Parse>
+toml_doc* new_doc(const toml_options* opts, toml_error* err, tree_mode mode,
+                  Parse parse) {
   if (err) std::memset(err, 0, sizeof *err);
   void* block = ppmalloc(sizeof(toml_doc));
   if (!block) return no_memory(err), nullptr;
@@ -801,28 +798,28 @@ toml_doc* doc_parse(const char* text, size_t len, const toml_options* opts,
   if (opts) d->opts = *opts;
   d->mode = mode;
   d->opts.editable = 1;
-  d->tree = parse_buffer(text, len, &d->opts, err, max_document_size, mode);
+  d->tree = parse(&d->opts);
   d->reads = 1;
   if (d->tree) return d;
   toml_doc_free(d);
   return nullptr;
 }
 
+} // namespace
+
+toml_doc* doc_parse(const char* text, size_t len, const toml_options* opts,
+                    toml_error* err, tree_mode mode) {
+  return new_doc(opts, err, mode, [&](const toml_options* o) {
+    return parse_buffer(text, len, o, err, max_document_size, mode);
+  });
+}
+
 toml_doc* doc_parse_file(FILE* fp, const toml_options* opts, toml_error* err,
                          tree_mode mode) {
-  if (err) std::memset(err, 0, sizeof *err);
-  void* block = ppmalloc(sizeof(toml_doc));
-  if (!block) return no_memory(err), nullptr;
-  auto* d = new (block) toml_doc();
-  if (opts) d->opts = *opts;
-  d->mode = mode;
-  d->opts.editable = 1;
   // The buffer read into becomes the tree's own text: no copy.
-  d->tree = parse_file_with(fp, &d->opts, err, max_document_size, mode);
-  d->reads = 1;
-  if (d->tree) return d;
-  toml_doc_free(d);
-  return nullptr;
+  return new_doc(opts, err, mode, [&](const toml_options* o) {
+    return parse_file_with(fp, o, err, max_document_size, mode);
+  });
 }
 
 int doc_reads(const toml_doc* d) {
