@@ -497,39 +497,32 @@ int toml_timestamp_set_zone(toml_timestamp* ts, const char* z) {
 }
 
 void toml_timestamp_copy(toml_timestamp* dst, const toml_timestamp* src) {
-  toml_timestamp copy;
-  std::memset(&copy, 0, sizeof copy);
-  auto part = [](const int* from, int& store, int*& to) {
-    if (from) {
-      store = *from;
-      to = &store;
+  using store_t = decltype(toml_timestamp::store);
+  static constexpr int* toml_timestamp::*parts[] = {
+      &toml_timestamp::year,    &toml_timestamp::month,  &toml_timestamp::day,
+      &toml_timestamp::hour,    &toml_timestamp::minute, &toml_timestamp::second,
+      &toml_timestamp::millisec};
+  static constexpr int store_t::*stored[] = {
+      &store_t::year,   &store_t::month,  &store_t::day,     &store_t::hour,
+      &store_t::minute, &store_t::second, &store_t::millisec};
+  // Every part read before dst is written, so that dst may be src.
+  const int* from[7];
+  int value[7] = {};
+  for (int i = 0; i < 7; i++)
+    if ((from[i] = src->*parts[i])) value[i] = *from[i];
+  char z[sizeof src->store.z] = {};
+  if (src->z) std::memcpy(z, src->z, strnlen(src->z, sizeof z - 1));
+  bool zoned = src->z != nullptr;
+  toml_timestamp_clear(dst);
+  for (int i = 0; i < 7; i++)
+    if (from[i]) {
+      dst->store.*stored[i] = value[i];
+      dst->*parts[i] = &(dst->store.*stored[i]);
     }
-  };
-  part(src->year, copy.store.year, copy.year);
-  part(src->month, copy.store.month, copy.month);
-  part(src->day, copy.store.day, copy.day);
-  part(src->hour, copy.store.hour, copy.hour);
-  part(src->minute, copy.store.minute, copy.minute);
-  part(src->second, copy.store.second, copy.second);
-  part(src->millisec, copy.store.millisec, copy.millisec);
-  if (src->z) {
-    size_t n = strnlen(src->z, sizeof copy.store.z - 1);
-    std::memcpy(copy.store.z, src->z, n);
-    copy.z = copy.store.z;
+  if (zoned) {
+    std::memcpy(dst->store.z, z, sizeof z);
+    dst->z = dst->store.z;
   }
-  // Through a copy, so that dst may be src.
-  *dst = copy;
-  auto repoint = [&](int* const& was, int& store, int*& to) {
-    if (was) to = &store;
-  };
-  repoint(copy.year, dst->store.year, dst->year);
-  repoint(copy.month, dst->store.month, dst->month);
-  repoint(copy.day, dst->store.day, dst->day);
-  repoint(copy.hour, dst->store.hour, dst->hour);
-  repoint(copy.minute, dst->store.minute, dst->minute);
-  repoint(copy.second, dst->store.second, dst->second);
-  repoint(copy.millisec, dst->store.millisec, dst->millisec);
-  if (copy.z) dst->z = dst->store.z;
 }
 
 } // extern "C"
