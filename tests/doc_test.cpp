@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -700,4 +701,64 @@ TEST(Doc, AStreamIsReadIntoADocument) {
     if (::testing::Test::HasFailure()) break;
   }
   std::fclose(fp);
+}
+
+// The refusals of missing arguments and of texts no value or key can be,
+// each with its message, the document as it was.
+TEST(Doc, MissingArgumentsAreRefusedByName) {
+  toml_doc* d = toml_doc_parse("a = [1]\n", 8, nullptr, nullptr);
+  ASSERT_NE(d, nullptr);
+  toml_timestamp bad;
+  toml_timestamp_clear(&bad);
+  toml_timestamp_set_date(&bad, 2024, 13, 1);
+  struct row {
+    const char* what;
+    std::function<int(toml_error*)> call;
+    const char* message;
+  };
+  const row rows[] = {
+      {"no document", [](toml_error* e) { return toml_doc_set_int(nullptr, "a", 1, e); },
+       "no document"},
+      {"no path", [&](toml_error* e) { return toml_doc_set_int(d, nullptr, 1, e); },
+       "no path"},
+      {"no value", [&](toml_error* e) { return toml_doc_set_raw(d, "b", nullptr, e); },
+       "no value"},
+      {"no value to insert",
+       [&](toml_error* e) { return toml_doc_insert_raw(d, "a", -1, nullptr, e); },
+       "no value"},
+      {"no timestamp",
+       [&](toml_error* e) { return toml_doc_set_timestamp(d, "t", nullptr, e); },
+       "no value"},
+      {"a month out of range",
+       [&](toml_error* e) { return toml_doc_set_timestamp(d, "t", &bad, e); },
+       "not a TOML date or time"},
+      {"a byte no bare key holds",
+       [&](toml_error* e) { return toml_doc_set_int(d, "\xff", 1, e); },
+       "malformed path: a bare key holds only letters, digits, '_' and '-'"},
+      {"a key with a line break",
+       [&](toml_error* e) { return toml_doc_set_int(d, "\"a\\nb\"", 1, e); },
+       "malformed path: a key holding a line break or U+0000"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    toml_error e;
+    EXPECT_EQ(r.call(&e), -1);
+    EXPECT_EQ(e.code, TOML_ERR_ARGUMENT);
+    EXPECT_STREQ(e.message, r.message);
+  }
+  EXPECT_EQ(doc_text(d), "a = [1]\n");
+  toml_doc_free(d);
+
+  toml_error e;
+  EXPECT_EQ(toml_format_key(nullptr, nullptr, &e), nullptr);
+  EXPECT_STREQ(e.message, "no key");
+  EXPECT_EQ(toml_format_key("a\nb", nullptr, &e), nullptr);
+  EXPECT_STREQ(e.message, "bad key 'a\nb'");
+  EXPECT_EQ(toml_format_string("\xff", 1, nullptr, &e), nullptr);
+  EXPECT_STREQ(e.message, "not UTF-8");
+  size_t n = 0;
+  char* k = toml_format_key("a b", &n, &e);
+  ASSERT_NE(k, nullptr);
+  EXPECT_EQ(std::string(k, n), "\"a b\"");
+  toml_release(k);
 }
