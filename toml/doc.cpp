@@ -158,9 +158,10 @@ private:
   bool read_all(const char** why, toml_error* err) {
     skip_blanks();
     for (;;) {
-      segment& s = segs_[n_];
+      // Counted before it is read, so that a key decoded and then refused
+      // is released with the others.
+      segment& s = segs_[n_++];
       if (!read_key(&s.key, why, err)) return false;
-      n_++;
       bool bare = text_[pos_ - 1] != '"' && text_[pos_ - 1] != '\'';
       while (text_[pos_] == '[') {
         if (!s.indexes) {
