@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -415,10 +416,27 @@ TEST(ParseEx, RefusesOptionsItDoesNotKnow) {
       {"a reserved field set",
        [] {
          toml_options o{};
-         o.reserved[3] = 1; // the last one
+         o.reserved[2] = 1; // the last one
          return o;
        }(),
        "unknown option"},
+      {"a detail record of no size",
+       [] {
+         static toml_error_detail unsized{};
+         toml_options o{};
+         o.detail.record = &unsized;
+         return o;
+       }(),
+       "unknown error detail size"},
+      {"a detail record of an older, smaller size",
+       [] {
+         static toml_error_detail older{};
+         older.size = offsetof(toml_error_detail, note_excerpt_column);
+         toml_options o{};
+         o.detail.record = &older;
+         return o;
+       }(),
+       "unknown error detail size"},
       {"the reserved int set",
        [] {
          toml_options o{};
@@ -723,6 +741,218 @@ TEST(ErrorRender, WritesAsSnprintfDoes) {
   EXPECT_EQ(toml_error_render(&ok, "f", buf, sizeof buf), 0u);
   EXPECT_STREQ(buf, "");
   EXPECT_EQ(toml_error_render(nullptr, "f", buf, sizeof buf), 0u);
+}
+
+// ---- Fuller texts and notes ---------------------------------------------------
+
+namespace {
+
+// A parse through toml_parse_ex that asks for the detail too: the record,
+// the detail, and the failure rendered with it.
+struct detailed {
+  toml_error err{};
+  toml_error_detail detail{};
+  std::string rendered;
+};
+
+detailed parse_detailed(const std::string& text, toml_options opts = {}) {
+  detailed d;
+  d.detail.size = sizeof d.detail;
+  opts.detail.record = &d.detail;
+  std::unique_ptr<char[]> copy(new char[text.size() ? text.size() : 1]);
+  std::memcpy(copy.get(), text.data(), text.size());
+  toml_table* root = toml_parse_ex(copy.get(), text.size(), &opts, &d.err);
+  EXPECT_EQ(root, nullptr);
+  toml_free(root);
+  size_t n = toml_error_render_detail(&d.err, &d.detail, "f", nullptr, 0);
+  d.rendered.assign(n + 1, '#');
+  EXPECT_EQ(toml_error_render_detail(&d.err, &d.detail, "f", &d.rendered[0], n + 1), n);
+  d.rendered.resize(n);
+  return d;
+}
+
+} // namespace
+
+// The record's message stays toml_parse's; the detail says more, and a key
+// defined twice, or a table extended where TOML forbids it, gets a note at
+// its first definition. Each case runs in both storages.
+TEST(ErrorDetail, NamesWhatWentWrongAndWhereItWasFirstDefined) {
+  struct {
+    std::string text;
+    bool strict;
+    std::string rendered;
+  } cases[] = {
+      // keys and tables defined twice
+      {"name = \"x\"\nversion = \"1\"\n\nversion = \"2\"\n", false,
+       "f:4:1: key exists: 'version'\nversion = \"2\"\n^\n"
+       "f:2:1: note: first defined here\nversion = \"1\"\n^\n"},
+      {"[t]\n  x.y = 1\n  x.y = 2\n", false,
+       "f:3:5: key exists: 'y'\n  x.y = 2\n    ^\n"
+       "f:2:3: note: first defined here\n  x.y = 1\n  ^\n"},
+      {"[a]\nx = 1\n[a]\n", false,
+       "f:3:2: key exists: 'a'\n[a]\n ^\nf:1:1: note: first defined here\n[a]\n^\n"},
+      {"[a]\n[[a]]\n", false,
+       "f:2:3: key exists: 'a'\n[[a]]\n  ^\nf:1:1: note: first defined here\n[a]\n^\n"},
+      {"[[a]]\n[a]\n", false,
+       "f:2:2: key exists: 'a'\n[a]\n ^\nf:1:1: note: first defined here\n[[a]]\n^\n"},
+      {"a = 1\n[a]\n", false,
+       "f:2:2: key exists: 'a'\n[a]\n ^\nf:1:1: note: first defined here\na = 1\n^\n"},
+      {"a = 1\n[a.b]\n", false,
+       "f:2:2: key exists: 'a'\n[a.b]\n ^\nf:1:1: note: first defined here\na = 1\n^\n"},
+      {"\"k\" = 1\n'k' = 2\n", false,
+       "f:2:1: key exists: ''k''\n'k' = 2\n^\nf:1:1: note: first defined here\n\"k\" = "
+       "1\n^\n"},
+      {"a = [1]\n[[a]]\n", false,
+       "f:2:3: array mismatch: 'a' is an array of values\n[[a]]\n  ^\n"
+       "f:1:1: note: first defined here\na = [1]\n^\n"},
+      {"a = [1]\n[a.b]\n", false,
+       "f:2:2: 'a' is an array of values, not a table or an array of tables\n[a.b]\n ^\n"
+       "f:1:1: note: first defined here\na = [1]\n^\n"},
+      {"a = {b = 1}\na.c = 2\n", false,
+       "f:2:3: cannot insert 'c' into an inline table, which is whole where it is "
+       "written\na.c = 2\n  ^\nf:1:1: note: defined here\na = {b = 1}\n^\n"},
+      // a table that a header only named on the way was defined later: no note
+      {"[a.b]\n[a]\n[a]\n", false, "f:3:2: key exists: 'a'\n[a]\n ^\n"},
+      // strict mode's refusals of tables extended
+      {"a.b = 1\n[a]\n", true,
+       "f:2:2: key exists: 'a'\n[a]\n ^\nf:1:1: note: first defined here\na.b = 1\n^\n"},
+      {"[a.b]\nc = 1\n[a]\nb.d = 2\n", true,
+       "f:4:1: dotted keys cannot extend a table created by a header\nb.d = 2\n^\n"
+       "f:1:1: note: created here\n[a.b]\n^\n"},
+      {"[x.a.b]\n[x]\na = {}\n", true,
+       "f:3:1: an inline table cannot define a table created by a header\na = {}\n^\n"
+       "f:1:1: note: created here\n[x.a.b]\n^\n"},
+      {"a = {}\n[a.b]\n", true,
+       "f:2:2: a header cannot extend an inline table\n[a.b]\n ^\n"
+       "f:1:1: note: defined here\na = {}\n^\n"},
+      {"a = [{}]\n[[a]]\n", true,
+       "f:2:3: a header cannot extend an array of tables written as a value\n[[a]]\n  ^\n"
+       "f:1:1: note: defined here\na = [{}]\n^\n"},
+      // a value missing after '='
+      {"a = ]\n", false, "f:1:5: value expected after '=', found ']'\na = ]\n    ^\n"},
+      {"a =\nb = 1\n", false,
+       "f:1:4: value expected after '=', found end of line\na =\n   ^\n"},
+      {"a =\n  \"x\"\n", false,
+       "f:1:4: value expected after '=', found end of line (a value must start on the "
+       "line of its key)\na =\n   ^\n"},
+      {"a = # c\n 1\n", true,
+       "f:1:8: value expected after '=', found end of line (a value must start on the "
+       "line of its key)\na = # c\n       ^\n"},
+      {"a =\n[t]\n", false,
+       "f:1:4: value expected after '=', found end of line\na =\n   ^\n"},
+      {"a =", false, "f:1:4: value expected after '=', found end of input\na =\n   ^\n"},
+      // headers
+      {"[dependencies\nserde = 1\n", false,
+       "f:1:14: expected ']' after key 'dependencies', found end of line\n"
+       "[dependencies\n             ^\n"},
+      {"[a.\"b\" c]\n", false,
+       "f:1:8: expected '.' or ']' after key 'a.\"b\"', found 'c'\n[a.\"b\" c]\n       "
+       "^\n"},
+      // escapes
+      {"s = \"a\\d\"\n", false, "f:1:7: bad escape '\\d'\ns = \"a\\d\"\n      ^\n"},
+      {"s = \"\"\"\nab\\q\"\"\"\n", false,
+       "f:1:5: bad escape '\\q'\ns = \"\"\"\n    ^\n"},
+      {"s = \"\\\xC3\xA9\"\n", false,
+       "f:1:6: bad escape '\\\xC3\xA9'\ns = \"\\\xC3\xA9\"\n     ^\n"},
+      {"s = \"\\\x01\"\n", false,
+       "f:1:6: bad escape: a backslash before byte 0x01\ns = \"\\?\"\n     ^\n"},
+      // '=' missing after a key
+      {"name \"x\"\n", false,
+       "f:1:6: expected '=' after key 'name', found '\"'\nname \"x\"\n     ^\n"},
+      {"my key = 1\n", false,
+       "f:1:4: expected '=' after key 'my', found 'key' (a key holding spaces must be "
+       "quoted)\nmy key = 1\n   ^\n"},
+      {"a.b c = 1\n", false,
+       "f:1:5: expected '=' after key 'a.b', found 'c' (a key holding spaces must be "
+       "quoted)\na.b c = 1\n    ^\n"},
+      {"a\n", false, "f:1:2: expected '=' after key 'a', found end of line\na\n ^\n"},
+      // nothing to add: the message's own text
+      {"s = \"abc\n", false, "f:1:5: unterminated quote\ns = \"abc\n    ^\n"},
+      {"a = 01\n", true, "f:1:5: leading zero in integer\na = 01\n    ^\n"},
+  };
+  for (bool blocks : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::PrintToString(c.text) + (blocks ? " in blocks" : ""));
+      std::unique_ptr<alloc_recorder> hooks;
+      if (blocks) hooks = std::make_unique<alloc_recorder>();
+      detailed d = parse_detailed(c.text, c.strict ? strict() : toml_options{});
+      EXPECT_EQ(d.rendered, c.rendered);
+      const toml_options held = strict();
+      outcome plain = parse_ex(c.text, c.strict ? &held : nullptr);
+      EXPECT_STREQ(d.err.message, plain.err.message);
+      if (!c.strict) expect_consistent(c.text, plain);
+    }
+  }
+}
+
+TEST(ErrorDetail, EveryEntryPointFillsItAndASuccessClearsIt) {
+  const std::string text = "a = 1\na = 2\n";
+  const std::string rendered =
+      "f:2:1: key exists: 'a'\na = 2\n^\nf:1:1: note: first defined here\na = 1\n^\n";
+  auto render_with = [](const toml_error& err, const toml_error_detail& detail) {
+    char buf[512];
+    toml_error_render_detail(&err, &detail, "f", buf, sizeof buf);
+    return std::string(buf);
+  };
+  toml_error_detail detail;
+  std::memset(&detail, 'x', sizeof detail);
+  detail.size = sizeof detail;
+  toml_options opts{};
+  opts.detail.record = &detail;
+  toml_error err;
+
+  // a stream
+  FILE* fp = tmpfile();
+  ASSERT_NE(fp, nullptr);
+  fputs(text.c_str(), fp);
+  rewind(fp);
+  EXPECT_EQ(toml_parse_file_ex(fp, &opts, &err), nullptr);
+  fclose(fp);
+  EXPECT_EQ(render_with(err, detail), rendered);
+
+  // an editable document
+  EXPECT_EQ(toml_doc_parse(text.data(), text.size(), &opts, &err), nullptr);
+  EXPECT_EQ(render_with(err, detail), rendered);
+
+  // without a record of the caller's, the detail still gets its text
+  EXPECT_EQ(toml_parse_ex(text.data(), text.size(), &opts, nullptr), nullptr);
+  EXPECT_STREQ(detail.text, "key exists: 'a'");
+  EXPECT_EQ(detail.note_line, 1);
+
+  // a failure without a place: the message, and no note
+  EXPECT_EQ(toml_parse_ex(nullptr, 3, &opts, &err), nullptr);
+  EXPECT_STREQ(detail.text, "no text");
+  EXPECT_EQ(detail.note_line, 0);
+  EXPECT_EQ(render_with(err, detail), "f: no text\n");
+
+  // a success clears everything but the size
+  toml_table* root = toml_parse_ex("a = 1", 5, &opts, &err);
+  ASSERT_NE(root, nullptr);
+  toml_free(root);
+  toml_error_detail cleared{};
+  cleared.size = sizeof cleared;
+  EXPECT_EQ(std::memcmp(&detail, &cleared, sizeof detail), 0);
+}
+
+TEST(ErrorDetail, RenderingWithoutADetailIsTheRecordsRendering) {
+  outcome o = parse_ex("x = 1\nx = 2\n");
+  const std::string plain = render(o.err, "f");
+  char buf[256];
+  EXPECT_EQ(toml_error_render_detail(&o.err, nullptr, "f", buf, sizeof buf),
+            plain.size());
+  EXPECT_EQ(buf, plain);
+  // one that no parse filled, or of a size this library does not know
+  toml_error_detail empty{};
+  EXPECT_EQ(toml_error_render_detail(&o.err, &empty, "f", buf, sizeof buf), plain.size());
+  EXPECT_EQ(buf, plain);
+  EXPECT_EQ(toml_error_render_detail(nullptr, &empty, "f", buf, sizeof buf), 0u);
+}
+
+// The options record keeps its size, so that a program built against an
+// older header passes the same bytes.
+TEST(ErrorDetail, TheOptionsRecordKeepsItsSize) {
+  EXPECT_EQ(sizeof(toml_options), 56u);
+  EXPECT_EQ(offsetof(toml_options, reserved), 32u);
 }
 
 // ---- C++ ----------------------------------------------------------------------

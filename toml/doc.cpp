@@ -800,6 +800,7 @@ toml_doc* new_doc(const toml_options* opts, toml_error* err, tree_mode mode,
   d->mode = mode;
   d->opts.editable = 1;
   d->tree = parse(&d->opts);
+  d->opts.detail.record = nullptr; // the caller's, for this parse only
   d->reads = 1;
   if (d->tree) return d;
   toml_doc_free(d);

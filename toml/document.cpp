@@ -141,8 +141,11 @@ bool is_static_table_array(const toml_array* arr) {
 
 // Refuse, at the header segment seg, what strict mode does not let a header
 // extend: a table written inline, an array of tables written as a value.
-int fail_sealed(parse_context* ctx, const token& seg, const char* what) {
-  return fail_at(ctx, TOML_ERR_DUPLICATE_KEY, seg.lineno, seg.ptr, seg.text(), what);
+// first is the offset of what the header would extend, for the note.
+int fail_sealed(parse_context* ctx, const token& seg, const char* what, uint32_t first) {
+  fail_at(ctx, TOML_ERR_DUPLICATE_KEY, seg.lineno, seg.ptr, seg.text(), what);
+  note_second_place(ctx, first, "defined here");
+  return -1;
 }
 
 constexpr const char extends_inline_table[] = "a header cannot extend an inline table";
@@ -155,13 +158,14 @@ toml_table* walk_path(parse_context* ctx) {
   table_path* path = &ctx->tpath;
   toml_table* t = ctx->root;
   for (int32_t i = 0; i < path->top; i++) {
+    toml_keyval* kv;
     toml_array* arr;
     toml_table* sub;
     const token& seg = path->tok[i];
-    switch (check_key(ctx, t, path->key[i], nullptr, &arr, &sub)) {
+    switch (check_key(ctx, t, path->key[i], &kv, &arr, &sub)) {
     case 't':
       if (ctx->mode.strict && sub->readonly) {
-        fail_sealed(ctx, seg, extends_inline_table);
+        fail_sealed(ctx, seg, extends_inline_table, first_offset(nullptr, nullptr, sub));
         return nullptr;
       }
       t = sub;
@@ -169,19 +173,26 @@ toml_table* walk_path(parse_context* ctx) {
     case 'a':
       if (arr->kind != 't' || arr->nelem == 0) {
         char msg[120];
+        const char* sort = array_sort_name(arr);
         snprintf(msg, sizeof msg,
                  "expected a table or an array of tables in the header path, found %s",
-                 array_sort_name(arr));
+                 sort);
         fail_at(ctx, TOML_ERR_DUPLICATE_KEY, seg.lineno, seg.ptr, seg.text(), msg);
+        explain_failure(ctx, "'%.*s' is %s, not a table or an array of tables",
+                        static_cast<int>(seg.len), seg.ptr, sort);
+        note_second_place(ctx, first_offset(nullptr, arr, nullptr), "first defined here");
         return nullptr;
       }
       if (ctx->mode.strict && is_static_table_array(arr)) {
-        fail_sealed(ctx, seg, extends_static_array);
+        fail_sealed(ctx, seg, extends_static_array, first_offset(nullptr, arr, nullptr));
         return nullptr;
       }
       t = element_at(arr, arr->nelem - 1).tab();
       break;
-    case 'v': fail_key_exists(ctx, seg.lineno, seg.ptr, seg.text()); return nullptr;
+    case 'v':
+      fail_defined_twice(ctx, seg.lineno, seg.ptr, seg.text(),
+                         first_offset(kv, nullptr, nullptr));
+      return nullptr;
     default:
       // Placed at the header, with the path up to this segment as its key.
       ctx->place.key_end = path->tok[i].ptr + path->tok[i].len;
@@ -208,10 +219,13 @@ toml_array* find_table_array(parse_context* ctx, toml_table* t, const token& tar
   if (arr->kind != 't') {
     fail_at(ctx, TOML_ERR_DUPLICATE_KEY, target.lineno, target.ptr, target.text(),
             "array mismatch");
+    explain_failure(ctx, "array mismatch: '%.*s' is %s", static_cast<int>(target.len),
+                    target.ptr, array_sort_name(arr));
+    note_second_place(ctx, first_offset(nullptr, arr, nullptr), "first defined here");
     return nullptr;
   }
   if (ctx->mode.strict && is_static_table_array(arr)) {
-    fail_sealed(ctx, target, extends_static_array);
+    fail_sealed(ctx, target, extends_static_array, first_offset(nullptr, arr, nullptr));
     return nullptr;
   }
   return arr;
@@ -252,8 +266,18 @@ int parse_header(parse_context* ctx) {
     path->top++;
     if (next_token(ctx, 1)) return -1;
     if (ctx->tok.kind == token_kind::RBRACKET) break;
-    if (ctx->tok.kind != token_kind::DOT)
-      return fail_header(TOML_ERR_SYNTAX, "invalid key");
+    if (ctx->tok.kind != token_kind::DOT) {
+      fail_header(TOML_ERR_SYNTAX, "invalid key");
+      const token& last = path->tok[path->top - 1];
+      const char* read = path->tok[0].ptr;
+      const int key_len = static_cast<int>(last.ptr + last.len - read);
+      char seen[16];
+      describe_token(ctx, ctx->tok, seen, sizeof seen);
+      const bool line_ends = ctx->tok.eof || ctx->tok.kind == token_kind::NEWLINE;
+      explain_failure(ctx, "expected %s after key '%.*s', found %s",
+                      line_ends ? "']'" : "'.' or ']'", key_len, read, seen);
+      return -1;
+    }
     if (next_token(ctx, 1)) return -1;
     if (path->top >= TOML_MAX_TABLE_PATH)
       return fail_header(TOML_ERR_NESTING, path_too_deep);
@@ -278,7 +302,8 @@ int parse_header(parse_context* ctx) {
     // one that header paths only named and dotted keys then defined comes
     // back from it dotted, and strict mode refuses its header the same way.
     if (ctx->mode.strict && sub->dotted)
-      return fail_key_exists(ctx, target.lineno, target.ptr, target.text());
+      return fail_defined_twice(ctx, target.lineno, target.ptr, target.text(),
+                                first_offset(nullptr, nullptr, sub));
     // A table that a header path named before its own header stays placed
     // there; the editor finds its own header in the kept text's notes.
     uint32_t at = offset_of(ctx, open.ptr);
@@ -385,6 +410,7 @@ toml_table* parse_text(const char* text, size_t len, const parse_settings& setti
   ctx.tok.lineno = 1;
   ctx.mode = settings;
   ctx.note.record = record;
+  ctx.note.detail = settings.detail;
   // The caller's text until the tree keeps its own.
   ctx.start = text;
   ctx.stop = text + len;
@@ -507,6 +533,11 @@ bool read_options(const toml_options* opts, parse_settings* settings,
   for (uint64_t r : opts->reserved)
     if (r) refusal = "unknown option";
   if (opts->reserved_int) refusal = "unknown option";
+  toml_error_detail* detail = opts->detail.record;
+  if (detail && detail->size < sizeof(toml_error_detail))
+    refusal = "unknown error detail size";
+  else if (detail)
+    clear_detail(detail);
   if (opts->version != TOML_LANG_1_1 && opts->version != TOML_LANG_1_0)
     refusal = "unknown TOML version";
   if (refusal) {
@@ -516,6 +547,7 @@ bool read_options(const toml_options* opts, parse_settings* settings,
     }
     return false;
   }
+  settings->detail = detail;
   settings->strict = opts->strict != 0;
   settings->editable = opts->editable != 0;
   settings->max_memory =
@@ -550,13 +582,13 @@ toml_table* parse_document(const char* conf, char* errbuf, int errbufsz, size_t 
                     settings);
 }
 
-toml_table* parse_buffer(const char* text, size_t len, const toml_options* opts,
-                         toml_error* err, size_t limit, tree_mode mode) {
-  clear_record(err);
+namespace {
+
+// parse_buffer once the options are read.
+toml_table* parse_checked(const char* text, size_t len, const parse_settings& settings,
+                          toml_error* err, size_t limit, tree_mode mode) {
   char* errbuf = err ? err->message : nullptr;
   const int errbufsz = err ? static_cast<int>(sizeof err->message) : 0;
-  parse_settings settings;
-  if (!read_options(opts, &settings, err)) return nullptr;
   if (!text && len > 0) {
     write_message(errbuf, errbufsz, "no text");
     note_code(err, TOML_ERR_ARGUMENT);
@@ -573,6 +605,40 @@ toml_table* parse_buffer(const char* text, size_t len, const toml_options* opts,
     return nullptr;
   }
   return parse_text(text, len, settings, errbuf, errbufsz, err, mode);
+}
+
+// Run parse(record) with a record of its own when the caller asked for the
+// detail alone, and give a detail that no fuller text was written to the
+// message's text, without the "line N: " that the position repeats.
+template <class Parse>
+toml_table* with_detail(const parse_settings& settings, toml_error* err, Parse parse) {
+  toml_error_detail* detail = settings.detail;
+  if (!detail) return parse(err);
+  toml_error own;
+  if (!err) err = &own;
+  toml_table* root = parse(err);
+  if (!root && !detail->text[0]) {
+    const char* text = err->message;
+    char head[48];
+    snprintf(head, sizeof head, "line %d: ", err->line);
+    if (err->line > 0 && std::strncmp(text, head, std::strlen(head)) == 0)
+      text += std::strlen(head);
+    snprintf(detail->text, sizeof detail->text, "%s", text);
+  }
+  return root;
+}
+
+} // namespace
+
+toml_table* parse_buffer(const char* text, size_t len, const toml_options* opts,
+                         toml_error* err, size_t limit, tree_mode mode) {
+  clear_record(err);
+  parse_settings settings;
+  if (!read_options(opts, &settings, err)) return nullptr;
+  return with_detail(settings, err, [&](toml_error* record) {
+    clear_record(record);
+    return parse_checked(text, len, settings, record, limit, mode);
+  });
 }
 
 // Bytes left in fp when it is a regular file positioned at a known offset,
@@ -701,9 +767,13 @@ toml_table* parse_file_with(FILE* fp, const toml_options* opts, toml_error* err,
   clear_record(err);
   parse_settings settings;
   if (!read_options(opts, &settings, err)) return nullptr;
-  if (!err) return parse_stream(fp, nullptr, 0, limit, mode, nullptr, settings, nullptr);
-  return parse_stream(fp, err->message, static_cast<int>(sizeof err->message), limit,
-                      mode, nullptr, settings, err);
+  return with_detail(settings, err, [&](toml_error* record) {
+    clear_record(record);
+    if (!record)
+      return parse_stream(fp, nullptr, 0, limit, mode, nullptr, settings, nullptr);
+    return parse_stream(fp, record->message, static_cast<int>(sizeof record->message),
+                        limit, mode, nullptr, settings, record);
+  });
 }
 
 } // namespace toml::internal

@@ -200,14 +200,17 @@ toml_table* create_keytable_in_table(parse_context* ctx, toml_table* tab, int li
                                      const char* p, int32_t n) {
   block_guard key(normalize_key(ctx, lineno, p, n, true), ctx->arena);
   if (!key.get()) return nullptr;
+  toml_keyval* kv;
+  toml_array* arr;
   toml_table* found;
   known_hash hash;
-  if (int what = check_key(ctx, tab, key.get(), nullptr, nullptr, &found, &hash)) {
+  if (int what = check_key(ctx, tab, key.get(), &kv, &arr, &found, &hash)) {
     if (what == 't' && found->implicit) {
       found->implicit = 0;
       return found;
     }
-    fail_key_exists(ctx, lineno, p, {p, static_cast<size_t>(n)});
+    fail_defined_twice(ctx, lineno, p, {p, static_cast<size_t>(n)},
+                       defined_offset(ctx, kv, arr, found));
     return nullptr;
   }
   if (ctx->place.key) ctx->place.key_end = p + n;
@@ -222,8 +225,12 @@ toml_array* create_keyarray_in_table(parse_context* ctx, toml_table* tab, int li
   block_guard key(normalize_key(ctx, lineno, p, n, true), ctx->arena);
   if (!key.get()) return nullptr;
   known_hash hash;
-  if (check_key(ctx, tab, key.get(), nullptr, nullptr, nullptr, &hash)) {
-    fail_key_exists(ctx, lineno, p, {p, static_cast<size_t>(n)});
+  toml_keyval* kv;
+  toml_array* arr;
+  toml_table* sub;
+  if (check_key(ctx, tab, key.get(), &kv, &arr, &sub, &hash)) {
+    fail_defined_twice(ctx, lineno, p, {p, static_cast<size_t>(n)},
+                       defined_offset(ctx, kv, arr, sub));
     return nullptr;
   }
   if (ctx->place.key) ctx->place.key_end = p + n;
@@ -247,6 +254,20 @@ known_hash pair_key_known(const char* p, int32_t n) {
   return h;
 }
 
+// A pair's key, the n bytes at p on line lineno, checked absent from tab:
+// false, or true after the failure, which notes where the key was first
+// defined.
+bool fail_if_defined(parse_context* ctx, const toml_table* tab, const char* key,
+                     known_hash* hash, int lineno, const char* p, int32_t n) {
+  toml_keyval* kv;
+  toml_array* arr;
+  toml_table* sub;
+  if (!check_key(ctx, tab, key, &kv, &arr, &sub, hash)) return false;
+  fail_defined_twice(ctx, lineno, p, {p, static_cast<size_t>(n)},
+                     defined_offset(ctx, kv, arr, sub));
+  return true;
+}
+
 // Clears ctx->pair when the making of a pair ends, made or not.
 struct pair_scope {
   parse_context* ctx;
@@ -262,10 +283,7 @@ toml_keyval* create_block_pair(parse_context* ctx, toml_table* tab, int lineno,
   char* k = key.get();
   if (!k) return nullptr;
   known_hash hash = pair_key_known(p, n);
-  if (check_key(ctx, tab, k, nullptr, nullptr, nullptr, &hash)) {
-    fail_key_exists(ctx, lineno, p, {p, static_cast<size_t>(n)});
-    return nullptr;
-  }
+  if (fail_if_defined(ctx, tab, k, &hash, lineno, p, n)) return nullptr;
   table_body* body = tree_body(ctx, tab);
   toml_keyval** list = body ? expand_list(ctx, body->kval, body->nkval) : nullptr;
   if (!list) {
@@ -300,10 +318,7 @@ toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lin
   block_guard key(normalize_key(ctx, lineno, p, n, true), ctx->arena);
   if (!key.get()) return nullptr;
   known_hash hash = pair_key_known(p, n);
-  if (check_key(ctx, tab, key.get(), nullptr, nullptr, nullptr, &hash)) {
-    fail_key_exists(ctx, lineno, p, {p, static_cast<size_t>(n)});
-    return nullptr;
-  }
+  if (fail_if_defined(ctx, tab, key.get(), &hash, lineno, p, n)) return nullptr;
   toml_keyval* kv = append_entry(ctx, tab, &table_body::kval, &table_body::nkval, key,
                                  lineno, "toml.c:750", "toml.c:757");
   if (!kv) return nullptr;

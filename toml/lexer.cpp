@@ -36,6 +36,7 @@ namespace {
 void note_failure(parse_context* ctx, toml_error_code code, const char* at,
                   std::string_view key) {
   ctx->note.at = at;
+  if (toml_error_detail* d = ctx->note.detail) clear_detail(d);
   toml_error* rec = ctx->note.record;
   if (!rec) return;
   rec->code = code;
@@ -59,9 +60,8 @@ int count_chars(const char* p, const char* end) {
   return n;
 }
 
-// The first character of a token for a message: quoted, or "byte 0xHH" for
-// a control byte or one that begins no UTF-8 sequence; "end of line" and
-// "end of input" for the two line ends.
+} // namespace
+
 void describe_token(const parse_context* ctx, const token& t, char* out, size_t n) {
   if (t.eof) {
     snprintf(out, n, "end of input");
@@ -78,8 +78,6 @@ void describe_token(const parse_context* ctx, const token& t, char* out, size_t 
       snprintf(out, n, "byte 0x%02X", c);
   }
 }
-
-} // namespace
 
 int utf8_length(const char* p, const char* end) {
   const auto* s = reinterpret_cast<const unsigned char*>(p);
@@ -230,6 +228,65 @@ int fail_key_exists(parse_context* ctx, int lineno, const char* at,
   return fail_at(ctx, TOML_ERR_DUPLICATE_KEY, lineno, at, key, "key exists");
 }
 
+void clear_detail(toml_error_detail* d) {
+  std::memset(reinterpret_cast<char*>(d) + sizeof d->size, 0, sizeof *d - sizeof d->size);
+}
+
+void explain_failure(parse_context* ctx, const char* fmt, ...) {
+  toml_error_detail* d = ctx->note.detail;
+  if (!d) return;
+  va_list args;
+  va_start(args, fmt);
+  vsnprintf(d->text, sizeof d->text, fmt, args);
+  va_end(args);
+}
+
+void note_second_place(parse_context* ctx, uint32_t at, const char* msg) {
+  toml_error_detail* d = ctx->note.detail;
+  const char* origin = ctx->note.origin;
+  if (!d || at == no_offset || at > static_cast<size_t>(ctx->stop - origin)) return;
+  toml_error place;
+  locate_fault(&place, origin, ctx->stop, origin + at);
+  d->note_line = place.line;
+  d->note_column = place.column;
+  d->note_offset = place.offset;
+  snprintf(d->note, sizeof d->note, "%s", msg);
+  std::memcpy(d->note_excerpt, place.excerpt, sizeof d->note_excerpt);
+  d->note_excerpt_column = place.excerpt_column;
+}
+
+uint32_t first_offset(const toml_keyval* kv, const toml_array* arr,
+                      const toml_table* tab) {
+  if (kv) return kv->line > 0 ? static_cast<uint32_t>(kv->offset()) : no_offset;
+  if (arr) return arr->line > 0 ? arr->offset : no_offset;
+  if (tab) return tab->line > 0 ? tab->offset : no_offset;
+  return no_offset;
+}
+
+uint32_t defined_offset(const parse_context* ctx, const toml_keyval* kv,
+                        const toml_array* arr, const toml_table* tab) {
+  if (kv || arr || !tab || tab->line <= 0) return first_offset(kv, arr, tab);
+  // A table placed at a header that only named it on the way ([a.b] for
+  // the a defined by a later [a]) was not defined there.
+  toml_position at = toml_table_position(tab);
+  const char* origin = ctx->note.origin;
+  if (at.key_offset >= 0 && origin[at.offset] == '[') {
+    const char* p = origin + at.key_offset + at.key_length;
+    while (p < ctx->stop && (*p == ' ' || *p == '\t'))
+      p++;
+    if (p < ctx->stop && *p == '.') return no_offset;
+  }
+  return tab->offset;
+}
+
+int fail_defined_twice(parse_context* ctx, int lineno, const char* at,
+                       std::string_view key, uint32_t first, const char* msg) {
+  fail_at(ctx, TOML_ERR_DUPLICATE_KEY, lineno, at, key, msg);
+  explain_failure(ctx, "%s: '%.*s'", msg, static_cast<int>(key.size()), key.data());
+  note_second_place(ctx, first, "first defined here");
+  return -1;
+}
+
 int fail_expected(parse_context* ctx, const token& found, const char* what) {
   char seen[16];
   describe_token(ctx, found, seen, sizeof seen);
@@ -311,6 +368,22 @@ int fail_token(parse_context* ctx, int line, const char* p, const char* msg) {
   return fail_token(ctx, line, p, p, msg);
 }
 
+// "bad escape char" at the backslash at, before end; the fuller text shows
+// the escape ("bad escape '\d'"), or the byte after the backslash that no
+// message can show as it stands.
+int fail_bad_escape(parse_context* ctx, int line, const char* p, const char* at,
+                    const char* end) {
+  fail_token(ctx, line, p, at, "bad escape char");
+  const char* c = at + 1;
+  int len = c < end ? utf8_length(c, end) : 0;
+  auto b = c < end ? static_cast<unsigned char>(*c) : 0;
+  if (len > 1 || (len == 1 && b >= 0x20 && b != 0x7F))
+    explain_failure(ctx, "bad escape '\\%.*s'", len, c);
+  else if (c < end)
+    explain_failure(ctx, "bad escape: a backslash before byte 0x%02X", b);
+  return -1;
+}
+
 // '''content''' : the first run of three or more apostrophes at or after
 // p + 3 closes; the whole run belongs to the token, its last three are the
 // delimiter.
@@ -337,7 +410,7 @@ int check_ml_basic_escapes(parse_context* ctx, int line, const char* p, const ch
     q++;
     // q is one past the backslash; content never ends in a lone backslash,
     // since a close needs an even run of backslashes before it.
-    if (q == end) return fail_token(ctx, line, p, q - 1, "bad escape char");
+    if (q == end) return fail_bad_escape(ctx, line, p, q - 1, end);
     char c = *q++;
     if (is_simple_escape(c)) continue;
     if (int digits = hex_escape_digits(c)) {
@@ -352,7 +425,7 @@ int check_ml_basic_escapes(parse_context* ctx, int line, const char* p, const ch
     const char* w = q - 1;
     while (w < end && (*w == ' ' || *w == '\t' || *w == '\r'))
       w++;
-    if (w == end || *w != '\n') return fail_token(ctx, line, p, q - 2, "bad escape char");
+    if (w == end || *w != '\n') return fail_bad_escape(ctx, line, p, q - 2, end);
     q = w + 1;
   }
   return 0;
@@ -417,7 +490,7 @@ const char* scan_basic(parse_context* ctx, int line, const char* p) {
     if (is_simple_escape(c)) continue;
     int digits = hex_escape_digits(c);
     if (digits == 0) {
-      fail_token(ctx, line, p, q - 2, "bad escape char");
+      fail_bad_escape(ctx, line, p, q - 2, stop);
       return nullptr;
     }
     for (int n = digits; n > 0; n--, q++) {
@@ -670,14 +743,31 @@ struct render_sink {
   }
 };
 
-} // namespace
+// "NAME:LINE:COLUMN: TEXT", the excerpt and a caret under its column, each
+// followed by a line feed; the caret line copies the tabs before the
+// column, so that it lines up.
+void render_place(render_sink& out, const char* where, int line, int column,
+                  const char* text, const char* excerpt, int excerpt_column) {
+  char head[48];
+  snprintf(head, sizeof head, ":%d:%d: ", line, column);
+  out.put(where);
+  out.put(head);
+  out.put(text);
+  out.put("\n", 1);
+  out.put(excerpt);
+  out.put("\n", 1);
+  const char* p = excerpt;
+  const char* end = p + std::strlen(p);
+  for (int col = 1; col < excerpt_column && p < end; col++) {
+    out.put(*p == '\t' ? "\t" : " ", 1);
+    int len = utf8_length(p, end);
+    p += len ? len : 1;
+  }
+  out.put("^\n", 2);
+}
 
-} // namespace toml::internal
-
-using namespace toml::internal;
-
-extern "C" size_t toml_error_render(const toml_error* err, const char* name, char* buf,
-                                    size_t size) {
+size_t render_error(const toml_error* err, const toml_error_detail* detail,
+                    const char* name, char* buf, size_t size) {
   render_sink out{buf, buf ? size : 0};
   if (!err || err->code == TOML_OK) {
     out.finish();
@@ -685,8 +775,8 @@ extern "C" size_t toml_error_render(const toml_error* err, const char* name, cha
   }
   const char* where = name ? name : "<input>";
   const char* message = err->message;
-  out.put(where);
   if (err->line <= 0) {
+    out.put(where);
     out.put(": ");
     out.put(message);
     out.put("\n", 1);
@@ -696,22 +786,33 @@ extern "C" size_t toml_error_render(const toml_error* err, const char* name, cha
   char head[48];
   snprintf(head, sizeof head, "line %d: ", err->line);
   if (std::strncmp(message, head, std::strlen(head)) == 0) message += std::strlen(head);
-  snprintf(head, sizeof head, ":%d:%d: ", err->line, err->column);
-  out.put(head);
-  out.put(message);
-  out.put("\n", 1);
-  out.put(err->excerpt);
-  out.put("\n", 1);
-  // The caret line: a tab for each tab before the column, a space for every
-  // other character.
-  const char* p = err->excerpt;
-  const char* end = p + std::strlen(p);
-  for (int col = 1; col < err->excerpt_column && p < end; col++) {
-    out.put(*p == '\t' ? "\t" : " ", 1);
-    int len = utf8_length(p, end);
-    p += len ? len : 1;
+  const bool full = detail && detail->size >= sizeof *detail && detail->text[0];
+  render_place(out, where, err->line, err->column, full ? detail->text : message,
+               err->excerpt, err->excerpt_column);
+  if (full && detail->note_line > 0) {
+    std::string_view note = detail->note;
+    char text[sizeof detail->note + 8];
+    snprintf(text, sizeof text, "note: %.*s", static_cast<int>(note.size()), note.data());
+    render_place(out, where, detail->note_line, detail->note_column, text,
+                 detail->note_excerpt, detail->note_excerpt_column);
   }
-  out.put("^\n", 2);
   out.finish();
   return out.len;
+}
+
+} // namespace
+
+} // namespace toml::internal
+
+using namespace toml::internal;
+
+extern "C" size_t toml_error_render(const toml_error* err, const char* name, char* buf,
+                                    size_t size) {
+  return render_error(err, nullptr, name, buf, size);
+}
+
+extern "C" size_t toml_error_render_detail(const toml_error* err,
+                                           const toml_error_detail* detail,
+                                           const char* name, char* buf, size_t size) {
+  return render_error(err, detail, name, buf, size);
 }

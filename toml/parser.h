@@ -84,15 +84,17 @@ constexpr tree_settings tiny_tree_settings() {
 struct parse_settings {
   bool strict = false;
   toml_version version = toml_version::v1_1;
-  size_t max_memory = 0;   // 0: no limit
-  size_t buffer_bytes = 0; // of max_memory, what the buffer of the text holds
-  bool editable = false;   // a per-block tree keeps its text too
+  size_t max_memory = 0;               // 0: no limit
+  size_t buffer_bytes = 0;             // of max_memory, what the buffer of the text holds
+  bool editable = false;               // a per-block tree keeps its text too
+  toml_error_detail* detail = nullptr; // the caller's fuller record, or null
 };
 
 // What the failure routines fill besides the message, and where the failure
 // lies. Zero when no record is asked for and nothing has failed.
 struct failure_note {
   toml_error* record;        // the caller's record, or null (toml_parse)
+  toml_error_detail* detail; // the caller's fuller record, or null
   const char* origin;        // the caller's first byte, from which offsets count
   const char* at;            // the failure's first offending byte; null without a place
   std::string_view pair_key; // the key of the value being read, as written
@@ -316,6 +318,36 @@ int fail_at(parse_context* ctx, toml_error_code code, int lineno, const char* at
             std::string_view key, const char* msg);
 // "line N: expected <what>, found <the token's first character>", at the token.
 int fail_expected(parse_context* ctx, const token& found, const char* what);
+// Clear the fields of d after its size, which the caller set.
+void clear_detail(toml_error_detail* d);
+// The fuller text of the failure just reported (toml_error_detail), for a
+// caller that asked for it; the message's own text stands otherwise.
+[[gnu::format(printf, 2, 3)]] void explain_failure(parse_context* ctx, const char* fmt,
+                                                   ...);
+// The note of the failure just reported: msg at byte offset `at` of the
+// caller's text.
+void note_second_place(parse_context* ctx, uint32_t at, const char* msg);
+// The first character of a token for a message: quoted, or "byte 0xHH" for
+// a control byte or one that begins no UTF-8 sequence; "end of line" and
+// "end of input" for the two line ends.
+void describe_token(const parse_context* ctx, const token& t, char* out, size_t n);
+// The offset of an entry's place in the caller's text: of a pair's key, of
+// a table's or array's header or key, of the header or dotted key that
+// named a table on the way; no_offset when it has none (made by the
+// caller, not parsed).
+constexpr uint32_t no_offset = UINT32_MAX;
+uint32_t first_offset(const toml_keyval* kv, const toml_array* arr,
+                      const toml_table* tab);
+// first_offset of an entry defined there: no_offset for a table whose place
+// is a header that only named it on the way, and which a later header
+// defined.
+uint32_t defined_offset(const parse_context* ctx, const toml_keyval* kv,
+                        const toml_array* arr, const toml_table* tab);
+// fail_key_exists with the key text in the fuller text and a note at the
+// first definition (defined_offset of the entry found).
+int fail_defined_twice(parse_context* ctx, int lineno, const char* at,
+                       std::string_view key, uint32_t first,
+                       const char* msg = "key exists");
 // A strict check's refusal of the text that starts at base on line lineno:
 // the fault's line and byte, with the check's message.
 int fail_strict(parse_context* ctx, toml_error_code code, int lineno, const char* base,

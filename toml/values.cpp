@@ -8,6 +8,7 @@
 // Site tag of this file besides the fixed ones of the parse:
 //   toml.c:1504  no memory for the body that keeps a long inline table's length
 #include "internal.h"
+#include "text_out.h"
 
 #define TOML_STRINGIFY_(x) #x
 #define TOML_STRINGIFY(x) TOML_STRINGIFY_(x)
@@ -185,6 +186,62 @@ int check_key_token(parse_context* ctx, const token& key) {
   return fail_strict(ctx, TOML_ERR_BAD_KEY, key.lineno, key.ptr, fault, key.text());
 }
 
+// "missing =" after the key whose last segment is last, the current token
+// what stands in the place of '='. The fuller text names the key read so
+// far, and a bare word after a bare key as a key with a space.
+int fail_missing_equal(parse_context* ctx, const token& last) {
+  const token& found = ctx->tok;
+  fail_syntax(ctx, found.lineno, "missing =");
+  const char* key = ctx->place.key ? ctx->place.key : last.ptr;
+  const int key_len = static_cast<int>(last.ptr + last.len - key);
+  if (found.kind == token_kind::STRING && !is_quoted(found) && !is_quoted(last) &&
+      found.lineno == last.lineno) {
+    explain_failure(ctx,
+                    "expected '=' after key '%.*s', found '%.*s' (a key holding spaces "
+                    "must be quoted)",
+                    key_len, key, static_cast<int>(found.len), found.ptr);
+    return -1;
+  }
+  char seen[16];
+  describe_token(ctx, found, seen, sizeof seen);
+  explain_failure(ctx, "expected '=' after key '%.*s', found %s", key_len, key, seen);
+  return -1;
+}
+
+// Whether the line after the line end at or after nl seems to hold the value of a
+// key whose '=' ended the line before: it holds something, but no '=' and
+// no table header.
+bool value_on_next_line(const char* nl, const char* stop) {
+  nl = static_cast<const char*>(std::memchr(nl, '\n', static_cast<size_t>(stop - nl)));
+  if (!nl) return false;
+  const char* p = nl + 1;
+  while (p < stop && (*p == ' ' || *p == '\t'))
+    p++;
+  if (p == stop || *p == '\n' || *p == '\r' || *p == '#') return false;
+  if (*p == '[' && p + 1 < stop &&
+      (is_bare_key_char(static_cast<unsigned char>(p[1])) || p[1] == '['))
+    return false;
+  const void* lf = std::memchr(p, '\n', static_cast<size_t>(stop - p));
+  const char* end = lf ? static_cast<const char*>(lf) : stop;
+  return !std::memchr(p, '=', static_cast<size_t>(end - p));
+}
+
+// "syntax error" where a pair's value should start, the current token.
+int fail_no_value(parse_context* ctx) {
+  const token& found = ctx->tok;
+  fail_syntax(ctx, found.lineno, "syntax error");
+  char seen[16];
+  describe_token(ctx, found, seen, sizeof seen);
+  if (found.kind == token_kind::NEWLINE && !found.eof &&
+      value_on_next_line(found.ptr, ctx->stop))
+    explain_failure(ctx,
+                    "value expected after '=', found end of line (a value must start on "
+                    "the line of its key)");
+  else
+    explain_failure(ctx, "value expected after '=', found %s", seen);
+  return -1;
+}
+
 // keyval -> key-segment { '.' key-segment } '=' value
 // value  -> STRING | array | inline-table
 //
@@ -202,9 +259,16 @@ int parse_keyval(parse_context* ctx, toml_table* tab) {
   ctx->place.line = ctx->tok.lineno;
   for (;;) {
     key = ctx->tok;
-    if (tab->readonly)
-      return fail_at(ctx, TOML_ERR_DUPLICATE_KEY, key.lineno, key.ptr, key.text(),
-                     "cannot insert new entry into existing table");
+    if (tab->readonly) {
+      fail_at(ctx, TOML_ERR_DUPLICATE_KEY, key.lineno, key.ptr, key.text(),
+              "cannot insert new entry into existing table");
+      explain_failure(ctx,
+                      "cannot insert '%.*s' into an inline table, which is whole "
+                      "where it is written",
+                      static_cast<int>(key.len), key.ptr);
+      note_second_place(ctx, first_offset(nullptr, nullptr, tab), "defined here");
+      return -1;
+    }
     if (key.kind != token_kind::STRING) return fail_expected(ctx, key, "a key after '.'");
     if (strict && is_quoted(key) && check_key_token(ctx, key)) return -1;
     if (next_token(ctx, 1)) return -1;
@@ -235,15 +299,16 @@ int parse_keyval(parse_context* ctx, toml_table* tab) {
     } else if (strict && !sub->dotted && !sub->readonly) {
       // Dotted keys define their tables; one that a header made is closed
       // to them. (An inline table is refused with its own message below.)
-      return fail_at(ctx, TOML_ERR_DUPLICATE_KEY, key.lineno, key.ptr, key.text(),
-                     "dotted keys cannot extend a table created by a header");
+      fail_at(ctx, TOML_ERR_DUPLICATE_KEY, key.lineno, key.ptr, key.text(),
+              "dotted keys cannot extend a table created by a header");
+      note_second_place(ctx, first_offset(nullptr, nullptr, sub), "created here");
+      return -1;
     }
     if (next_token(ctx, 1)) return -1;
     tab = sub;
   }
 
-  if (ctx->tok.kind != token_kind::EQUAL)
-    return fail_syntax(ctx, ctx->tok.lineno, "missing =");
+  if (ctx->tok.kind != token_kind::EQUAL) return fail_missing_equal(ctx, key);
   if (next_token(ctx, 0)) return -1;
 
   pair_key_scope scope(ctx, key.text());
@@ -264,13 +329,16 @@ int parse_keyval(parse_context* ctx, toml_table* tab) {
     if (!sub) return -1;
     // What comes back with entries is an implicit table that headers made:
     // an inline table may not define it.
-    if (strict && sub->nkval() + sub->narr() + sub->ntab() > 0)
-      return fail_at(ctx, TOML_ERR_DUPLICATE_KEY, key.lineno, key.ptr, key.text(),
-                     "an inline table cannot define a table created by a header");
+    if (strict && sub->nkval() + sub->narr() + sub->ntab() > 0) {
+      fail_at(ctx, TOML_ERR_DUPLICATE_KEY, key.lineno, key.ptr, key.text(),
+              "an inline table cannot define a table created by a header");
+      note_second_place(ctx, first_offset(nullptr, nullptr, sub), "created here");
+      return -1;
+    }
     if (parse_inline_table(ctx, sub)) return -1;
     break;
   }
-  default: return fail_syntax(ctx, ctx->tok.lineno, "syntax error");
+  default: return fail_no_value(ctx);
   }
   ctx->depth -= levels;
   return 0;

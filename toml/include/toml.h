@@ -147,7 +147,8 @@ TOML_TREE_API toml_table* toml_parse_file(FILE* fp, char* errbuf, int errbufsz);
  *                 inline table", "... trailing comma not allowed in inline
  *                 table"
  *   arguments     toml_parse_ex and toml_parse_file_ex: "no text", "unknown
- *                 option", "unknown TOML version"
+ *                 option", "unknown TOML version", "unknown error detail
+ *                 size"
  * "internal error (toml.c:NNNN)" would name a state that no document
  * reaches. */
 
@@ -195,6 +196,40 @@ typedef struct toml_error {
   int excerpt_column; /* the column within excerpt, from 1 */
 } toml_error;
 
+/* More of a failed parse than toml_error holds, for a person to act on
+ * (toml_options.detail): the failure's text in full, and a note at a second
+ * place. Set size to sizeof(toml_error_detail) before the call; later
+ * versions add fields at the end and fill only those that size covers, and
+ * a size smaller than this version's is refused (TOML_ERR_ARGUMENT,
+ * "unknown error detail size"). A parse clears the record; a failed one
+ * fills it, texts NUL-terminated and cut to their arrays as in toml_error.
+ * The fuller texts, besides the message's text without "line N: " where
+ * there is nothing to add:
+ *   "key exists: 'K'", "array mismatch: 'K' is A" (A as in the message of
+ *   the header path), and every refusal of a key or table defined twice or
+ *   extended where TOML forbids it, with the note "first defined here" at
+ *   the first definition;
+ *   "value expected after '=', found X", and ", found end of line (a value
+ *   must start on the line of its key)" when the next line seems to hold
+ *   the value;
+ *   "expected ']' after key 'K', found X" and "expected '.' or ']' after
+ *   key 'K', found X" in a header;
+ *   "bad escape '\C'" for the escape at fault;
+ *   "expected '=' after key 'K', found X" and, for a bare word after a bare
+ *   key, "... found 'W' (a key holding spaces must be quoted)". */
+typedef struct toml_error_detail {
+  size_t size;                        /* set by the caller: sizeof(toml_error_detail) */
+  char text[TOML_ERROR_MESSAGE_SIZE]; /* the failure in full, without a position */
+  /* The note, at the place the failure concerns besides its own (where a
+   * key was first defined); note_line 0 and the texts empty without one. */
+  int note_line;
+  int note_column;
+  size_t note_offset;
+  char note[TOML_ERROR_MESSAGE_SIZE];
+  char note_excerpt[TOML_ERROR_EXCERPT_SIZE];
+  int note_excerpt_column;
+} toml_error_detail;
+
 /* The TOML version a strict parse holds a document to. */
 typedef enum toml_lang {
   TOML_LANG_1_1 = 0, /* the default */
@@ -236,7 +271,13 @@ typedef struct toml_options {
    * header under it (the a of [a.b] then [a]), which the editor must know. */
   int editable;
   int reserved_int; /* zero */
-  uint64_t reserved[4];
+  /* Non-NULL record: a failed parse fills it too (toml_error_detail). The
+   * union keeps the record's size and layout on every machine. */
+  union {
+    toml_error_detail* record;
+    uint64_t room;
+  } detail;
+  uint64_t reserved[3];
 } toml_options;
 
 /* Parse the len bytes at text (no NUL needed; a NUL byte among them is
@@ -263,6 +304,15 @@ TOML_TREE_API toml_table* toml_parse_file_ex(FILE* fp, const toml_options* opts,
  * the whole rendering, as snprintf does; 0 for a NULL err or TOML_OK. */
 TOML_TREE_API size_t toml_error_render(const toml_error* err, const char* name, char* buf,
                                        size_t size);
+
+/* toml_error_render with the fuller text of detail in place of the
+ * message's, followed, when the detail has a note, by "NAME:LINE:COLUMN:
+ * note: NOTE", the note's source line and its caret, each followed by a
+ * line feed. A NULL detail, or one of a parse that did not fill it, renders
+ * as toml_error_render does. */
+TOML_TREE_API size_t toml_error_render_detail(const toml_error* err,
+                                              const toml_error_detail* detail,
+                                              const char* name, char* buf, size_t size);
 
 /* Release a root table and everything it owns. NULL does nothing. Only a
  * root may be released: for any other table of a tree built under malloc
