@@ -50,17 +50,30 @@ inline bool take_strict_option(const program_info& program, const char* arg,
   return false;
 }
 
+// A parse's record and its fuller detail, and the options that ask for it.
+struct parse_report {
+  toml_error err{};
+  toml_error_detail detail{};
+  toml_options opts;
+  explicit parse_report(const toml_options& o) : opts(o) {
+    detail.size = sizeof detail;
+    opts.detail.record = &detail;
+  }
+  parse_report(const parse_report&) = delete;
+  parse_report& operator=(const parse_report&) = delete;
+};
+
 // A document that did not parse, on standard error: under strict options as
-// a compiler shows an error (name, line, column, the line and a caret),
-// else "ERROR: " and the one-line message.
-inline void report_parse_failure(const toml_error& err, const char* name,
-                                 const toml_options& opts) {
-  if (!opts.strict) {
-    fprintf(stderr, "ERROR: %s\n", err.message);
+// a compiler shows an error (name, line, column, the line and a caret, with
+// the fuller text and its note), else "ERROR: " and the one-line message.
+inline void report_parse_failure(const parse_report& r, const char* name) {
+  if (!r.opts.strict) {
+    fprintf(stderr, "ERROR: %s\n", r.err.message);
     return;
   }
-  std::string out(toml_error_render(&err, name, nullptr, 0), '\0');
-  if (!out.empty()) toml_error_render(&err, name, &out[0], out.size() + 1);
+  std::string out(toml_error_render_detail(&r.err, &r.detail, name, nullptr, 0), '\0');
+  if (!out.empty())
+    toml_error_render_detail(&r.err, &r.detail, name, &out[0], out.size() + 1);
   fputs(out.c_str(), stderr);
 }
 

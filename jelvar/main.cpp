@@ -26,10 +26,10 @@ toml_options options{};
 
 // Parse one stream and print its document.
 bool cat(FILE* fp, const char* name) {
-  toml_error err;
-  toml_table* tab = toml_parse_file_ex(fp, &options, &err);
+  toml_cli::parse_report report(options);
+  toml_table* tab = toml_parse_file_ex(fp, &report.opts, &report.err);
   if (!tab) {
-    toml_cli::report_parse_failure(err, name, options);
+    toml_cli::report_parse_failure(report, name);
     exit(1);
   }
   if (jelvar::print_document(tab, stdout) != jelvar::print_status::ok) {

@@ -81,18 +81,18 @@ int misuse(const std::string& message) {
 // used where the document holds it; false after a message, or when use
 // gives false.
 template <class Use> bool edited_text(FILE* fp, const char* name, Use use) {
-  toml_error err;
+  toml_cli::parse_report report(options);
   // The bytes read become the document's own text.
-  toml_doc* doc = toml_doc_parse_file(fp, &options, &err);
+  toml_doc* doc = toml_doc_parse_file(fp, &report.opts, &report.err);
   if (!doc) {
-    toml_cli::report_parse_failure(err, name, options);
+    toml_cli::report_parse_failure(report, name);
     return false;
   }
   std::string error;
   bool ok = quorvin::apply_edits(doc, edits, &error);
   size_t n = 0;
-  const char* edited = ok ? toml_doc_text(doc, &n, &err) : nullptr;
-  if (ok && !edited) error = err.message;
+  const char* edited = ok ? toml_doc_text(doc, &n, &report.err) : nullptr;
+  if (ok && !edited) error = report.err.message;
   ok = edited != nullptr;
   if (!ok) fprintf(stderr, "ERROR: %s: %s\n", name, error.c_str());
   if (ok) ok = use(std::string_view(edited, n));
@@ -186,10 +186,10 @@ bool cat(FILE* fp, const char* name) {
       return true;
     });
   }
-  toml_error err;
-  toml_table* tab = toml_parse_file_ex(fp, &options, &err);
+  toml_cli::parse_report report(options);
+  toml_table* tab = toml_parse_file_ex(fp, &report.opts, &report.err);
   if (!tab) {
-    toml_cli::report_parse_failure(err, name, options);
+    toml_cli::report_parse_failure(report, name);
     return false;
   }
   if (as_toml) {

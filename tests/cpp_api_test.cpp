@@ -208,9 +208,13 @@ TEST_F(CppApi, RenderNamesAFileThatCannotBeOpenedOnce) {
       {"a directory, which opens but cannot be read", toml_tree::parse_file("/"), "/",
        "/: Is a directory\n"},
       {"a document that does not parse", toml_tree::parse("a = 1\na = 2\n"), "app.toml",
-       "app.toml:2:1: key exists\na = 2\n^\n"},
+       "app.toml:2:1: key exists: 'a'\na = 2\n^\n"
+       "app.toml:1:1: note: first defined here\na = 1\n^\n"},
       {"a document whose text starts alike", toml_tree::parse("cannot open = 1\n"),
-       "app.toml", "app.toml:1:8: missing =\ncannot open = 1\n       ^\n"},
+       "app.toml",
+       "app.toml:1:8: expected '=' after key 'cannot', found 'open' (a key holding "
+       "spaces "
+       "must be quoted)\ncannot open = 1\n       ^\n"},
   };
   for (const render_case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -7,15 +7,19 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-/* Parse path under opts; print the error record and its rendering. */
-static int report(const char* path, const toml_options* opts) {
+/* Parse path under opts; print the error record and its rendering, with
+ * the fuller text and the note of the detail record. */
+static int report(const char* path, toml_options opts) {
   FILE* fp = fopen(path, "r");
   if (!fp) {
     perror(path);
     return 1;
   }
   toml_error err;
-  toml_table* conf = toml_parse_file_ex(fp, opts, &err);
+  toml_error_detail detail;
+  detail.size = sizeof detail;
+  opts.detail.record = &detail;
+  toml_table* conf = toml_parse_file_ex(fp, &opts, &err);
   fclose(fp);
   if (conf) {
     printf("%s: no mistake found\n", path);
@@ -27,13 +31,13 @@ static int report(const char* path, const toml_options* opts) {
   printf("message: %s\n", err.message);
 
   /* The renderer returns the length it needs, as snprintf does. */
-  size_t n = toml_error_render(&err, path, NULL, 0);
+  size_t n = toml_error_render_detail(&err, &detail, path, NULL, 0);
   char* text = malloc(n + 1);
   if (!text) {
     fprintf(stderr, "ERROR: out of memory\n");
     return 1;
   }
-  toml_error_render(&err, path, text, n + 1);
+  toml_error_render_detail(&err, &detail, path, text, n + 1);
   fputs(text, stdout);
   free(text);
   return 0;
@@ -47,11 +51,11 @@ int main(int argc, char** argv) {
   /* All zero is the lenient default, the parse of toml_parse_file. */
   toml_options opts = {0};
   printf("default:\n");
-  if (report(argv[1], &opts) != 0) return 1;
+  if (report(argv[1], opts) != 0) return 1;
 
   /* Strict mode refuses the date that the default keeps as text. */
   opts.strict = 1;
   opts.version = TOML_LANG_1_1;
   printf("strict:\n");
-  return report(argv[1], &opts);
+  return report(argv[1], opts);
 }

@@ -1176,17 +1176,28 @@ inline document new_document() noexcept {
 }
 
 namespace detail {
-// err as a compiler shows it (toml_error_render), for the input called
-// name; a file that could not be opened or read is named in the message,
-// shown alone so that the name is not repeated.
-inline std::string render_record(const toml_error& err, const char* name) {
+// err with its fuller text and note as a compiler shows them
+// (toml_error_render_detail), for the input called name; a file that could
+// not be opened or read is named in the message, shown alone so that the
+// name is not repeated.
+inline std::string render_record(const toml_error& err, const toml_error_detail& fuller,
+                                 const char* name) {
   if (err.code == TOML_ERR_READ && (std::strncmp(err.message, "cannot open ", 12) == 0 ||
                                     std::strncmp(err.message, "cannot read ", 12) == 0))
     return std::string(err.message) + "\n";
-  std::size_t n = toml_error_render(&err, name, nullptr, 0);
+  std::size_t n = toml_error_render_detail(&err, &fuller, name, nullptr, 0);
   std::string out(n, '\0');
-  if (n) toml_error_render(&err, name, &out[0], n + 1);
+  if (n) toml_error_render_detail(&err, &fuller, name, &out[0], n + 1);
   return out;
+}
+
+// opts, with the detail record of a result to fill unless the caller gave
+// one of its own.
+inline toml_options with_detail(const toml_options& opts, toml_error_detail& fuller) {
+  toml_options o = opts;
+  fuller.size = sizeof fuller;
+  if (!o.detail.record) o.detail.record = &fuller;
+  return o;
 }
 } // namespace detail
 
@@ -1197,14 +1208,17 @@ struct parse_result {
   // Where and why the parse failed: code, line, column, offset, key and the
   // message (see toml_error); code TOML_OK and empty texts on success.
   toml_error detail{};
+  // The failure's fuller text, and a note at a second place such as where a
+  // key defined twice was first defined (see toml_error_detail).
+  toml_error_detail fuller{};
 
   explicit operator bool() const noexcept { return static_cast<bool>(doc); }
-  // The failure as a compiler shows it (toml_error_render), for the input
-  // called name ("<input>" when null); empty on success. A path that
-  // parse_file could not open is named in the message, shown alone so that
-  // the name is not repeated.
+  // The failure as a compiler shows it, with its fuller text and note
+  // (toml_error_render_detail), for the input called name ("<input>" when
+  // null); empty on success. A path that parse_file could not open is named
+  // in the message, shown alone so that the name is not repeated.
   std::string render(const char* name = nullptr) const {
-    return detail::render_record(this->detail, name);
+    return detail::render_record(this->detail, fuller, name);
   }
 };
 
@@ -1243,14 +1257,16 @@ inline parse_result finish(toml_table* root, parse_result& r) {
 inline parse_result parse(std::string_view text,
                           const toml_options& opts = strict_options()) {
   parse_result r;
-  return detail::finish(toml_parse_ex(text.data(), text.size(), &opts, &r.detail), r);
+  const toml_options o = detail::with_detail(opts, r.fuller);
+  return detail::finish(toml_parse_ex(text.data(), text.size(), &o, &r.detail), r);
 }
 
 // Parse an open stream from its position to its end; the stream stays open.
 inline parse_result parse_file(std::FILE* fp,
                                const toml_options& opts = strict_options()) {
   parse_result r;
-  return detail::finish(toml_parse_file_ex(fp, &opts, &r.detail), r);
+  const toml_options o = detail::with_detail(opts, r.fuller);
+  return detail::finish(toml_parse_file_ex(fp, &o, &r.detail), r);
 }
 
 // Open, parse and close the file at path. A file that cannot be opened gives
@@ -1522,11 +1538,12 @@ struct edit_parse_result {
   editable_document doc;
   std::string error; // one line, without "ERROR: "; empty on success
   toml_error detail{};
+  toml_error_detail fuller{}; // as parse_result's
 
   explicit operator bool() const noexcept { return static_cast<bool>(doc); }
   // The failure as parse_result::render shows it.
   std::string render(const char* name = nullptr) const {
-    return toml_tree::detail::render_record(detail, name);
+    return toml_tree::detail::render_record(detail, fuller, name);
   }
 };
 
@@ -1535,7 +1552,8 @@ struct edit_parse_result {
 [[nodiscard]] inline edit_parse_result edit(std::string_view text,
                                             const toml_options& opts = strict_options()) {
   edit_parse_result r;
-  toml_doc* d = toml_doc_parse(text.data(), text.size(), &opts, &r.detail);
+  const toml_options o = toml_tree::detail::with_detail(opts, r.fuller);
+  toml_doc* d = toml_doc_parse(text.data(), text.size(), &o, &r.detail);
   if (d)
     r.doc = editable_document(d);
   else
