@@ -50,6 +50,27 @@ toml_table* parse(const char* text, int bufsz, std::string* msg) {
   return root;
 }
 
+// The detail of a failed toml_parse_ex on text [p, p + n), beside its
+// record: a text, a note that lies in the text and before the failure, and
+// a rendering that holds the record's own.
+void check_detail(const toml_error& err, const toml_error_detail& d, const char* p,
+                  size_t n) {
+  FUZZ_CHECK(std::memchr(d.text, 0, sizeof d.text) != nullptr && d.text[0]);
+  FUZZ_CHECK(std::memchr(d.note_excerpt, 0, sizeof d.note_excerpt) != nullptr);
+  if (d.note_line > 0) {
+    FUZZ_CHECK(err.line > 0 && d.note_offset <= err.offset && d.note_offset < n);
+    FUZZ_CHECK(d.note_line <= err.line && d.note_column >= 1 && d.note[0]);
+    long lines = 1;
+    for (size_t i = 0; i < d.note_offset; i++)
+      lines += p[i] == '\n';
+    FUZZ_CHECK(lines == d.note_line);
+  }
+  size_t len = toml_error_render_detail(&err, &d, "f", nullptr, 0);
+  std::string out(len + 1, '\0');
+  FUZZ_CHECK(toml_error_render_detail(&err, &d, "f", &out[0], out.size()) == len);
+  FUZZ_CHECK(std::strlen(out.c_str()) == len && len > 0 && out[len - 1] == '\n');
+}
+
 // The record of a failed toml_parse_ex on text [p, p + n) is consistent.
 void check_record(const toml_error& err, const char* p, size_t n) {
   FUZZ_CHECK(err.code != TOML_OK && err.code != TOML_ERR_INTERNAL);
@@ -83,9 +104,14 @@ void check_record(const toml_error& err, const char* p, size_t n) {
 bool parse_ex(const char* p, size_t n, const toml_options* opts, std::string* dump,
               std::string* msg) {
   toml_error err;
-  toml_table* root = toml_parse_ex(p, n, opts, &err);
+  toml_error_detail detail;
+  detail.size = sizeof detail;
+  toml_options with_detail = opts ? *opts : toml_options{};
+  with_detail.detail.record = &detail;
+  toml_table* root = toml_parse_ex(p, n, &with_detail, &err);
   if (!root) {
     check_record(err, p, n);
+    check_detail(err, detail, p, n);
     *msg = err.message;
     return false;
   }
