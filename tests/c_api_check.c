@@ -33,5 +33,19 @@ int main(void) {
     if (err.code != TOML_ERR_INVALID_VALUE || err.line != 1 || err.column != 5) return 1;
     if (toml_error_render(&err, "c.toml", shown, sizeof shown) != strlen(shown)) return 1;
   }
+  {
+    /* The detail record, reached through the options. */
+    toml_options opts = {0};
+    toml_error err;
+    toml_error_detail detail;
+    char shown[1024];
+    detail.size = sizeof detail;
+    opts.detail.record = &detail;
+    if (toml_parse_ex("a = 1\na = 2", 11, &opts, &err) != NULL) return 1;
+    if (strcmp(detail.text, "key exists: 'a'") != 0 || detail.note_line != 1) return 1;
+    if (toml_error_render_detail(&err, &detail, "c.toml", shown, sizeof shown) !=
+        strlen(shown))
+      return 1;
+  }
   return v.ok;
 }
