@@ -3,7 +3,7 @@
 #include "arena.h"
 #include "key_hash.h"
 
-#include "model.h"
+#include "tree.h"
 
 #include <cstdio>
 #include <cstdlib>

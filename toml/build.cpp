@@ -207,9 +207,9 @@ public:
   builder(toml_table* root, toml_error* err) : err_(err) {
     if (err) std::memset(err, 0, sizeof *err);
     ctx_.root = root;
-    ctx_.arena = root && root->storage == chunk_root ? arena_of_root(root) : nullptr;
+    ctx_.tree.arena = root && root->storage == chunk_root ? arena_of_root(root) : nullptr;
     // A refusal of the budget is this change's own, not an earlier one's.
-    if (ctx_.arena) ctx_.arena->over_budget = false;
+    if (ctx_.tree.arena) ctx_.tree.arena->over_budget = false;
     ctx_.errbuf = message_;
     ctx_.errbufsz = sizeof message_;
     ctx_.curtab = root;
@@ -230,7 +230,7 @@ public:
   }
   bool out_of_memory() {
     // The tree's memory limit refused it, or the hook did.
-    if (ctx_.arena && ctx_.arena->over_budget)
+    if (ctx_.tree.arena && ctx_.tree.arena->over_budget)
       return fail(TOML_ERR_MEMORY_LIMIT, "the tree needs more than its memory limit");
     return fail(TOML_ERR_OUT_OF_MEMORY, "out of memory");
   }
@@ -276,7 +276,7 @@ public:
   // Room in the set for the node that a change is about to make; false
   // after a message. Made before the node, so that entering it cannot fail.
   bool room_for_node() {
-    return reserve_nodes(ctx_.arena, *nodes_, 1) || out_of_memory();
+    return reserve_nodes(ctx_.tree.arena, *nodes_, 1) || out_of_memory();
   }
   void enter(const void* node, uintptr_t tags) {
     enter_node(*nodes_, address(node) | tags);
@@ -300,9 +300,9 @@ private:
       fail(TOML_ERR_ARGUMENT, "not a table of this tree");
       return nullptr;
     }
-    change_set* s = ctx_.arena ? &ctx_.arena->nodes : block_root_nodes(root);
+    change_set* s = ctx_.tree.arena ? &ctx_.tree.arena->nodes : block_root_nodes(root);
     if (s && s->nslot) return nodes_ = s;
-    node_list all(ctx_.arena);
+    node_list all(ctx_.tree.arena);
     if (!all.collect(address(root))) return out_of_memory(), nullptr;
     if (!s) {
       // A per-block root's body moves to a block with the set's room.
@@ -314,7 +314,7 @@ private:
       root->root_body = 1;
       s = &body->nodes;
     }
-    if (!reserve_nodes(ctx_.arena, *s, all.size())) return out_of_memory(), nullptr;
+    if (!reserve_nodes(ctx_.tree.arena, *s, all.size())) return out_of_memory(), nullptr;
     for (size_t i = 0; i < all.size(); i++)
       enter_node(*s, all[i]);
     return nodes_ = s;
@@ -336,7 +336,7 @@ void take_back(parse_context* ctx, toml_table* tab, T** table_body::*list_of,
   table_body* body = tab->body;
   if (body->*count_of > count_before) {
     T* rec = (body->*list_of)[--(body->*count_of)];
-    if (!ctx->arena) {
+    if (!ctx->tree.arena) {
       if constexpr (std::is_same_v<T, toml_keyval>) {
         if (!rec->key_inline()) ppfree(rec->key);
         if (rec->val && !rec->val_inline()) ppfree(rec->val);
@@ -349,7 +349,7 @@ void take_back(parse_context* ctx, toml_table* tab, T** table_body::*list_of,
     }
   }
   if (body->index && body->index != index_before) {
-    if (!ctx->arena) free_key_index(body->index);
+    if (!ctx->tree.arena) free_key_index(body->index);
     body->index = nullptr;
   }
 }
@@ -373,7 +373,7 @@ size_t own_text_size(size_t n) {
 
 // Whether kv's value text is a block of a change's own (records.h).
 bool own_text(const parse_context* ctx, const toml_keyval* kv) {
-  return ctx->arena && kv->line == 0 && kv->column_in_text;
+  return ctx->tree.arena && kv->line == 0 && kv->column_in_text;
 }
 
 // Give kv, an existing pair, the value text [text, text + n): in the old
@@ -382,7 +382,7 @@ bool own_text(const parse_context* ctx, const toml_keyval* kv) {
 // a parsed text lies among others, or in the kept text). False when memory
 // runs out, kv as it was.
 bool replace_value(parse_context* ctx, toml_keyval* kv, const char* text, size_t n) {
-  if (!ctx->arena) {
+  if (!ctx->tree.arena) {
     if (n <= std::strlen(kv->val)) {
       std::memcpy(kv->val, text, n);
       kv->val[n] = 0;
@@ -398,11 +398,12 @@ bool replace_value(parse_context* ctx, toml_keyval* kv, const char* text, size_t
   }
   size_t want = own_text_size(n + 1);
   size_t have = own_text(ctx, kv) ? own_text_size(std::strlen(kv->val) + 1) : 0;
-  char* copy = have == want ? kv->val : static_cast<char*>(arena_take(ctx->arena, want));
+  char* copy =
+      have == want ? kv->val : static_cast<char*>(arena_take(ctx->tree.arena, want));
   if (!copy) return false;
   std::memcpy(copy, text, n);
   copy[n] = 0;
-  if (copy != kv->val && have) arena_give_up(ctx->arena, kv->val, have);
+  if (copy != kv->val && have) arena_give_up(ctx->tree.arena, kv->val, have);
   kv->val = copy;
   return true;
 }
@@ -450,7 +451,7 @@ bool set_text(builder& b, toml_table* tab, const text_buffer& token, found_entry
     kv->where = static_cast<uint32_t>(kv->offset()); // its order, without a tail
     kv->line = 0;
     // Not in the kept text; in a chunked tree, a block of the change's own.
-    kv->column_in_text = ctx->arena ? 1 : 0;
+    kv->column_in_text = ctx->tree.arena ? 1 : 0;
     b.note_change();
     return true;
   }
@@ -490,17 +491,17 @@ bool check_raw(builder& b, const char* raw, std::string_view* value) {
 // takes a new element (the array then loses its place: line 0); after that
 // it grows as the parser grows it.
 bool room_for_element(parse_context* ctx, toml_array* arr) {
-  if (ctx->arena && arr->line > 0 && arr->item && arr->nelem > 0) {
+  if (ctx->tree.arena && arr->line > 0 && arr->item && arr->nelem > 0) {
     size_t bytes = static_cast<size_t>(list_capacity(arr->nelem + 1, short_list)) *
                    sizeof(toml_arritem);
-    auto* fresh = static_cast<toml_arritem*>(arena_take(ctx->arena, bytes));
+    auto* fresh = static_cast<toml_arritem*>(arena_take(ctx->tree.arena, bytes));
     if (!fresh) return false;
     std::memcpy(fresh, arr->item, static_cast<size_t>(arr->nelem) * sizeof(toml_arritem));
     fresh[arr->nelem] = toml_arritem{};
     arr->item = fresh; // the old vector stays in the chunks
     return true;
   }
-  toml_arritem* item = next_arritem(ctx, arr->item, arr->nelem);
+  toml_arritem* item = next_arritem(&ctx->tree, arr->item, arr->nelem);
   if (!item) return false;
   arr->item = item;
   return true;
@@ -529,9 +530,10 @@ bool append_text(builder& b, toml_array* arr, const char* text, size_t n) {
     // A vector made for a first element goes back: an array with no
     // element has none, and its first table would take its place.
     if (arr->nelem == 0 && !vector) {
-      give_memory(ctx->arena, arr->item,
-                  static_cast<size_t>(list_capacity(1, ctx->arena ? short_list : 1)) *
-                      sizeof(toml_arritem));
+      give_memory(
+          ctx->tree.arena, arr->item,
+          static_cast<size_t>(list_capacity(1, ctx->tree.arena ? short_list : 1)) *
+              sizeof(toml_arritem));
       arr->item = nullptr;
     }
     return b.out_of_memory();
@@ -785,12 +787,12 @@ toml_table* toml_append_table(toml_table* root, toml_array* arr, toml_error* err
   bool section = !(tags & inline_tag) &&
                  (!last || (last->key && std::strcmp(last->key, "__anon__") == 0));
   if (!b.room_for_node()) return nullptr;
-  block_guard key(section ? tree_key(ctx, "__anon__") : nullptr, ctx->arena);
+  block_guard key(section ? tree_key(&ctx->tree, "__anon__") : nullptr, &ctx->tree);
   if (section && !key.get()) return b.out_of_memory(), nullptr;
   uint8_t kind = arr->kind;
   if (kind == 0 && arr->item) {
     // An array with no element holds its tables where a vector would be.
-    if (!ctx->arena) ppfree(arr->item);
+    if (!ctx->tree.arena) ppfree(arr->item);
     arr->item = nullptr;
   }
   arr->kind = 't';
@@ -857,7 +859,7 @@ int toml_remove(toml_table* root, toml_table* tab, const char* key, toml_error* 
   found_entry e = find_entry(tab, key);
   if (!e.group) return b.fail_key("no key '", key, "'"), -1;
   // The tables and arrays that go, found before anything changes.
-  node_list gone(ctx->arena);
+  node_list gone(ctx->tree.arena);
   if (e.group != 'v' && !gone.collect(address(e.node) | (e.group == 'a' ? array_tag : 0)))
     return b.out_of_memory(), -1;
   table_body* body = tab->body;
@@ -874,17 +876,17 @@ int toml_remove(toml_table* root, toml_table* tab, const char* key, toml_error* 
     if (i == *count) return true;
     int32_t cap = list_capacity(*count, least);
     int32_t fit = list_capacity(*count - 1, least);
-    if (ctx->arena && !shrunk && fit < cap) {
+    if (ctx->tree.arena && !shrunk && fit < cap) {
       T** fresh = nullptr;
       if (fit > 0) {
         fresh = static_cast<T**>(
-            arena_take(ctx->arena, static_cast<size_t>(fit) * sizeof(T*)));
+            arena_take(ctx->tree.arena, static_cast<size_t>(fit) * sizeof(T*)));
         if (!fresh) return false;
         std::memcpy(fresh, *list, static_cast<size_t>(i) * sizeof(T*));
         std::memcpy(fresh + i, *list + i + 1,
                     static_cast<size_t>(*count - i - 1) * sizeof(T*));
       }
-      arena_give_up(ctx->arena, *list, static_cast<size_t>(cap) * sizeof(T*));
+      arena_give_up(ctx->tree.arena, *list, static_cast<size_t>(cap) * sizeof(T*));
       *list = fresh;
     } else {
       std::memmove(*list + i, *list + i + 1,
@@ -905,21 +907,21 @@ int toml_remove(toml_table* root, toml_table* tab, const char* key, toml_error* 
   if (body->index) index_drop_entry(body->index, e.node);
   for (size_t i = 0; i < gone.size(); i++) {
     drop_node(b.set(), gone[i] & ~tag_bits);
-    if (ctx->arena) give_back(ctx->arena, gone[i]);
+    if (ctx->tree.arena) give_back(ctx->tree.arena, gone[i]);
   }
   if (e.group == 'v') {
     auto* kv = static_cast<toml_keyval*>(e.node);
-    if (!ctx->arena) {
+    if (!ctx->tree.arena) {
       if (!kv->key_inline()) ppfree(kv->key);
       if (!kv->val_inline()) ppfree(kv->val);
       ppfree(kv);
     } else if (own_text(ctx, kv)) {
-      arena_give_up(ctx->arena, kv->val, own_text_size(std::strlen(kv->val) + 1));
+      arena_give_up(ctx->tree.arena, kv->val, own_text_size(std::strlen(kv->val) + 1));
     }
   } else if (e.group == 'a') {
-    if (!ctx->arena) xfree_arr(static_cast<toml_array*>(e.node));
+    if (!ctx->tree.arena) xfree_arr(static_cast<toml_array*>(e.node));
   } else {
-    if (!ctx->arena) xfree_tab(static_cast<toml_table*>(e.node));
+    if (!ctx->tree.arena) xfree_tab(static_cast<toml_table*>(e.node));
   }
   b.note_change();
   return 0;

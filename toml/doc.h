@@ -2,7 +2,7 @@
 #ifndef TOML_DOC_H
 #define TOML_DOC_H
 
-#include "model.h"
+#include "tree.h"
 #include "toml.h"
 
 #include <cstdio>

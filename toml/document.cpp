@@ -99,8 +99,8 @@ void clear_path(table_path* path) {
 // names nothing yet.
 toml_table* create_implicit_table(parse_context* ctx, toml_table* t, const char* key,
                                   int lineno) {
-  table_body* body = tree_body(ctx, t);
-  toml_table** list = body ? expand_list(ctx, body->tab, body->ntab) : nullptr;
+  table_body* body = tree_body(&ctx->tree, t);
+  toml_table** list = body ? expand_list(&ctx->tree, body->tab, body->ntab) : nullptr;
   if (!list) {
     fail_out_of_memory(ctx, "toml.c:1265");
     return nullptr;
@@ -113,13 +113,13 @@ toml_table* create_implicit_table(parse_context* ctx, toml_table* t, const char*
   }
   sub->line = lineno;
   body->tab[body->ntab++] = sub;
-  sub->key = tree_key(ctx, key);
+  sub->key = tree_key(&ctx->tree, key);
   if (!sub->key) {
     fail_out_of_memory(ctx, "toml.c:1273");
     return nullptr;
   }
   sub->implicit = 1;
-  if (index_new_entry(ctx, t, 't', sub)) return nullptr;
+  if (index_entry(ctx, t, 't', sub)) return nullptr;
   return sub;
 }
 
@@ -239,7 +239,7 @@ int parse_header(parse_context* ctx) {
   const token open = ctx->tok;
   // The lines of the header before are over: its table most likely takes no
   // more pairs.
-  shrink_pairs(ctx, ctx->curtab);
+  shrink_pairs(&ctx->tree, ctx->curtab);
   bool double_bracket = open.ptr + 1 < ctx->stop && open.ptr[1] == '[';
   if (next_token(ctx, 1)) return -1;
   if (double_bracket && next_token(ctx, 1)) return -1;
@@ -309,7 +309,7 @@ int parse_header(parse_context* ctx) {
     uint32_t at = offset_of(ctx, open.ptr);
     if (sub->offset != at)
       if (const kept_text* kept = kept_text_of(ctx->root))
-        if (!note_late_header(ctx->arena, const_cast<kept_text*>(kept), sub, at))
+        if (!note_late_header(ctx->tree.arena, const_cast<kept_text*>(kept), sub, at))
           return fail_out_of_memory(ctx, "toml.c:1350");
     ctx->curtab = sub;
   } else {
@@ -318,7 +318,7 @@ int parse_header(parse_context* ctx) {
     ctx->place.key_end = target.ptr + target.len;
     toml_table* elem = create_table_in_array(ctx, arr, target.lineno);
     if (!elem) return -1;
-    elem->key = tree_key(ctx, "__anon__");
+    elem->key = tree_key(&ctx->tree, "__anon__");
     if (!elem->key) return fail_out_of_memory(ctx, "toml.c:1350");
     ctx->curtab = elem;
     const char* after = ctx->tok.ptr + 1;
@@ -422,7 +422,7 @@ toml_table* parse_text(const char* text, size_t len, const parse_settings& setti
   bool chunked =
       settings.max_memory != 0 ||
       (mode == tree_mode::automatic ? standard_hooks() : mode == tree_mode::chunks);
-  ctx.settings = sizes;
+  ctx.tree.settings = sizes;
   // What the tree may take under a memory limit: the limit, less the
   // buffer of the text that the stream reader made.
   const size_t budget =
@@ -436,8 +436,8 @@ toml_table* parse_text(const char* text, size_t len, const parse_settings& setti
     if (first.first_chunk_min > first.first_chunk_max)
       first.first_chunk_min = first.first_chunk_max;
     ctx.root = static_cast<toml_table*>(
-        new_arena_root(len, first, sizeof(toml_table) + sizeof(table_body), &ctx.arena,
-                       owned ? 0 : text_room + len + 1));
+        new_arena_root(len, first, sizeof(toml_table) + sizeof(table_body),
+                       &ctx.tree.arena, owned ? 0 : text_room + len + 1));
     if (ctx.root) {
       *ctx.root = toml_table{};
       attach_body(ctx.root);
@@ -470,9 +470,9 @@ toml_table* parse_text(const char* text, size_t len, const parse_settings& setti
     return nullptr;
   }
   // A chunked tree reads the copy of the text it keeps.
-  if (ctx.arena) {
-    if (arena_set_budget(ctx.arena, budget))
-      ctx.text = keep_text(ctx.arena, text, len, owned, owned_bytes);
+  if (ctx.tree.arena) {
+    if (arena_set_budget(ctx.tree.arena, budget))
+      ctx.text = keep_text(ctx.tree.arena, text, len, owned, owned_bytes);
     if (!ctx.text) {
       fail_out_of_memory(&ctx, "toml.c:1405");
       if (owned) ppfree(owned);
@@ -502,13 +502,13 @@ toml_table* parse_text(const char* text, size_t len, const parse_settings& setti
   if (settings.strict) bad_utf8 = first_bad_utf8(start, ctx.stop);
 
   int rc = parse_lines(&ctx);
-  if (rc == 0) shrink_pairs(&ctx, ctx.curtab);
-  const bool limit_refused = ctx.arena && ctx.arena->over_budget;
+  if (rc == 0) shrink_pairs(&ctx.tree, ctx.curtab);
+  const bool limit_refused = ctx.tree.arena && ctx.tree.arena->over_budget;
   if (bad_utf8.offset >= 0 && (rc == 0 || (!limit_refused && ctx.note.at &&
                                            ctx.note.at >= start + bad_utf8.offset)))
     rc = fail_strict(&ctx, TOML_ERR_INVALID_UTF8, 1, start, bad_utf8, {});
   clear_path(&ctx.tpath);
-  if (rc == 0 && ctx.arena && !seal_text(ctx.arena))
+  if (rc == 0 && ctx.tree.arena && !seal_text(ctx.tree.arena))
     rc = fail_out_of_memory(&ctx, "toml.c:1405");
   if (owned) ppfree(owned);
   if (rc) {

@@ -6,7 +6,7 @@
 // null); the failing site writes the one message, callers pass -1 up.
 //
 //   records.h    the tree records
-//   model.h      hooks, text copies, per-block lists, release
+//   tree.h       hooks, the storage of a tree being made, lists, release
 //   arena.h      the allocator of a chunked tree
 //   key_index.h  the key index of big tables, the search by key
 //   parser.h     parse context, tokenizer, insertion, values, driver
@@ -18,7 +18,7 @@
 #include "arena.h"
 #include "decode.h"
 #include "key_index.h"
-#include "model.h"
+#include "tree.h"
 #include "parser.h"
 #include "position.h"
 #include "records.h"

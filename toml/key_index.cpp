@@ -23,8 +23,9 @@
 #include "key_index.h"
 
 #include "key_hash.h"
+#include "scan.h"
 
-#include "parser.h"
+#include "tree.h"
 #include "seed.h"
 
 #include <cstddef>
@@ -38,13 +39,13 @@ namespace {
 // record with the entry's sort ('v', 'a', 't') in the two low bits of the
 // address, which records' alignment leaves free; node is 0 in an empty
 // slot. The key is the first field of each of the three records. Four
-// slots share a cache line.
+// slots share a cache line (on a 64-bit target).
 struct index_slot {
   uint32_t hash;
   uint32_t len;
   uintptr_t node; // record address | sort tag
 };
-static_assert(sizeof(index_slot) == 16);
+static_assert(sizeof(index_slot) == 8 + sizeof(uintptr_t));
 
 static_assert(alignof(toml_keyval) >= 4 && alignof(toml_array) >= 4 &&
               alignof(toml_table) >= 4);
@@ -121,36 +122,21 @@ inline size_t probe(const key_index* ix, const char* key, size_t len, uint32_t h
   }
 }
 
-// A block of an index: from the chunks of a chunked tree, else from the
-// hooks.
-void* index_alloc(parse_context* ctx, size_t n) {
-  return ctx->arena ? arena_take(ctx->arena, n) : ppmalloc(n);
-}
-
-// Give up a block of index_alloc (null does nothing).
-void index_release(parse_context* ctx, void* p, size_t n) {
-  if (!p) return;
-  if (ctx->arena)
-    arena_give_up(ctx->arena, p, n);
-  else
-    ppfree(p);
-}
-
 // Room for `more` further entries, with the slot array at a load of at most
-// one half.
-int reserve_slots(parse_context* ctx, key_index* ix, size_t more) {
+// one half: true, or false when there is no memory for it.
+bool reserve_slots(tree_store* tree, key_index* ix, size_t more) {
   size_t need = ix->count + more;
-  if (need >= UINT32_MAX / 2) return fail_out_of_memory(ctx, "toml.c:1502");
-  if (need <= ix->nslot / 2) return 0;
-  size_t n = ix->nslot ? ix->nslot : settings_of(ctx).index.first_slots;
+  if (need >= UINT32_MAX / 2) return false;
+  if (need <= ix->nslot / 2) return true;
+  size_t n = ix->nslot ? ix->nslot : settings_of(tree).index.first_slots;
   if (n < 2) n = 2;
   constexpr size_t per_slot = sizeof(index_slot);
   while (n / 2 < need) {
-    if (n > SIZE_MAX / 2 / per_slot) return fail_out_of_memory(ctx, "toml.c:1502");
+    if (n > SIZE_MAX / 2 / per_slot) return false;
     n *= 2;
   }
-  auto* fresh = static_cast<index_slot*>(index_alloc(ctx, n * per_slot));
-  if (!fresh) return fail_out_of_memory(ctx, "toml.c:1502");
+  auto* fresh = static_cast<index_slot*>(tree_take(tree, n * per_slot));
+  if (!fresh) return false;
   std::memset(static_cast<void*>(fresh), 0, n * per_slot);
   // The slots move by their kept hash, keys unread.
   size_t mask = n - 1;
@@ -162,11 +148,11 @@ int reserve_slots(parse_context* ctx, key_index* ix, size_t more) {
       at = (at + 1) & mask;
     fresh[at] = s;
   }
-  index_release(ctx, ix->slot, ix->nslot * per_slot);
+  tree_give(tree, ix->slot, ix->nslot * per_slot);
   ix->slot = fresh;
   ix->nslot = n;
-  ix->fetch_ahead = n >= settings_of(ctx).index.fetch_ahead_from;
-  return 0;
+  ix->fetch_ahead = n >= settings_of(tree).index.fetch_ahead_from;
+  return true;
 }
 
 // Store an entry known to be absent; room has been reserved.
@@ -292,35 +278,35 @@ void free_key_index(key_index* index) {
   ppfree(index);
 }
 
-int index_new_entry(parse_context* ctx, toml_table* tab, int what, void* node,
-                    const known_hash* hash) {
+const char* index_new_entry(tree_store* tree, toml_table* tab, int what, void* node,
+                            const known_hash* hash) {
   int64_t n = entry_count(tab);
   if (key_index* ix = tab->index()) {
-    if (reserve_slots(ctx, ix, 1)) return -1;
+    if (!reserve_slots(tree, ix, 1)) return "toml.c:1502";
     put_slot(ix, what, node, hash);
-    return 0;
+    return nullptr;
   }
   // A table below the threshold is scanned; one that reaches it (or holds
   // more after a failed change took back the index it began) gets one.
-  if (n < settings_of(ctx).index.threshold) return 0;
+  if (n < settings_of(tree).index.threshold) return nullptr;
   // The table has grown big: an index of its own, with all its entries. The table holds
   // it at once, so that its release (of a finished tree or a failed parse) releases the
   // index too.
-  auto* ix = static_cast<key_index*>(index_alloc(ctx, sizeof(key_index)));
-  if (!ix) return fail_out_of_memory(ctx, "toml.c:1501");
+  auto* ix = static_cast<key_index*>(tree_take(tree, sizeof(key_index)));
+  if (!ix) return "toml.c:1501";
   *ix = key_index{};
   seed_index(ix);
   // A table with entries has a body of its own.
   table_body& b = *tab->body;
   b.index = ix;
-  if (reserve_slots(ctx, ix, static_cast<size_t>(n))) return -1;
+  if (!reserve_slots(tree, ix, static_cast<size_t>(n))) return "toml.c:1502";
   for (int32_t i = 0; i < b.nkval; i++)
     put_slot(ix, 'v', b.kval[i]);
   for (int32_t i = 0; i < b.narr; i++)
     put_slot(ix, 'a', b.arr[i]);
   for (int32_t i = 0; i < b.ntab; i++)
     put_slot(ix, 't', b.tab[i]);
-  return 0;
+  return nullptr;
 }
 
 } // namespace toml::internal

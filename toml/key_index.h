@@ -10,7 +10,7 @@
 
 namespace toml::internal {
 
-struct parse_context;
+struct tree_store;
 struct tree_arena;
 
 // Sizes of the key index. Tables with fewer entries than threshold are
@@ -58,10 +58,10 @@ struct known_hash {
 
 // Record the entry just added to tab (key set, counted) in the table's
 // index, with its key's hash when check_key gave one; the table gets its
-// index when it reaches the threshold.
-// 0, or -1 after an out-of-memory message.
-[[nodiscard]] int index_new_entry(parse_context* ctx, toml_table* tab, int what,
-                                  void* node, const known_hash* hash = nullptr);
+// index when it reaches the threshold. Null, or the site of the allocation
+// that failed ("toml.c:NNNN").
+[[nodiscard]] const char* index_new_entry(tree_store* tree, toml_table* tab, int what,
+                                          void* node, const known_hash* hash = nullptr);
 
 // The first entry of tab named key, in the order of toml_key_exists (pairs,
 // then arrays, then subtables): its group ('v', 'a', 't', or 0 when there is

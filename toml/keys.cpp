@@ -108,7 +108,7 @@ key_verdict judge_key(std::string_view key) {
 char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,
                     bool into_tree, char* small, size_t small_size) {
   // A key that goes into a chunked tree is carved from its chunks.
-  tree_arena* arena = into_tree ? ctx->arena : nullptr;
+  tree_arena* arena = into_tree ? ctx->tree.arena : nullptr;
   if (n > 0 && (p[0] == '\'' || p[0] == '"'))
     return normalize_quoted_key(ctx, lineno, p, n, arena);
   // Every byte is looked at without a branch on each, the faulty one
@@ -149,7 +149,7 @@ namespace {
 // placed at ctx->place; a pair gets its place with its value text.
 template <class T> T* new_entry_node(parse_context* ctx, int lineno) {
   if constexpr (std::is_same_v<T, toml_keyval>)
-    return new_node<T>(ctx);
+    return new_node<T>(&ctx->tree);
   else
     return new_placed_node<T>(ctx, lineno);
 }
@@ -162,7 +162,7 @@ template <class T>
 T* append_entry(parse_context* ctx, toml_table* tab, T** table_body::*list_of,
                 int32_t table_body::*count_of, block_guard& key, int lineno,
                 const char* list_site, const char* record_site) {
-  table_body* body = tree_body(ctx, tab);
+  table_body* body = tree_body(&ctx->tree, tab);
   if (!body) {
     fail_out_of_memory(ctx, list_site);
     return nullptr;
@@ -170,14 +170,14 @@ T* append_entry(parse_context* ctx, toml_table* tab, T** table_body::*list_of,
   if constexpr (std::is_same_v<T, toml_keyval>) {
     // A table whose pairs seemed done takes one more after all (a dotted
     // key into a table that a header made, which lenient mode allows).
-    if (tab->pairs_shrunk && !unshrink_pairs(ctx, tab)) {
+    if (tab->pairs_shrunk && !unshrink_pairs(&ctx->tree, tab)) {
       fail_out_of_memory(ctx, list_site);
       return nullptr;
     }
   }
   T*** list = &(body->*list_of);
   int32_t* count = &(body->*count_of);
-  T** grown = expand_list(ctx, *list, *count);
+  T** grown = expand_list(&ctx->tree, *list, *count);
   if (!grown) {
     fail_out_of_memory(ctx, list_site);
     return nullptr;
@@ -198,7 +198,7 @@ T* append_entry(parse_context* ctx, toml_table* tab, T** table_body::*list_of,
 
 toml_table* create_keytable_in_table(parse_context* ctx, toml_table* tab, int lineno,
                                      const char* p, int32_t n) {
-  block_guard key(normalize_key(ctx, lineno, p, n, true), ctx->arena);
+  block_guard key(normalize_key(ctx, lineno, p, n, true), &ctx->tree);
   if (!key.get()) return nullptr;
   toml_keyval* kv;
   toml_array* arr;
@@ -216,13 +216,13 @@ toml_table* create_keytable_in_table(parse_context* ctx, toml_table* tab, int li
   if (ctx->place.key) ctx->place.key_end = p + n;
   toml_table* t = append_entry(ctx, tab, &table_body::tab, &table_body::ntab, key, lineno,
                                "toml.c:798", "toml.c:805");
-  if (!t || index_new_entry(ctx, tab, 't', t, &hash)) return nullptr;
+  if (!t || index_entry(ctx, tab, 't', t, &hash)) return nullptr;
   return t;
 }
 
 toml_array* create_keyarray_in_table(parse_context* ctx, toml_table* tab, int lineno,
                                      const char* p, int32_t n, int kind) {
-  block_guard key(normalize_key(ctx, lineno, p, n, true), ctx->arena);
+  block_guard key(normalize_key(ctx, lineno, p, n, true), &ctx->tree);
   if (!key.get()) return nullptr;
   known_hash hash;
   toml_keyval* kv;
@@ -238,7 +238,7 @@ toml_array* create_keyarray_in_table(parse_context* ctx, toml_table* tab, int li
                                "toml.c:841", "toml.c:848");
   if (!a) return nullptr;
   a->kind = kind;
-  if (index_new_entry(ctx, tab, 'a', a, &hash)) return nullptr;
+  if (index_entry(ctx, tab, 'a', a, &hash)) return nullptr;
   return a;
 }
 
@@ -268,10 +268,10 @@ bool fail_if_defined(parse_context* ctx, const toml_table* tab, const char* key,
   return true;
 }
 
-// Clears ctx->pair when the making of a pair ends, made or not.
+// Clears ctx->tree.pair when the making of a pair ends, made or not.
 struct pair_scope {
   parse_context* ctx;
-  ~pair_scope() { ctx->pair = {}; }
+  ~pair_scope() { ctx->tree.pair = {}; }
 };
 
 // create_keyval_in_table in a per-block tree: the record, its key and its
@@ -284,8 +284,8 @@ toml_keyval* create_block_pair(parse_context* ctx, toml_table* tab, int lineno,
   if (!k) return nullptr;
   known_hash hash = pair_key_known(p, n);
   if (fail_if_defined(ctx, tab, k, &hash, lineno, p, n)) return nullptr;
-  table_body* body = tree_body(ctx, tab);
-  toml_keyval** list = body ? expand_list(ctx, body->kval, body->nkval) : nullptr;
+  table_body* body = tree_body(&ctx->tree, tab);
+  toml_keyval** list = body ? expand_list(&ctx->tree, body->kval, body->nkval) : nullptr;
   if (!list) {
     fail_out_of_memory(ctx, "toml.c:750");
     return nullptr;
@@ -294,9 +294,9 @@ toml_keyval* create_block_pair(parse_context* ctx, toml_table* tab, int lineno,
   toml_keyval head{};
   head.line = lineno;
   pair_scope scope{ctx};
-  ctx->pair = {k, std::strlen(k) + 1, nullptr};
+  ctx->tree.pair = {k, std::strlen(k) + 1, nullptr};
   char* val = place_pair_text(ctx, &head, p, n);
-  toml_keyval* kv = ctx->pair.made;
+  toml_keyval* kv = ctx->tree.pair.made;
   if (!val) {
     if (kv) ppfree(kv); // made, but its text failed after all
     fail_out_of_memory(ctx, "toml.c:757");
@@ -306,7 +306,7 @@ toml_keyval* create_block_pair(parse_context* ctx, toml_table* tab, int lineno,
   kv->line = lineno;
   kv->where = head.where;
   list[body->nkval++] = kv;
-  if (index_new_entry(ctx, tab, 'v', kv, &hash)) return nullptr;
+  if (index_entry(ctx, tab, 'v', kv, &hash)) return nullptr;
   return kv;
 }
 
@@ -314,8 +314,8 @@ toml_keyval* create_block_pair(parse_context* ctx, toml_table* tab, int lineno,
 
 toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lineno,
                                     const char* p, int32_t n) {
-  if (!ctx->arena) return create_block_pair(ctx, tab, lineno, p, n);
-  block_guard key(normalize_key(ctx, lineno, p, n, true), ctx->arena);
+  if (!ctx->tree.arena) return create_block_pair(ctx, tab, lineno, p, n);
+  block_guard key(normalize_key(ctx, lineno, p, n, true), &ctx->tree);
   if (!key.get()) return nullptr;
   known_hash hash = pair_key_known(p, n);
   if (fail_if_defined(ctx, tab, key.get(), &hash, lineno, p, n)) return nullptr;
@@ -329,7 +329,7 @@ toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lin
     fail_out_of_memory(ctx, "toml.c:1144");
     return nullptr;
   }
-  if (index_new_entry(ctx, tab, 'v', kv, &hash)) return nullptr;
+  if (index_entry(ctx, tab, 'v', kv, &hash)) return nullptr;
   return kv;
 }
 
@@ -342,9 +342,9 @@ toml_table* create_table_in_array(parse_context* ctx, toml_array* arr, int linen
       fail_out_of_memory(ctx, "toml.c:909");
       return nullptr;
     }
-    toml_table* t = hold_record<toml_table>(ctx, arr);
+    toml_table* t = hold_record<toml_table>(&ctx->tree, arr);
     if (!t) {
-      if (placed.has_body() && !ctx->arena) ppfree(placed.body);
+      if (placed.has_body() && !ctx->tree.arena) ppfree(placed.body);
       fail_out_of_memory(ctx, "toml.c:904");
       return nullptr;
     }
@@ -353,7 +353,7 @@ toml_table* create_table_in_array(parse_context* ctx, toml_array* arr, int linen
     t->line = lineno;
     return t;
   }
-  toml_arritem* item = expand_arritem(ctx, arr->item, arr->nelem);
+  toml_arritem* item = expand_arritem(&ctx->tree, arr->item, arr->nelem);
   if (!item) {
     fail_out_of_memory(ctx, "toml.c:904");
     return nullptr;

@@ -5,7 +5,7 @@
 
 #include "arena.h"
 #include "key_index.h"
-#include "model.h"
+#include "tree.h"
 #include "records.h"
 #include "scan.h"
 #include "strict.h"
@@ -17,60 +17,6 @@
 #include <type_traits>
 
 namespace toml::internal {
-
-// Owns one block until released or handed over; for temporaries such as a
-// normalised key that must go on every path. A block of a chunked tree
-// stays in its chunks (it may be a shared key), any other goes to the
-// release hook.
-class block_guard {
-public:
-  explicit block_guard(char* p = nullptr, tree_arena* arena = nullptr) noexcept
-      : p_(p), arena_(arena) {}
-  ~block_guard() {
-    // A handed-over block leaves nothing to release.
-    if (p_ && !arena_) ppfree(p_);
-  }
-  block_guard(const block_guard&) = delete;
-  block_guard& operator=(const block_guard&) = delete;
-  char* get() const noexcept { return p_; }
-  char* release() noexcept {
-    char* p = p_;
-    p_ = nullptr;
-    return p;
-  }
-
-private:
-  char* p_;
-  tree_arena* arena_;
-};
-
-// ---- Sizes that choose paths ---------------------------------------------
-
-// The sizes at which the tree's storage and the key index change their
-// path. A parse uses the defaults unless a test or a fuzzer passes its own,
-// small enough that short inputs walk every path.
-struct tree_settings {
-  arena_sizes arena;
-  index_sizes index;
-};
-
-// Settings under which a few hundred bytes of input reach new chunks, own
-// blocks, growth in place and by realloc, spare reuse, shared keys and the
-// key index.
-constexpr tree_settings tiny_tree_settings() {
-  tree_settings s;
-  s.arena.first_chunk_min = 256;
-  s.arena.first_chunk_max = 256;
-  s.arena.max_chunk = 4096;
-  s.arena.own_chunk_from = 512;
-  s.arena.spare_classes = 4;
-  s.arena.share_keys_from = 0;
-  s.arena.key_cache_min_slots = 4;
-  s.index.threshold = 3;
-  s.index.first_slots = 4;
-  s.index.fetch_ahead_from = 0;
-  return s;
-}
 
 // ---- Error records and strict mode (lexer.cpp, values.cpp, document.cpp) --
 //
@@ -167,10 +113,9 @@ struct parse_context {
   toml_table* root;
   toml_table* curtab; // receives the key/value lines that follow
   table_path tpath;
-  tree_arena* arena; // the chunks of the tree, or null for a per-block tree
-  char* text;        // the text a chunked tree keeps (text.h), from note.origin
-  const tree_settings* settings;
-  int32_t depth; // current nesting of arrays, inline tables, dotted keys
+  tree_store tree; // where the tree's records go (tree.h)
+  char* text;      // the text a chunked tree keeps (text.h), from note.origin
+  int32_t depth;   // current nesting of arrays, inline tables, dotted keys
   parse_settings mode;
   failure_note note;
 
@@ -183,124 +128,17 @@ struct parse_context {
     const char* at;
     int32_t column;
   } counted;
-
-  // The pair of a per-block tree being made: the first value text made
-  // meanwhile (text_memory) joins its record and this key in one block.
-  struct {
-    const char* key;   // null when no pair is being made
-    size_t key_bytes;  // with its NUL
-    toml_keyval* made; // the block, once made
-  } pair;
 };
 
 // The settings of a parse: its own, or the defaults when it has none.
 inline const tree_settings& settings_of(const parse_context* ctx) {
-  static constexpr tree_settings defaults{};
-  return ctx->settings ? *ctx->settings : defaults;
+  return settings_of(&ctx->tree);
 }
 
-// ---- Tree storage of a parse (model.cpp) --------------------------------
-// The parser's allocations of tree parts: from the arena when the tree is
-// chunked, else through the hooks as single blocks (STRNDUP, new_record,
-// expand_ptrarr, expand_arritem). Null when the allocation fails.
-
-// In a chunked tree s holds n bytes, none of them NUL (slices of the
-// document, which ends at its first NUL); else STRNDUP's rule holds.
-char* tree_strndup(parse_context* ctx, const char* s, size_t n);
-// Memory for a value text of `bytes` bytes: from the chunks of a chunked
-// tree, else a block of its own, or the end of the block of the pair being
-// made (ctx->pair). Null when the allocation fails.
-char* block_text_memory(parse_context* ctx, size_t bytes);
-inline char* text_memory(parse_context* ctx, size_t bytes) {
-  if (ctx->arena) return static_cast<char*>(arena_alloc(ctx->arena, bytes, 1));
-  return block_text_memory(ctx, bytes);
-}
-// A key for the tree: arena_key in a chunked tree, else STRDUP.
-char* tree_key(parse_context* ctx, const char* s);
-
-template <class T> T* new_node(parse_context* ctx) {
-  if (!ctx->arena) return new_record<T>();
-  void* p = arena_alloc(ctx->arena, sizeof(T), alignof(T));
-  if (!p) return nullptr;
-  T* rec = static_cast<T*>(p);
-  *rec = T{};
-  if constexpr (std::is_same_v<T, toml_table>) rec->storage = in_chunk;
-  return rec;
-}
-
-// A new record as new_node makes it, in a block with `extra` bytes after it
-// (a position tail); null when the allocation fails.
-template <class T> T* new_node(parse_context* ctx, size_t extra) {
-  void* p = ctx->arena ? arena_alloc(ctx->arena, sizeof(T) + extra, alignof(T))
-                       : ppmalloc(sizeof(T) + extra);
-  if (!p) return nullptr;
-  T* rec = static_cast<T*>(p);
-  *rec = T{};
-  if constexpr (std::is_same_v<T, toml_table>)
-    if (ctx->arena) rec->storage = in_chunk;
-  return rec;
-}
-
-template <class T> T** expand_list(parse_context* ctx, T** list, int32_t n) {
-  if (!ctx->arena) return expand_list(list, n);
-  if (list && has_room(n, least_capacity<T>())) {
-    list[n] = nullptr;
-    return list;
-  }
-  T** q =
-      static_cast<T**>(arena_grow(ctx->arena, list, n, sizeof(T*), least_capacity<T>()));
-  if (q) q[n] = nullptr;
-  return q;
-}
-
-toml_arritem* expand_arritem(parse_context* ctx, toml_arritem* p, int32_t n);
-
-// A new empty record of type T (toml_table or toml_array) held by arr, an
-// array of kind 't' or 'a' (records.h), appended and counted at once; null
-// when an allocation fails, arr then untouched.
-template <class T> T* hold_record(parse_context* ctx, toml_array* arr);
-
-// The body of t for an entry to be added, made in the tree when t has none
-// yet, with `extra` bytes after it (a place_tail); null when the allocation
-// fails, t then untouched.
-table_body* make_tree_body(parse_context* ctx, toml_table* t, size_t extra);
-inline table_body* tree_body(parse_context* ctx, toml_table* t, size_t extra = 0) {
-  return t->has_body() ? t->body : make_tree_body(ctx, t, extra);
-}
-
-// Move the records that arr holds (an array of kind 't' or 'a'; any other
-// holds none) out to records of their own behind items, before an element
-// of another sort joins them; arr's kind is then the caller's to set. 0, or
-// -1 after an out-of-memory message with site, arr then untouched.
-int held_to_items(parse_context* ctx, toml_array* arr, const char* site);
-
-// Give back the room of arr's element vector past its elements, in a
-// chunked tree, once arr is closed and can take no more (any array but one
-// of tables, which [[headers]] may extend).
-void trim_elements(parse_context* ctx, toml_array* arr);
-
-// Shrink the list of t's pairs to its entries, in a chunked tree, once t is
-// most likely done with pairs: its header's lines are over, or it is a
-// closed inline table. Nothing happens when the arena has no room at hand.
-void shrink_pairs_now(parse_context* ctx, toml_table* t);
-inline void shrink_pairs(parse_context* ctx, toml_table* t) {
-  // A list has room to give back exactly when it has room for more.
-  if (ctx->arena && !t->pairs_shrunk && has_room(t->nkval(), short_list))
-    shrink_pairs_now(ctx, t);
-}
-
-// The list of t's pairs with the room for its count again, after a shrink,
-// for a pair that comes after all; false when the allocation fails.
-bool unshrink_pairs(parse_context* ctx, toml_table* t);
-
-// The common case of expand_arritem inline: a chunked vector with room.
-inline toml_arritem* next_arritem(parse_context* ctx, toml_arritem* p, int32_t n) {
-  if (ctx->arena && p && has_room(n, short_list)) {
-    p[n] = toml_arritem{};
-    return p;
-  }
-  return expand_arritem(ctx, p, n);
-}
+// Record the entry just added to tab in the table's index (index_new_entry
+// on the parse's tree): 0, or -1 after an out-of-memory message.
+[[nodiscard]] inline int index_entry(parse_context* ctx, toml_table* tab, int what,
+                                     void* node, const known_hash* hash = nullptr);
 
 // Error routines: each writes one message into errbuf (bounded, replacing
 // what was there), notes the failure's code, place and key for the error
@@ -421,7 +259,7 @@ key_verdict judge_key(std::string_view key);
 // Normalised form of the key token [p, p+n): a new block the caller owns, or
 // null after writing a message. into_tree: the key is to be stored in the
 // tree, so in a chunked tree it comes from the chunks (release it with a
-// block_guard on ctx->arena); otherwise it is a block from the hooks.
+// block_guard on ctx->tree.arena); otherwise it is a block from the hooks.
 // A bare key shorter than small_size may be written into small instead, which
 // is then what comes back and is not to be released.
 char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,
@@ -510,6 +348,13 @@ toml_table* parse_buffer(const char* text, size_t len, const toml_options* opts,
                          tree_mode mode = tree_mode::automatic);
 toml_table* parse_file_with(FILE* fp, const toml_options* opts, toml_error* err,
                             size_t limit, tree_mode mode = tree_mode::automatic);
+
+inline int index_entry(parse_context* ctx, toml_table* tab, int what, void* node,
+                       const known_hash* hash) {
+  if (const char* site = index_new_entry(&ctx->tree, tab, what, node, hash))
+    return fail_out_of_memory(ctx, site);
+  return 0;
+}
 
 } // namespace toml::internal
 

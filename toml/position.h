@@ -57,7 +57,7 @@
 #ifndef TOML_POSITION_H
 #define TOML_POSITION_H
 
-#include "model.h"
+#include "tree.h"
 #include "parser.h"
 #include "records.h"
 
@@ -184,7 +184,7 @@ inline int place_table(parse_context* ctx, toml_table* t, const measured_place& 
     t->key_span = static_cast<uint16_t>(m.key_length << 6 | m.skip);
     return 0;
   }
-  table_body* b = tree_body(ctx, t, sizeof(place_tail));
+  table_body* b = tree_body(&ctx->tree, t, sizeof(place_tail));
   if (!b) return -1;
   t->key_span = key_span_in_tail;
   *reinterpret_cast<place_tail*>(b + 1) = {m.key_length, m.skip, m.line_back, 0};
@@ -205,7 +205,8 @@ template <class T> T* new_placed_node(parse_context* ctx, int32_t line) {
     bool long_form = needs_long_form(m);
     uint16_t span =
         long_form ? key_span_in_tail : static_cast<uint16_t>(m.key_length << 6 | m.skip);
-    T* rec = long_form ? new_node<T>(ctx, sizeof(place_tail)) : new_node<T>(ctx);
+    T* rec =
+        long_form ? new_node<T>(&ctx->tree, sizeof(place_tail)) : new_node<T>(&ctx->tree);
     if (!rec) return nullptr;
     rec->offset = m.offset;
     rec->column = m.column;
@@ -217,8 +218,8 @@ template <class T> T* new_placed_node(parse_context* ctx, int32_t line) {
     measured_place m = measure_place(ctx, line);
     // A record of its own gets its body with it, in the same block: a table
     // that is named by a key or a header all but always has entries.
-    T* rec = new_node<T>(ctx, sizeof(table_body) +
-                                  (needs_long_form(m) ? sizeof(place_tail) : 0));
+    T* rec = new_node<T>(&ctx->tree, sizeof(table_body) +
+                                         (needs_long_form(m) ? sizeof(place_tail) : 0));
     if (!rec) return nullptr;
     attach_body(rec);
     place_table(ctx, rec, m); // the body is there: nothing to allocate
@@ -230,7 +231,7 @@ template <class T> T* new_placed_node(parse_context* ctx, int32_t line) {
 // one block of the tree (texts of a chunked tree come from its chunks).
 inline char* text_with_tail(parse_context* ctx, const char* s, size_t n,
                             const unsigned char* tail, size_t tail_len) {
-  char* p = text_memory(ctx, n + 1 + tail_len);
+  char* p = text_memory(&ctx->tree, n + 1 + tail_len);
   if (!p) return nullptr;
   std::memcpy(p, s, n);
   p[n] = 0;
@@ -246,7 +247,7 @@ inline char* text_with_tail(parse_context* ctx, const char* s, size_t n,
 inline char* text_in_place(parse_context* ctx) {
   const token& tok = ctx->tok;
   char* s = ctx->text + (tok.ptr - ctx->note.origin);
-  if (tok.ptr + tok.len != ctx->stop && !note_text_end(ctx->arena, s + tok.len))
+  if (tok.ptr + tok.len != ctx->stop && !note_text_end(ctx->tree.arena, s + tok.len))
     return nullptr;
   return s;
 }
@@ -270,12 +271,12 @@ inline char* place_pair_text(parse_context* ctx, toml_keyval* kv, const char* p,
     if (p == ctx->start || p[-1] == '\n') {
       kv->where = offset;
       return ctx->text ? text_in_place(ctx)
-                       : tree_strndup(ctx, tok.ptr, static_cast<size_t>(tok.len));
+                       : tree_strndup(&ctx->tree, tok.ptr, static_cast<size_t>(tok.len));
     }
     if (ctx->text) {
       kv->where = offset;
       kv->column_in_text = 1;
-      note_counted_text(ctx->arena, ctx->text + offset);
+      note_counted_text(ctx->tree.arena, ctx->text + offset);
       return text_in_place(ctx);
     }
     int32_t column = column_of(ctx, p, tok.lineno);
@@ -297,7 +298,7 @@ inline char* place_element_text(parse_context* ctx, toml_array* arr) {
   const token& tok = ctx->tok;
   if (ctx->text) {
     arr->texts_in_place = 1;
-    note_counted_text(ctx->arena, ctx->text + offset_of(ctx, tok.ptr));
+    note_counted_text(ctx->tree.arena, ctx->text + offset_of(ctx, tok.ptr));
     return text_in_place(ctx);
   }
   uint32_t c = static_cast<uint32_t>(column_of(ctx, tok.ptr, tok.lineno) - 1);
@@ -322,7 +323,7 @@ inline int note_value_end(parse_context* ctx, toml_table* tab, const char* open,
     tab->value_length = static_cast<uint8_t>(n);
     return 0;
   }
-  table_body* b = tree_body(ctx, tab);
+  table_body* b = tree_body(&ctx->tree, tab);
   if (!b) return -1;
   b->value_length = n;
   tab->value_length = toml_table::long_value;

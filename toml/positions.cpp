@@ -56,7 +56,8 @@ int32_t column_from_line_start(parse_context* ctx, const char* p, int32_t line) 
 char* place_pair_text_with_tail(parse_context* ctx, toml_keyval* kv) {
   const token& tok = ctx->tok;
   kv->where = 0;
-  if (!ctx->place.at) return tree_strndup(ctx, tok.ptr, static_cast<size_t>(tok.len));
+  if (!ctx->place.at)
+    return tree_strndup(&ctx->tree, tok.ptr, static_cast<size_t>(tok.len));
   measured_place m = measure_place(ctx, kv->line);
   unsigned char tail[1 + 4 * 5];
   size_t n = 0;

@@ -2,7 +2,7 @@
 #include "text.h"
 
 #include "arena.h"
-#include "model.h"
+#include "tree.h"
 #include "position.h"
 #include "records.h"
 

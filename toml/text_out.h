@@ -3,7 +3,7 @@
 #ifndef TOML_TEXT_OUT_H
 #define TOML_TEXT_OUT_H
 
-#include "model.h"
+#include "tree.h"
 #include "strict.h"
 
 #include <cstdint>

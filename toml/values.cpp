@@ -354,13 +354,14 @@ int parse_array(parse_context* ctx, toml_array* arr) {
     switch (ctx->tok.kind) {
     case token_kind::RBRACKET:
       note_value_end(arr, open, ctx->tok.ptr + 1);
-      trim_elements(ctx, arr);
+      trim_elements(&ctx->tree, arr);
       if (next_token(ctx, 1)) return -1;
       ctx->depth--;
       return 0;
 
     case token_kind::LBRACKET: {
-      if (arr->kind == 't' && held_to_items(ctx, arr, "toml.c:882")) return -1;
+      if (arr->kind == 't' && !held_to_items(&ctx->tree, arr))
+        return fail_out_of_memory(ctx, "toml.c:882");
       note_element_sort(arr, 'a');
       ctx->place =
           node_place{ctx->tok.ptr, ctx->tok.lineno, nullptr, nullptr, ctx->tok.ptr};
@@ -368,13 +369,13 @@ int parse_array(parse_context* ctx, toml_array* arr) {
       if (arr->kind == 'a') {
         // Held by the array, until an element of another sort joins them.
         // An element has no key, so its place never needs a tail.
-        sub = hold_record<toml_array>(ctx, arr);
+        sub = hold_record<toml_array>(&ctx->tree, arr);
         if (!sub) return fail_out_of_memory(ctx, "toml.c:882");
         measured_place m = measure_place(ctx, ctx->tok.lineno);
         sub->offset = m.offset;
         sub->column = m.column;
       } else {
-        toml_arritem* item = next_arritem(ctx, arr->item, arr->nelem);
+        toml_arritem* item = next_arritem(&ctx->tree, arr->item, arr->nelem);
         if (!item) return fail_out_of_memory(ctx, "toml.c:882");
         arr->item = item;
         sub = new_placed_node<toml_array>(ctx, ctx->tok.lineno);
@@ -388,11 +389,10 @@ int parse_array(parse_context* ctx, toml_array* arr) {
     }
 
     case token_kind::STRING: {
-      if ((arr->kind == 't' || arr->kind == 'a') &&
-          held_to_items(ctx, arr, "toml.c:1028"))
-        return -1;
+      if ((arr->kind == 't' || arr->kind == 'a') && !held_to_items(&ctx->tree, arr))
+        return fail_out_of_memory(ctx, "toml.c:1028");
       note_element_sort(arr, 'v');
-      toml_arritem* item = next_arritem(ctx, arr->item, arr->nelem);
+      toml_arritem* item = next_arritem(&ctx->tree, arr->item, arr->nelem);
       if (!item) return fail_out_of_memory(ctx, "toml.c:1028");
       arr->item = item;
       toml_arritem* e = &arr->item[arr->nelem++];
@@ -410,7 +410,8 @@ int parse_array(parse_context* ctx, toml_array* arr) {
     }
 
     case token_kind::LBRACE: {
-      if (arr->kind == 'a' && held_to_items(ctx, arr, "toml.c:904")) return -1;
+      if (arr->kind == 'a' && !held_to_items(&ctx->tree, arr))
+        return fail_out_of_memory(ctx, "toml.c:904");
       note_element_sort(arr, 't');
       ctx->place =
           node_place{ctx->tok.ptr, ctx->tok.lineno, nullptr, nullptr, ctx->tok.ptr};
@@ -425,7 +426,7 @@ int parse_array(parse_context* ctx, toml_array* arr) {
     if (skip_newlines(ctx, 0)) return -1;
     if (ctx->tok.kind == token_kind::RBRACKET) {
       note_value_end(arr, open, ctx->tok.ptr + 1);
-      trim_elements(ctx, arr);
+      trim_elements(&ctx->tree, arr);
       if (next_token(ctx, 1)) return -1;
       ctx->depth--;
       return 0;
@@ -466,7 +467,7 @@ int parse_inline_table(parse_context* ctx, toml_table* tab) {
     return fail_out_of_memory(ctx, "toml.c:1504");
   if (next_token(ctx, 1)) return -1;
   tab->readonly = 1;
-  shrink_pairs(ctx, tab);
+  shrink_pairs(&ctx->tree, tab);
   ctx->depth--;
   return 0;
 }

@@ -1,6 +1,6 @@
-// model.cpp - the document tree: allocation hooks, text copies, list growth,
-// the tree storage of a parse and the release of a whole tree. The chunks
-// of a chunked tree are arena.cpp's, the lookups lookup.cpp's.
+// tree.cpp - the document tree: allocation hooks, text copies, list growth,
+// the storage of a tree being made and the release of a whole tree. The
+// chunks of a chunked tree are arena.cpp's, the lookups lookup.cpp's.
 #include "internal.h"
 
 #include <cstdlib>
@@ -90,15 +90,19 @@ bool standard_hooks() {
   return ppmalloc == std::malloc && ppfree == std::free;
 }
 
-char* tree_key(parse_context* ctx, const char* s) {
-  return ctx->arena ? arena_key(ctx->arena, s, std::strlen(s)) : STRDUP(s);
+char* tree_key(tree_store* tree, const char* s, size_t n) {
+  return tree->arena ? arena_key(tree->arena, s, n) : STRNDUP(s, n);
 }
 
-char* tree_strndup(parse_context* ctx, const char* s, size_t n) {
+char* tree_key(tree_store* tree, const char* s) {
+  return tree->arena ? arena_key(tree->arena, s, std::strlen(s)) : STRDUP(s);
+}
+
+char* tree_strndup(tree_store* tree, const char* s, size_t n) {
   // The parser copies slices of the document, which end before its NUL.
-  if (ctx->arena) return arena_text(ctx->arena, s, n);
+  if (tree->arena) return arena_text(tree->arena, s, n);
   size_t len = strnlen(s, n);
-  char* p = text_memory(ctx, len + 1);
+  char* p = text_memory(tree, len + 1);
   if (p) {
     std::memcpy(p, s, len);
     p[len] = 0;
@@ -106,31 +110,31 @@ char* tree_strndup(parse_context* ctx, const char* s, size_t n) {
   return p;
 }
 
-char* block_text_memory(parse_context* ctx, size_t bytes) {
-  if (!ctx->pair.key) return static_cast<char*>(ppmalloc(bytes));
-  size_t k = ctx->pair.key_bytes;
+char* block_text_memory(tree_store* tree, size_t bytes) {
+  if (!tree->pair.key) return static_cast<char*>(ppmalloc(bytes));
+  size_t k = tree->pair.key_bytes;
   auto* kv = static_cast<toml_keyval*>(ppmalloc(sizeof(toml_keyval) + k + bytes));
   if (!kv) return nullptr;
   *kv = toml_keyval{};
   kv->key = reinterpret_cast<char*>(kv + 1);
-  std::memcpy(kv->key, ctx->pair.key, k);
-  ctx->pair.made = kv;
-  ctx->pair.key = nullptr; // one text joins the pair
+  std::memcpy(kv->key, tree->pair.key, k);
+  tree->pair.made = kv;
+  tree->pair.key = nullptr; // one text joins the pair
   return kv->key + k;
 }
 
-toml_arritem* expand_arritem(parse_context* ctx, toml_arritem* p, int32_t n) {
-  if (!ctx->arena) return expand_arritem(p, n);
+toml_arritem* expand_arritem(tree_store* tree, toml_arritem* p, int32_t n) {
+  if (!tree->arena) return expand_arritem(p, n);
   auto* q = static_cast<toml_arritem*>(
-      arena_grow(ctx->arena, p, n, sizeof(toml_arritem), short_list));
+      arena_grow(tree->arena, p, n, sizeof(toml_arritem), short_list));
   if (q) q[n] = toml_arritem{};
   return q;
 }
 
-table_body* make_tree_body(parse_context* ctx, toml_table* t, size_t extra) {
+table_body* make_tree_body(tree_store* tree, toml_table* t, size_t extra) {
   size_t bytes = sizeof(table_body) + extra;
-  void* p =
-      ctx->arena ? arena_alloc(ctx->arena, bytes, alignof(table_body)) : ppmalloc(bytes);
+  void* p = tree->arena ? arena_alloc(tree->arena, bytes, alignof(table_body))
+                        : ppmalloc(bytes);
   if (!p) return nullptr;
   auto* b = static_cast<table_body*>(p);
   *b = table_body{};
@@ -138,28 +142,24 @@ table_body* make_tree_body(parse_context* ctx, toml_table* t, size_t extra) {
   return b;
 }
 
-namespace {
-
-// A block of the tree: from the chunks of a chunked tree (reusing a given-up
-// block of its size), else from the hooks; and its give-up.
-void* take_block(parse_context* ctx, size_t n) {
-  return ctx->arena ? arena_take(ctx->arena, n) : ppmalloc(n);
+void* tree_take(tree_store* tree, size_t n) {
+  return tree->arena ? arena_take(tree->arena, n) : ppmalloc(n);
 }
-void give_block(parse_context* ctx, void* p, size_t n) {
-  if (ctx->arena)
-    arena_give_up(ctx->arena, p, n);
+
+void tree_give(tree_store* tree, void* p, size_t n) {
+  if (!p) return;
+  if (tree->arena)
+    arena_give_up(tree->arena, p, n);
   else
     ppfree(p);
 }
 
-} // namespace
-
-template <class T> T* hold_record(parse_context* ctx, toml_array* arr) {
+template <class T> T* hold_record(tree_store* tree, toml_array* arr) {
   int32_t n = arr->nelem;
   if (n == INT32_MAX) return nullptr;
   T* rec;
   if (n == 0) {
-    rec = static_cast<T*>(take_block(ctx, sizeof(T)));
+    rec = static_cast<T*>(tree_take(tree, sizeof(T)));
     if (!rec) return nullptr;
     arr->held = rec;
   } else {
@@ -168,17 +168,17 @@ template <class T> T* hold_record(parse_context* ctx, toml_array* arr) {
       // Record n opens segment k, entered as entry k of the list; the second
       // record makes the list, of the first record's block and its own.
       size_t seg_bytes = sizeof(T) * static_cast<size_t>(segment_size(k));
-      auto* seg = static_cast<T*>(take_block(ctx, seg_bytes));
+      auto* seg = static_cast<T*>(tree_take(tree, seg_bytes));
       if (!seg) return nullptr;
       T** list;
       if (n == 1) {
-        list = static_cast<T**>(take_block(ctx, list_capacity(2) * sizeof(T*)));
+        list = static_cast<T**>(tree_take(tree, list_capacity(2) * sizeof(T*)));
         if (list) list[0] = static_cast<T*>(arr->held);
       } else {
-        list = expand_list(ctx, static_cast<T**>(arr->held), k);
+        list = expand_list(tree, static_cast<T**>(arr->held), k);
       }
       if (!list) {
-        give_block(ctx, seg, seg_bytes);
+        tree_give(tree, seg, seg_bytes);
         return nullptr;
       }
       list[k] = seg;
@@ -191,39 +191,39 @@ template <class T> T* hold_record(parse_context* ctx, toml_array* arr) {
   return rec;
 }
 
-template toml_table* hold_record<toml_table>(parse_context*, toml_array*);
-template toml_array* hold_record<toml_array>(parse_context*, toml_array*);
+template toml_table* hold_record<toml_table>(tree_store*, toml_array*);
+template toml_array* hold_record<toml_array>(tree_store*, toml_array*);
 
 namespace {
 
 // Give up the segments of arr's held records of type T and their list.
-template <class T> void give_up_held(parse_context* ctx, toml_array* arr) {
+template <class T> void give_up_held(tree_store* tree, toml_array* arr) {
   if (arr->nelem == 0) return;
-  if (arr->nelem == 1) return give_block(ctx, arr->held, sizeof(T));
+  if (arr->nelem == 1) return tree_give(tree, arr->held, sizeof(T));
   int32_t count = segment_count(arr->nelem);
   auto** list = static_cast<T**>(arr->held);
   for (int32_t k = count - 1; k >= 0; k--)
-    give_block(ctx, list[k], sizeof(T) * static_cast<size_t>(segment_size(k)));
-  give_block(ctx, list, sizeof(T*) * static_cast<size_t>(list_capacity(count)));
+    tree_give(tree, list[k], sizeof(T) * static_cast<size_t>(segment_size(k)));
+  tree_give(tree, list, sizeof(T*) * static_cast<size_t>(list_capacity(count)));
 }
 
 // held_to_items for records of type T.
-template <class T> int move_out(parse_context* ctx, toml_array* arr, const char* site) {
+template <class T> bool move_out(tree_store* tree, toml_array* arr) {
   int32_t n = arr->nelem;
-  if (n == 0) return 0; // nothing held: items from null on
-  size_t bytes = static_cast<size_t>(list_capacity(n, ctx->arena ? short_list : 1)) *
+  if (n == 0) return true; // nothing held: items from null on
+  size_t bytes = static_cast<size_t>(list_capacity(n, tree->arena ? short_list : 1)) *
                  sizeof(toml_arritem);
-  auto* items = static_cast<toml_arritem*>(take_block(ctx, bytes));
-  if (!items) return fail_out_of_memory(ctx, site);
+  auto* items = static_cast<toml_arritem*>(tree_take(tree, bytes));
+  if (!items) return false;
   for (int32_t i = 0; i < n; i++) {
-    T* rec = new_node<T>(ctx);
+    T* rec = new_node<T>(tree);
     if (!rec) {
       // Nothing has moved yet: give back what was made for the move.
-      if (!ctx->arena)
+      if (!tree->arena)
         for (int32_t k = 0; k < i; k++)
           ppfree(items[k].node);
-      give_block(ctx, items, bytes);
-      return fail_out_of_memory(ctx, site);
+      tree_give(tree, items, bytes);
+      return false;
     }
     const T* held = held_record<T>(arr, i);
     if constexpr (std::is_same_v<T, toml_table>) {
@@ -236,36 +236,36 @@ template <class T> int move_out(parse_context* ctx, toml_array* arr, const char*
       items[i].set_arr(rec, rec->line, static_cast<int32_t>(rec->offset));
     }
   }
-  give_up_held<T>(ctx, arr);
+  give_up_held<T>(tree, arr);
   arr->item = items;
-  return 0;
+  return true;
 }
 
 } // namespace
 
-int held_to_items(parse_context* ctx, toml_array* arr, const char* site) {
-  if (arr->kind == 't') return move_out<toml_table>(ctx, arr, site);
-  if (arr->kind == 'a') return move_out<toml_array>(ctx, arr, site);
-  return 0;
+bool held_to_items(tree_store* tree, toml_array* arr) {
+  if (arr->kind == 't') return move_out<toml_table>(tree, arr);
+  if (arr->kind == 'a') return move_out<toml_array>(tree, arr);
+  return true;
 }
 
-void shrink_pairs_now(parse_context* ctx, toml_table* t) {
+void shrink_pairs_now(tree_store* tree, toml_table* t) {
   table_body* b = t->body;
   int32_t n = b->nkval;
   size_t used = static_cast<size_t>(n) * sizeof(toml_keyval*);
   void* kept = arena_shrink(
-      ctx->arena, b->kval,
+      tree->arena, b->kval,
       static_cast<size_t>(list_capacity(n, short_list)) * sizeof(toml_keyval*), used);
   if (!kept) return;
   b->kval = static_cast<toml_keyval**>(kept);
   t->pairs_shrunk = 1;
 }
 
-bool unshrink_pairs(parse_context* ctx, toml_table* t) {
+bool unshrink_pairs(tree_store* tree, toml_table* t) {
   table_body* b = t->body;
   size_t bytes =
       static_cast<size_t>(list_capacity(b->nkval, short_list)) * sizeof(toml_keyval*);
-  auto* list = static_cast<toml_keyval**>(arena_take(ctx->arena, bytes));
+  auto* list = static_cast<toml_keyval**>(arena_take(tree->arena, bytes));
   if (!list) return false;
   std::memcpy(list, b->kval, static_cast<size_t>(b->nkval) * sizeof(toml_keyval*));
   b->kval = list;
@@ -273,10 +273,10 @@ bool unshrink_pairs(parse_context* ctx, toml_table* t) {
   return true;
 }
 
-void trim_elements(parse_context* ctx, toml_array* arr) {
-  if (!ctx->arena || !arr->item || arr->kind == 't' || arr->kind == 'a') return;
+void trim_elements(tree_store* tree, toml_array* arr) {
+  if (!tree->arena || !arr->item || arr->kind == 't' || arr->kind == 'a') return;
   size_t elem = sizeof(toml_arritem);
-  arena_trim(ctx->arena, arr->item,
+  arena_trim(tree->arena, arr->item,
              static_cast<size_t>(list_capacity(arr->nelem, short_list)) * elem,
              static_cast<size_t>(arr->nelem) * elem);
 }
