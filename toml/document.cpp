@@ -503,7 +503,7 @@ toml_table* parse_text(const char* text, size_t len, const parse_settings& setti
 
   int rc = parse_lines(&ctx);
   if (rc == 0) shrink_pairs(&ctx.tree, ctx.curtab);
-  const bool limit_refused = ctx.tree.arena && ctx.tree.arena->over_budget;
+  const bool limit_refused = tree_over_budget(&ctx.tree);
   if (bad_utf8.offset >= 0 && (rc == 0 || (!limit_refused && ctx.note.at &&
                                            ctx.note.at >= start + bad_utf8.offset)))
     rc = fail_strict(&ctx, TOML_ERR_INVALID_UTF8, 1, start, bad_utf8, {});

@@ -31,7 +31,7 @@ namespace {
 // that the bare keys, most of a document's, need not set up.
 [[gnu::noinline]] char* normalize_quoted_key(parse_context* ctx, int lineno,
                                              const char* p, int32_t n,
-                                             tree_arena* arena) {
+                                             tree_store* tree) {
   char q = p[0];
   bool triple = n >= 6 && p[1] == q && p[2] == q;
   int32_t skip = triple ? 3 : 1;
@@ -46,8 +46,8 @@ namespace {
   // "admin\u0000.evil" would pose as "admin": refused like a line break.
   bool holds_nul = false;
   if (q == '\'') {
-    key = arena ? arena_key(arena, content, strnlen(content, static_cast<size_t>(len)))
-                : STRNDUP(content, static_cast<size_t>(len));
+    key = tree ? tree_key(tree, content, strnlen(content, static_cast<size_t>(len)))
+               : STRNDUP(content, static_cast<size_t>(len));
     if (!key) {
       fail_out_of_memory(ctx, "toml.c:642");
       return nullptr;
@@ -67,14 +67,16 @@ namespace {
     holds_nul = std::strlen(key) != static_cast<size_t>(d.len);
   }
   if (holds_nul || judge_key(key) == key_verdict::unholdable) {
-    if (q == '"' || !arena) ppfree(key);
+    if (q == '"' || !tree)
+      ppfree(key);
+    else
+      tree_drop(tree, key);
     fail_bad_key(ctx, lineno, p, {p, static_cast<size_t>(n)});
     return nullptr;
   }
-  if (q == '"' && arena) {
-    // The decoder's block moves into the chunks.
-    char* kept = arena_key(arena, key, std::strlen(key));
-    ppfree(key);
+  if (q == '"' && tree) {
+    // The decoder's block becomes the tree's.
+    char* kept = tree_adopt_key(tree, key);
     if (!kept) fail_out_of_memory(ctx, "toml.c:1503");
     return kept;
   }
@@ -107,23 +109,23 @@ key_verdict judge_key(std::string_view key) {
 // key -> bare-key | basic-string | literal-string | ml-basic | ml-literal
 char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,
                     bool into_tree, char* small, size_t small_size) {
-  // A key that goes into a chunked tree is carved from its chunks.
-  tree_arena* arena = into_tree ? ctx->tree.arena : nullptr;
+  // A key that goes into the tree is made by it.
+  tree_store* tree = into_tree ? &ctx->tree : nullptr;
   if (n > 0 && (p[0] == '\'' || p[0] == '"'))
-    return normalize_quoted_key(ctx, lineno, p, n, arena);
+    return normalize_quoted_key(ctx, lineno, p, n, tree);
   // Every byte is looked at without a branch on each, the faulty one
   // searched for only when there is one.
   bool bare = true;
   for (int32_t i = 0; i < n; i++)
     bare &= is_bare_key_char(static_cast<unsigned char>(p[i]));
   if (!bare) return refuse_bare_key(ctx, lineno, p, n);
-  if (!arena && static_cast<size_t>(n) < small_size) {
+  if (!tree && static_cast<size_t>(n) < small_size) {
     std::memcpy(small, p, static_cast<size_t>(n));
     small[n] = 0;
     return small;
   }
-  char* key = arena ? arena_key(arena, p, static_cast<size_t>(n))
-                    : STRNDUP(p, static_cast<size_t>(n));
+  char* key = tree ? tree_key(tree, p, static_cast<size_t>(n))
+                   : STRNDUP(p, static_cast<size_t>(n));
   if (!key) fail_out_of_memory(ctx, "toml.c:675");
   return key;
 }
@@ -344,7 +346,7 @@ toml_table* create_table_in_array(parse_context* ctx, toml_array* arr, int linen
     }
     toml_table* t = hold_record<toml_table>(&ctx->tree, arr);
     if (!t) {
-      if (placed.has_body() && !ctx->tree.arena) ppfree(placed.body);
+      if (placed.has_body()) tree_drop(&ctx->tree, placed.body);
       fail_out_of_memory(ctx, "toml.c:904");
       return nullptr;
     }

@@ -187,7 +187,7 @@ void set_fault_key(toml_error* rec, std::string_view key) {
 
 int fail_out_of_memory(parse_context* ctx, const char* site) {
   // A request that the memory limit refused is the document's doing.
-  if (ctx->tree.arena && ctx->tree.arena->over_budget) {
+  if (tree_over_budget(&ctx->tree)) {
     write_message(ctx, "line %d: document needs more than %zu bytes of memory",
                   ctx->tok.lineno, ctx->mode.max_memory);
     note_failure(ctx, TOML_ERR_MEMORY_LIMIT, ctx->tok.ptr, {});

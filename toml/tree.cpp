@@ -146,6 +146,21 @@ void* tree_take(tree_store* tree, size_t n) {
   return tree->arena ? arena_take(tree->arena, n) : ppmalloc(n);
 }
 
+void tree_drop(tree_store* tree, void* p) {
+  if (p && !tree->arena) ppfree(p);
+}
+
+char* tree_adopt_key(tree_store* tree, char* key) {
+  if (!tree->arena) return key;
+  char* kept = arena_key(tree->arena, key, std::strlen(key));
+  ppfree(key);
+  return kept;
+}
+
+bool tree_over_budget(const tree_store* tree) {
+  return tree->arena && tree->arena->over_budget;
+}
+
 void tree_give(tree_store* tree, void* p, size_t n) {
   if (!p) return;
   if (tree->arena)

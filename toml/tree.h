@@ -200,6 +200,17 @@ char* tree_key(tree_store* tree, const char* s, size_t n);
 // give-up (null does nothing).
 void* tree_take(tree_store* tree, size_t n);
 void tree_give(tree_store* tree, void* p, size_t n);
+// A block made for the tree that it no longer needs (a key, a body): gone
+// to the release hook in a per-block tree; a chunked tree's stays in its
+// chunks until the tree is released. Null does nothing.
+void tree_drop(tree_store* tree, void* p);
+// key, a block from the hooks, made the tree's own: moved into the chunks
+// of a chunked tree (the block released, also when the move fails), kept
+// as it is in a per-block tree. Null when the move fails.
+char* tree_adopt_key(tree_store* tree, char* key);
+// Whether a request of the tree was refused by its memory limit, rather
+// than by the hooks.
+bool tree_over_budget(const tree_store* tree);
 
 template <class T> T* new_node(tree_store* tree) {
   if (!tree->arena) return new_record<T>();
