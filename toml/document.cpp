@@ -417,71 +417,25 @@ toml_table* parse_text(const char* text, size_t len, const parse_settings& setti
   ctx.tok.ptr = text;
   ctx.note.origin = text;
 
-  // Under a memory limit the tree is held in chunks, whose bytes the arena
-  // counts, whatever the hooks.
-  bool chunked =
-      settings.max_memory != 0 ||
-      (mode == tree_mode::automatic ? standard_hooks() : mode == tree_mode::chunks);
-  ctx.tree.settings = sizes;
   // What the tree may take under a memory limit: the limit, less the
   // buffer of the text that the stream reader made.
-  const size_t budget =
-      settings.max_memory ? settings.max_memory - settings.buffer_bytes : 0;
-  if (chunked) {
-    // The first chunk is made before the budget can refuse it: under a
-    // limit it is no larger than the budget (or than the least first chunk,
-    // which the budget then refuses at once).
-    arena_sizes first = settings_of(&ctx).arena;
-    if (budget && first.first_chunk_max > budget) first.first_chunk_max = budget;
-    if (first.first_chunk_min > first.first_chunk_max)
-      first.first_chunk_min = first.first_chunk_max;
-    ctx.root = static_cast<toml_table*>(
-        new_arena_root(len, first, sizeof(toml_table) + sizeof(table_body),
-                       &ctx.tree.arena, owned ? 0 : text_room + len + 1));
-    if (ctx.root) {
-      *ctx.root = toml_table{};
-      attach_body(ctx.root);
-      ctx.root->storage = chunk_root;
-    }
-  } else if (settings.editable) {
-    // A per-block tree that keeps its text: the root, its body and the
-    // text's record in one block, the text a block of its own.
-    char* block = owned;
-    if (!block && (block = static_cast<char*>(ppmalloc(text_room + len + 1)))) {
-      std::memcpy(block + text_room, text, len);
-      block[text_room + len] = 0;
-    }
-    ctx.root = block ? new_table_with_body(sizeof(kept_text)) : nullptr;
-    if (ctx.root) {
-      ctx.root->keeps_text = 1;
-      new (kept_text_after(ctx.root))
-          kept_text{block + text_room, len, nullptr, 0, 0, nullptr};
-      owned = nullptr;
-    } else if (block != owned) {
-      ppfree(block);
-    }
-  } else {
-    ctx.root = new_table_with_body();
-  }
+  tree_plan plan;
+  plan.mode = mode;
+  plan.budget = settings.max_memory ? settings.max_memory - settings.buffer_bytes : 0;
+  plan.limited = settings.max_memory != 0;
+  plan.editable = settings.editable;
+  plan.sizes = sizes;
   // A failure's record is filled from the text, so owned goes after it.
+  auto no_memory = [&] { fail_out_of_memory(&ctx, "toml.c:1405"); };
+  ctx.root = make_tree(
+      &ctx.tree, text, len, plan, &owned, owned_bytes, &ctx.text,
+      [](void* report) { (*static_cast<decltype(no_memory)*>(report))(); }, &no_memory);
   if (!ctx.root) {
-    fail_out_of_memory(&ctx, "toml.c:1405");
     if (owned) ppfree(owned);
     return nullptr;
   }
   // A chunked tree reads the copy of the text it keeps.
-  if (ctx.tree.arena) {
-    if (arena_set_budget(ctx.tree.arena, budget))
-      ctx.text = keep_text(ctx.tree.arena, text, len, owned, owned_bytes);
-    if (!ctx.text) {
-      fail_out_of_memory(&ctx, "toml.c:1405");
-      if (owned) ppfree(owned);
-      toml_free(ctx.root);
-      return nullptr;
-    }
-    text = ctx.text;
-    owned = nullptr;
-  }
+  if (ctx.text) text = ctx.text;
 
   // A UTF-8 byte order mark at the very start is not part of the text.
   const char* start = text;
@@ -508,8 +462,7 @@ toml_table* parse_text(const char* text, size_t len, const parse_settings& setti
                                            ctx.note.at >= start + bad_utf8.offset)))
     rc = fail_strict(&ctx, TOML_ERR_INVALID_UTF8, 1, start, bad_utf8, {});
   clear_path(&ctx.tpath);
-  if (rc == 0 && ctx.tree.arena && !seal_text(ctx.tree.arena))
-    rc = fail_out_of_memory(&ctx, "toml.c:1405");
+  if (rc == 0 && !tree_seal(&ctx.tree)) rc = fail_out_of_memory(&ctx, "toml.c:1405");
   if (owned) ppfree(owned);
   if (rc) {
     toml_free(ctx.root);

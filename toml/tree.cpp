@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 namespace toml::internal {
@@ -155,6 +156,10 @@ char* tree_adopt_key(tree_store* tree, char* key) {
   char* kept = arena_key(tree->arena, key, std::strlen(key));
   ppfree(key);
   return kept;
+}
+
+bool tree_seal(tree_store* tree) {
+  return !tree->arena || seal_text(tree->arena);
 }
 
 bool tree_over_budget(const tree_store* tree) {
@@ -368,6 +373,72 @@ void xfree_tab(toml_table* p) {
   key_index* index = xfree_tab_parts(p);
   ppfree(p);
   free_key_index(index);
+}
+
+toml_table* make_tree(tree_store* tree, const char* text, size_t len,
+                      const tree_plan& plan, char** owned, size_t owned_bytes,
+                      char** kept, void (*report)(void*), void* arg) {
+  *kept = nullptr;
+  tree->settings = plan.sizes;
+  // Under a memory limit the tree is held in chunks, whose bytes the arena
+  // counts, whatever the hooks.
+  bool chunked = plan.limited ||
+                 (plan.mode == tree_mode::automatic ? standard_hooks()
+                                                    : plan.mode == tree_mode::chunks);
+  toml_table* root = nullptr;
+  if (chunked) {
+    // The first chunk is made before the budget can refuse it: under a
+    // limit it is no larger than the budget (or than the least first chunk,
+    // which the budget then refuses at once).
+    arena_sizes first = settings_of(tree).arena;
+    if (plan.budget && first.first_chunk_max > plan.budget)
+      first.first_chunk_max = plan.budget;
+    if (first.first_chunk_min > first.first_chunk_max)
+      first.first_chunk_min = first.first_chunk_max;
+    root = static_cast<toml_table*>(
+        new_arena_root(len, first, sizeof(toml_table) + sizeof(table_body), &tree->arena,
+                       *owned ? 0 : text_room + len + 1));
+    if (root) {
+      *root = toml_table{};
+      attach_body(root);
+      root->storage = chunk_root;
+    }
+  } else if (plan.editable) {
+    // A per-block tree that keeps its text: the root, its body and the
+    // text's record in one block, the text a block of its own.
+    char* block = *owned;
+    if (!block && (block = static_cast<char*>(ppmalloc(text_room + len + 1)))) {
+      std::memcpy(block + text_room, text, len);
+      block[text_room + len] = 0;
+    }
+    root = block ? new_table_with_body(sizeof(kept_text)) : nullptr;
+    if (root) {
+      root->keeps_text = 1;
+      new (kept_text_after(root))
+          kept_text{block + text_room, len, nullptr, 0, 0, nullptr};
+      *owned = nullptr;
+    } else if (block != *owned) {
+      ppfree(block);
+    }
+  } else {
+    root = new_table_with_body();
+  }
+  if (!root) {
+    report(arg);
+    return nullptr;
+  }
+  if (tree->arena) {
+    if (arena_set_budget(tree->arena, plan.budget))
+      *kept = keep_text(tree->arena, text, len, *owned, owned_bytes);
+    if (!*kept) {
+      report(arg);
+      toml_free(root);
+      tree->arena = nullptr;
+      return nullptr;
+    }
+    *owned = nullptr;
+  }
+  return root;
 }
 
 } // namespace toml::internal

@@ -211,6 +211,9 @@ char* tree_adopt_key(tree_store* tree, char* key);
 // Whether a request of the tree was refused by its memory limit, rather
 // than by the hooks.
 bool tree_over_budget(const tree_store* tree);
+// The end of a parse that made the tree: a chunked tree seals its kept text
+// (text.h). False when memory runs out for it.
+[[nodiscard]] bool tree_seal(tree_store* tree);
 
 template <class T> T* new_node(tree_store* tree) {
   if (!tree->arena) return new_record<T>();
@@ -321,6 +324,29 @@ private:
   char* p_;
   bool chunked_;
 };
+
+// What a new tree is to be.
+struct tree_plan {
+  tree_mode mode = tree_mode::automatic;
+  bool limited = false;  // under a memory limit: chunked whatever the hooks
+  size_t budget = 0;     // under a limit, the bytes the tree may take
+  bool editable = false; // a per-block tree keeps its text too
+  const tree_settings* sizes = nullptr;
+};
+
+// A new tree, its root empty, for the len bytes at text, stored as plan
+// says: in chunks exactly under the standard hooks or a memory limit (or
+// as a test forces), else one block per node. *owned, when not null, is a
+// block of owned_bytes from the hooks holding text and its NUL at *owned +
+// text_room: a tree that keeps its text takes it over (*owned then null).
+// A chunked tree keeps its own copy of the text in its chunks, set in
+// *kept (else null), which the parse then reads. Null when memory runs
+// out, after report(arg) was called with the tree's arena still there (so
+// that a refusal of the limit can be told), then everything made released;
+// *owned is the caller's to release after.
+toml_table* make_tree(tree_store* tree, const char* text, size_t len,
+                      const tree_plan& plan, char** owned, size_t owned_bytes,
+                      char** kept, void (*report)(void*), void* arg);
 
 } // namespace toml::internal
 
