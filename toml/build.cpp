@@ -36,24 +36,7 @@ constexpr uint32_t after_every_place = 0x7FFFFFFF;
 // is shorter than the largest document.
 constexpr const char* too_large = "value too large";
 
-// Blocks of a change: from the chunks of a chunked tree (reusing a given-up
-// block of the size), else from the hooks; and their give-up.
-void* take_memory(tree_arena* a, size_t n) {
-  return a ? arena_take(a, n) : ppmalloc(n);
-}
-void give_memory(tree_arena* a, void* p, size_t n) {
-  if (!p) return;
-  if (a)
-    arena_give_up(a, p, n);
-  else
-    ppfree(p);
-}
-
 // ---- The set of a tree's tables and arrays ---------------------------------
-
-constexpr uintptr_t array_tag = 1;  // the node is an array
-constexpr uintptr_t inline_tag = 2; // what it takes is written inline
-constexpr uintptr_t tag_bits = 3;
 
 uintptr_t address(const void* p) {
   return reinterpret_cast<uintptr_t>(p);
@@ -85,20 +68,20 @@ int tags_of(const change_set& s, const void* p) {
 
 // Room for more entries at a load of at most one half; false when memory
 // runs out, the set as it was.
-bool reserve_nodes(tree_arena* a, change_set& s, size_t more) {
+bool reserve_nodes(tree_store* tree, change_set& s, size_t more) {
   if (s.count + more <= s.nslot / 2) return true;
   size_t n = s.nslot ? s.nslot : 16;
   while (n / 2 < s.count + more) {
     if (n > SIZE_MAX / 4 / sizeof(uintptr_t)) return false;
     n *= 2;
   }
-  auto* fresh = static_cast<uintptr_t*>(take_memory(a, n * sizeof(uintptr_t)));
+  auto* fresh = static_cast<uintptr_t*>(tree_take(tree, n * sizeof(uintptr_t)));
   if (!fresh) return false;
   std::memset(fresh, 0, n * sizeof(uintptr_t));
   change_set grown{fresh, n, s.count, s.made};
   for (size_t i = 0; i < s.nslot; i++)
     if (uintptr_t e = s.slot[i]) grown.slot[slot_of(grown, e & ~tag_bits)] = e;
-  give_memory(a, s.slot, s.nslot * sizeof(uintptr_t));
+  tree_give(tree, s.slot, s.nslot * sizeof(uintptr_t));
   s = grown;
   return true;
 }
@@ -133,8 +116,8 @@ void drop_node(change_set& s, uintptr_t p) {
 // appended after it, and the list is read in order.
 class node_list {
 public:
-  explicit node_list(tree_arena* a) : arena_(a) {}
-  ~node_list() { give_memory(arena_, p_, cap_ * sizeof(uintptr_t)); }
+  explicit node_list(tree_store* tree) : tree_(tree) {}
+  ~node_list() { tree_give(tree_, p_, cap_ * sizeof(uintptr_t)); }
   node_list(const node_list&) = delete;
   node_list& operator=(const node_list&) = delete;
 
@@ -145,6 +128,7 @@ public:
   }
   size_t size() const { return n_; }
   uintptr_t operator[](size_t i) const { return p_[i]; }
+  const uintptr_t* data() const { return p_; }
 
   // The node tagged first and every table and array under it, each tagged;
   // false when memory runs out.
@@ -179,16 +163,16 @@ private:
   bool grow() {
     size_t cap = cap_ ? 2 * cap_ : 16;
     if (cap > SIZE_MAX / 2 / sizeof(uintptr_t)) return false;
-    auto* q = static_cast<uintptr_t*>(take_memory(arena_, cap * sizeof(uintptr_t)));
+    auto* q = static_cast<uintptr_t*>(tree_take(tree_, cap * sizeof(uintptr_t)));
     if (!q) return false;
     if (n_) std::memcpy(q, p_, n_ * sizeof(uintptr_t));
-    give_memory(arena_, p_, cap_ * sizeof(uintptr_t));
+    tree_give(tree_, p_, cap_ * sizeof(uintptr_t));
     p_ = q;
     cap_ = cap;
     return true;
   }
 
-  tree_arena* arena_;
+  tree_store* tree_;
   uintptr_t* p_ = nullptr;
   size_t n_ = 0;
   size_t cap_ = 0;
@@ -207,9 +191,8 @@ public:
   builder(toml_table* root, toml_error* err) : err_(err) {
     if (err) std::memset(err, 0, sizeof *err);
     ctx_.root = root;
-    ctx_.tree.arena = root && root->storage == chunk_root ? arena_of_root(root) : nullptr;
     // A refusal of the budget is this change's own, not an earlier one's.
-    if (ctx_.tree.arena) ctx_.tree.arena->over_budget = false;
+    ctx_.tree = tree_for_change(root);
     ctx_.errbuf = message_;
     ctx_.errbufsz = sizeof message_;
     ctx_.curtab = root;
@@ -230,7 +213,7 @@ public:
   }
   bool out_of_memory() {
     // The tree's memory limit refused it, or the hook did.
-    if (ctx_.tree.arena && ctx_.tree.arena->over_budget)
+    if (tree_over_budget(&ctx_.tree))
       return fail(TOML_ERR_MEMORY_LIMIT, "the tree needs more than its memory limit");
     return fail(TOML_ERR_OUT_OF_MEMORY, "out of memory");
   }
@@ -276,7 +259,7 @@ public:
   // Room in the set for the node that a change is about to make; false
   // after a message. Made before the node, so that entering it cannot fail.
   bool room_for_node() {
-    return reserve_nodes(ctx_.tree.arena, *nodes_, 1) || out_of_memory();
+    return reserve_nodes(&ctx_.tree, *nodes_, 1) || out_of_memory();
   }
   void enter(const void* node, uintptr_t tags) {
     enter_node(*nodes_, address(node) | tags);
@@ -300,21 +283,12 @@ private:
       fail(TOML_ERR_ARGUMENT, "not a table of this tree");
       return nullptr;
     }
-    change_set* s = ctx_.tree.arena ? &ctx_.tree.arena->nodes : block_root_nodes(root);
-    if (s && s->nslot) return nodes_ = s;
-    node_list all(ctx_.tree.arena);
+    change_set* s = tree_node_set(&ctx_.tree, root);
+    if (!s) return out_of_memory(), nullptr;
+    if (s->nslot) return nodes_ = s;
+    node_list all(&ctx_.tree);
     if (!all.collect(address(root))) return out_of_memory(), nullptr;
-    if (!s) {
-      // A per-block root's body moves to a block with the set's room.
-      auto* body = static_cast<root_body*>(ppmalloc(sizeof(root_body)));
-      if (!body) return out_of_memory(), nullptr;
-      *static_cast<table_body*>(body) = *root->body;
-      body->nodes = change_set{};
-      root->body = body;
-      root->root_body = 1;
-      s = &body->nodes;
-    }
-    if (!reserve_nodes(ctx_.tree.arena, *s, all.size())) return out_of_memory(), nullptr;
+    if (!reserve_nodes(&ctx_.tree, *s, all.size())) return out_of_memory(), nullptr;
     for (size_t i = 0; i < all.size(); i++)
       enter_node(*s, all[i]);
     return nodes_ = s;
@@ -336,20 +310,13 @@ void take_back(parse_context* ctx, toml_table* tab, T** table_body::*list_of,
   table_body* body = tab->body;
   if (body->*count_of > count_before) {
     T* rec = (body->*list_of)[--(body->*count_of)];
-    if (!ctx->tree.arena) {
-      if constexpr (std::is_same_v<T, toml_keyval>) {
-        if (!rec->key_inline()) ppfree(rec->key);
-        if (rec->val && !rec->val_inline()) ppfree(rec->val);
-        ppfree(rec);
-      } else if constexpr (std::is_same_v<T, toml_array>) {
-        xfree_arr(rec);
-      } else {
-        xfree_tab(rec);
-      }
-    }
+    int group = std::is_same_v<T, toml_keyval>  ? 'v'
+                : std::is_same_v<T, toml_array> ? 'a'
+                                                : 't';
+    tree_take_back_entry(&ctx->tree, group, rec);
   }
   if (body->index && body->index != index_before) {
-    if (!ctx->tree.arena) free_key_index(body->index);
+    tree_drop_index(&ctx->tree, body->index);
     body->index = nullptr;
   }
 }
@@ -359,53 +326,6 @@ void take_back(parse_context* ctx, toml_table* tab, T** table_body::*list_of,
 int start_change(builder& b, const toml_table* tab, const char* key, text_buffer* token) {
   int tags = b.table_tags(tab);
   return tags >= 0 && b.key_token(key, token) ? tags : -1;
-}
-
-// The bytes of a value text block that a change makes in a chunked tree for
-// n bytes with the NUL: a power of two from 8, so that one given up goes to
-// the spare lists, for the next text of its size.
-size_t own_text_size(size_t n) {
-  size_t size = 8;
-  while (size < n)
-    size *= 2;
-  return size;
-}
-
-// Whether kv's value text is a block of a change's own (records.h).
-bool own_text(const parse_context* ctx, const toml_keyval* kv) {
-  return ctx->tree.arena && kv->line == 0 && kv->column_in_text;
-}
-
-// Give kv, an existing pair, the value text [text, text + n): in the old
-// text's memory when it holds the new one, else in a new block, the old
-// one given back (a chunked tree gives back only a block of a change's own:
-// a parsed text lies among others, or in the kept text). False when memory
-// runs out, kv as it was.
-bool replace_value(parse_context* ctx, toml_keyval* kv, const char* text, size_t n) {
-  if (!ctx->tree.arena) {
-    if (n <= std::strlen(kv->val)) {
-      std::memcpy(kv->val, text, n);
-      kv->val[n] = 0;
-      return true;
-    }
-    auto* copy = static_cast<char*>(ppmalloc(n + 1));
-    if (!copy) return false;
-    std::memcpy(copy, text, n);
-    copy[n] = 0;
-    if (!kv->val_inline()) ppfree(kv->val);
-    kv->val = copy;
-    return true;
-  }
-  size_t want = own_text_size(n + 1);
-  size_t have = own_text(ctx, kv) ? own_text_size(std::strlen(kv->val) + 1) : 0;
-  char* copy =
-      have == want ? kv->val : static_cast<char*>(arena_take(ctx->tree.arena, want));
-  if (!copy) return false;
-  std::memcpy(copy, text, n);
-  copy[n] = 0;
-  if (copy != kv->val && have) arena_give_up(ctx->tree.arena, kv->val, have);
-  kv->val = copy;
-  return true;
 }
 
 // A new entry of one of tab's lists, made by create from the key's token
@@ -447,11 +367,7 @@ bool set_text(builder& b, toml_table* tab, const text_buffer& token, found_entry
   if (n >= max_document_size) return b.fail(TOML_ERR_ARGUMENT, too_large);
   if (e.group) {
     auto* kv = static_cast<toml_keyval*>(e.node);
-    if (!replace_value(ctx, kv, text, n)) return b.out_of_memory();
-    kv->where = static_cast<uint32_t>(kv->offset()); // its order, without a tail
-    kv->line = 0;
-    // Not in the kept text; in a chunked tree, a block of the change's own.
-    kv->column_in_text = ctx->tree.arena ? 1 : 0;
+    if (!tree_replace_text(&ctx->tree, kv, text, n)) return b.out_of_memory();
     b.note_change();
     return true;
   }
@@ -485,28 +401,6 @@ bool check_raw(builder& b, const char* raw, std::string_view* value) {
   return b.fail(TOML_ERR_ARGUMENT, msg);
 }
 
-// Room in arr's element vector for one more element. A parsed array's
-// vector may have been trimmed to its count once it closed, so in a
-// chunked tree it moves to a block of the usual capacity the first time it
-// takes a new element (the array then loses its place: line 0); after that
-// it grows as the parser grows it.
-bool room_for_element(parse_context* ctx, toml_array* arr) {
-  if (ctx->tree.arena && arr->line > 0 && arr->item && arr->nelem > 0) {
-    size_t bytes = static_cast<size_t>(list_capacity(arr->nelem + 1, short_list)) *
-                   sizeof(toml_arritem);
-    auto* fresh = static_cast<toml_arritem*>(arena_take(ctx->tree.arena, bytes));
-    if (!fresh) return false;
-    std::memcpy(fresh, arr->item, static_cast<size_t>(arr->nelem) * sizeof(toml_arritem));
-    fresh[arr->nelem] = toml_arritem{};
-    arr->item = fresh; // the old vector stays in the chunks
-    return true;
-  }
-  toml_arritem* item = next_arritem(&ctx->tree, arr->item, arr->nelem);
-  if (!item) return false;
-  arr->item = item;
-  return true;
-}
-
 // Whether arr is an array of values of the tree, or an empty one; false
 // after a message.
 bool start_append(builder& b, const toml_array* arr) {
@@ -522,20 +416,14 @@ bool append_text(builder& b, toml_array* arr, const char* text, size_t n) {
   parse_context* ctx = b.ctx();
   if (n >= max_document_size) return b.fail(TOML_ERR_ARGUMENT, too_large);
   const toml_arritem* vector = arr->item;
-  if (!room_for_element(ctx, arr)) return b.out_of_memory();
+  if (!tree_room_for_element(&ctx->tree, arr)) return b.out_of_memory();
   // The element's column, as a parsed element keeps it after its NUL: none.
   const unsigned char column = 0;
   char* copy = text_with_tail(ctx, text, n, &column, 1);
   if (!copy) {
     // A vector made for a first element goes back: an array with no
     // element has none, and its first table would take its place.
-    if (arr->nelem == 0 && !vector) {
-      give_memory(
-          ctx->tree.arena, arr->item,
-          static_cast<size_t>(list_capacity(1, ctx->tree.arena ? short_list : 1)) *
-              sizeof(toml_arritem));
-      arr->item = nullptr;
-    }
+    if (arr->nelem == 0 && !vector) tree_give_first_vector(&ctx->tree, arr);
     return b.out_of_memory();
   }
   arr->item[arr->nelem++].set_val(copy);
@@ -792,7 +680,7 @@ toml_table* toml_append_table(toml_table* root, toml_array* arr, toml_error* err
   uint8_t kind = arr->kind;
   if (kind == 0 && arr->item) {
     // An array with no element holds its tables where a vector would be.
-    if (!ctx->tree.arena) ppfree(arr->item);
+    tree_drop(&ctx->tree, arr->item);
     arr->item = nullptr;
   }
   arr->kind = 't';
@@ -811,44 +699,6 @@ toml_table* toml_append_table(toml_table* root, toml_array* arr, toml_error* err
 
 } // extern "C"
 
-namespace toml::internal {
-namespace {
-
-// Give back to the chunks what a node that a change removed from a chunked
-// tree holds in blocks that the arena sizes by their counts: a table's key
-// index, its lists (a shrunk list of pairs is the chunk's for good) and the
-// value texts a change made; the element vector of an array that a change
-// made or moved (a parsed one may have been trimmed). Records, keys (which
-// may be shared) and parsed texts stay until the tree is released.
-void give_back(tree_arena* a, uintptr_t entry) {
-  auto block = [a](void* p, int32_t count, int32_t least, size_t elem) {
-    if (p && count > 0)
-      arena_give_up(a, p, static_cast<size_t>(list_capacity(count, least)) * elem);
-  };
-  if (entry & array_tag) {
-    auto* arr = reinterpret_cast<toml_array*>(entry & ~tag_bits);
-    if (arr->line == 0 && arr->kind != 't' && arr->kind != 'a')
-      block(arr->item, arr->nelem, short_list, sizeof(toml_arritem));
-    return;
-  }
-  auto* tab = reinterpret_cast<toml_table*>(entry & ~tag_bits);
-  if (!tab->has_body()) return;
-  table_body* b = tab->body;
-  for (int32_t i = 0; i < b->nkval; i++) {
-    toml_keyval* kv = b->kval[i];
-    if (kv->val && kv->line == 0 && kv->column_in_text)
-      arena_give_up(a, kv->val, own_text_size(std::strlen(kv->val) + 1));
-  }
-  if (!tab->pairs_shrunk) block(b->kval, b->nkval, short_list, sizeof(toml_keyval*));
-  block(b->arr, b->narr, 1, sizeof(toml_array*));
-  block(b->tab, b->ntab, 1, sizeof(toml_table*));
-  give_up_key_index(a, b->index);
-  *b = table_body{};
-}
-
-} // namespace
-} // namespace toml::internal
-
 extern "C" {
 
 int toml_remove(toml_table* root, toml_table* tab, const char* key, toml_error* err) {
@@ -859,41 +709,13 @@ int toml_remove(toml_table* root, toml_table* tab, const char* key, toml_error* 
   found_entry e = find_entry(tab, key);
   if (!e.group) return b.fail_key("no key '", key, "'"), -1;
   // The tables and arrays that go, found before anything changes.
-  node_list gone(ctx->tree.arena);
+  node_list gone(&ctx->tree);
   if (e.group != 'v' && !gone.collect(address(e.node) | (e.group == 'a' ? array_tag : 0)))
     return b.out_of_memory(), -1;
   table_body* body = tab->body;
-  // A chunked list's block holds the capacity its count gives, which the
-  // arena sizes it by when it grows or is given up; a removal that lowers
-  // that capacity moves the list to a block of the lower one, made before
-  // anything changes. (A shrunk list of pairs is left as it is: its next
-  // entry moves it anyway. A per-block list only ever grows by a new block.)
-  auto drop = [&](auto*** list, int32_t* count, int32_t least, bool shrunk) {
-    using T = std::remove_pointer_t<std::remove_reference_t<decltype(**list)>>;
-    int32_t i = 0;
-    while (i < *count && (*list)[i] != e.node)
-      i++;
-    if (i == *count) return true;
-    int32_t cap = list_capacity(*count, least);
-    int32_t fit = list_capacity(*count - 1, least);
-    if (ctx->tree.arena && !shrunk && fit < cap) {
-      T** fresh = nullptr;
-      if (fit > 0) {
-        fresh = static_cast<T**>(
-            arena_take(ctx->tree.arena, static_cast<size_t>(fit) * sizeof(T*)));
-        if (!fresh) return false;
-        std::memcpy(fresh, *list, static_cast<size_t>(i) * sizeof(T*));
-        std::memcpy(fresh + i, *list + i + 1,
-                    static_cast<size_t>(*count - i - 1) * sizeof(T*));
-      }
-      arena_give_up(ctx->tree.arena, *list, static_cast<size_t>(cap) * sizeof(T*));
-      *list = fresh;
-    } else {
-      std::memmove(*list + i, *list + i + 1,
-                   static_cast<size_t>(*count - i - 1) * sizeof(T*));
-    }
-    (*count)--;
-    return true;
+  auto drop = [&](auto** list, int32_t* count, int32_t least, bool shrunk) {
+    return tree_remove_from_list(&ctx->tree, reinterpret_cast<void***>(list), count,
+                                 least, shrunk, e.node);
   };
   bool dropped;
   if (e.group == 'v')
@@ -905,24 +727,9 @@ int toml_remove(toml_table* root, toml_table* tab, const char* key, toml_error* 
   if (!dropped) return b.out_of_memory(), -1;
   // A big table keeps its index, without the entry.
   if (body->index) index_drop_entry(body->index, e.node);
-  for (size_t i = 0; i < gone.size(); i++) {
+  for (size_t i = 0; i < gone.size(); i++)
     drop_node(b.set(), gone[i] & ~tag_bits);
-    if (ctx->tree.arena) give_back(ctx->tree.arena, gone[i]);
-  }
-  if (e.group == 'v') {
-    auto* kv = static_cast<toml_keyval*>(e.node);
-    if (!ctx->tree.arena) {
-      if (!kv->key_inline()) ppfree(kv->key);
-      if (!kv->val_inline()) ppfree(kv->val);
-      ppfree(kv);
-    } else if (own_text(ctx, kv)) {
-      arena_give_up(ctx->tree.arena, kv->val, own_text_size(std::strlen(kv->val) + 1));
-    }
-  } else if (e.group == 'a') {
-    if (!ctx->tree.arena) xfree_arr(static_cast<toml_array*>(e.node));
-  } else {
-    if (!ctx->tree.arena) xfree_tab(static_cast<toml_table*>(e.node));
-  }
+  tree_release_removed(&ctx->tree, e.group, e.node, gone.data(), gone.size());
   b.note_change();
   return 0;
 }

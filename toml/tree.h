@@ -348,6 +348,66 @@ toml_table* make_tree(tree_store* tree, const char* text, size_t len,
                       const tree_plan& plan, char** owned, size_t owned_bytes,
                       char** kept, void (*report)(void*), void* arg);
 
+// ---- Changes of a finished tree (tree_change.cpp) ------------------------
+// A change (build.cpp) makes and removes records through these, which know
+// how the tree is stored; the change itself never asks.
+
+// The storage of the finished tree whose root is root, for a change; a
+// refusal of its memory limit by an earlier change is forgotten.
+tree_store tree_for_change(toml_table* root);
+
+// The set of root's tables and arrays (change_set), where the tree keeps
+// it: empty until the first change fills it. A per-block root's body moves
+// to a block with the set's room the first time (root_body). Null when
+// memory runs out for that move.
+change_set* tree_node_set(tree_store* tree, toml_table* root);
+
+// Release what an entry that a failed change counted, then took back, holds
+// (a record of group 'v', 'a' or 't'), in a per-block tree; a chunked
+// tree's stays in its chunks.
+void tree_take_back_entry(tree_store* tree, int group, void* node);
+// Release a key index that a failed change began, in a per-block tree.
+void tree_drop_index(tree_store* tree, key_index* ix);
+
+// Give kv, an existing pair, the value text [text, text + n): in the old
+// text's memory when it holds the new one, else in a new block, the old one
+// given back (a chunked tree gives back only a block of a change's own: a
+// parsed text lies among others, or in the kept text). The pair then has
+// no place (line 0). False when memory runs out, kv as it was.
+bool tree_replace_text(tree_store* tree, toml_keyval* kv, const char* text, size_t n);
+
+// Room in arr's element vector for one more element. A parsed array's
+// vector may have been trimmed to its count once it closed, so in a
+// chunked tree it moves to a block of the usual capacity the first time it
+// takes a new element (the array then loses its place: line 0); after that
+// it grows as the parser grows it. False when memory runs out.
+bool tree_room_for_element(tree_store* tree, toml_array* arr);
+// Give back the vector of an array that a failed change made for its first
+// element.
+void tree_give_first_vector(tree_store* tree, toml_array* arr);
+
+// Take node out of the list of `count` pointers at *list (the least capacity
+// of its kind least; shrunk: a shrunk list of pairs). A chunked list's block
+// holds the capacity its count gives, which the arena sizes it by when it
+// grows or is given up: a removal that lowers that capacity moves the list
+// to a block of the lower one. False when memory runs out, the list as it
+// was; true also when node is not in it.
+bool tree_remove_from_list(tree_store* tree, void*** list, int32_t* count, int32_t least,
+                           bool shrunk, const void* node);
+
+// Release the node tagged `entry` (address | array_tag) that a change
+// removed from the tree, and every node under it that `gone` lists, with
+// what they own: released through the hooks in a per-block tree, the blocks
+// that the arena sizes by their counts given back in a chunked one.
+// group is the removed entry's ('v', 'a' or 't'), node its record.
+void tree_release_removed(tree_store* tree, int group, void* node, const uintptr_t* gone,
+                          size_t ngone);
+
+// The tags of the set of a tree's tables and arrays.
+constexpr uintptr_t array_tag = 1;  // the node is an array
+constexpr uintptr_t inline_tag = 2; // what it takes is written inline
+constexpr uintptr_t tag_bits = 3;
+
 } // namespace toml::internal
 
 #endif // TOML_TREE_H
