@@ -30,8 +30,7 @@ namespace {
 // normalize_key of a quoted key, out of line: its decoding needs a frame
 // that the bare keys, most of a document's, need not set up.
 [[gnu::noinline]] char* normalize_quoted_key(parse_context* ctx, int lineno,
-                                             const char* p, int32_t n,
-                                             tree_store* tree) {
+                                             const char* p, int32_t n, tree_store* tree) {
   char q = p[0];
   bool triple = n >= 6 && p[1] == q && p[2] == q;
   int32_t skip = triple ? 3 : 1;
