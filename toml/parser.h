@@ -259,7 +259,7 @@ key_verdict judge_key(std::string_view key);
 // Normalised form of the key token [p, p+n): a new block the caller owns, or
 // null after writing a message. into_tree: the key is to be stored in the
 // tree, so in a chunked tree it comes from the chunks (release it with a
-// block_guard on ctx->tree.arena); otherwise it is a block from the hooks.
+// block_guard on &ctx->tree); otherwise it is a block from the hooks.
 // A bare key shorter than small_size may be written into small instead, which
 // is then what comes back and is not to be released.
 char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,
