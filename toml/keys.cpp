@@ -260,10 +260,13 @@ known_hash pair_key_known(const char* p, int32_t n) {
 // defined.
 bool fail_if_defined(parse_context* ctx, const toml_table* tab, const char* key,
                      known_hash* hash, int lineno, const char* p, int32_t n) {
+  if (!check_key(ctx, tab, key, nullptr, nullptr, nullptr, hash)) return false;
+  // The first definition is looked up again only now: the common path
+  // stores nothing for it.
   toml_keyval* kv;
   toml_array* arr;
   toml_table* sub;
-  if (!check_key(ctx, tab, key, &kv, &arr, &sub, hash)) return false;
+  check_key(ctx, tab, key, &kv, &arr, &sub);
   fail_defined_twice(ctx, lineno, p, {p, static_cast<size_t>(n)},
                      defined_offset(ctx, kv, arr, sub));
   return true;

@@ -91,10 +91,6 @@ bool standard_hooks() {
   return ppmalloc == std::malloc && ppfree == std::free;
 }
 
-char* tree_key(tree_store* tree, const char* s, size_t n) {
-  return tree->arena ? arena_key(tree->arena, s, n) : STRNDUP(s, n);
-}
-
 char* tree_key(tree_store* tree, const char* s) {
   return tree->arena ? arena_key(tree->arena, s, std::strlen(s)) : STRDUP(s);
 }

@@ -193,7 +193,9 @@ inline char* text_memory(tree_store* tree, size_t bytes) {
 // A key for the tree: arena_key in a chunked tree, else STRDUP.
 char* tree_key(tree_store* tree, const char* s);
 // A key for the tree of the n bytes at s, which hold no NUL.
-char* tree_key(tree_store* tree, const char* s, size_t n);
+inline char* tree_key(tree_store* tree, const char* s, size_t n) {
+  return tree->arena ? arena_key(tree->arena, s, n) : STRNDUP(s, n);
+}
 
 // A block of the tree of n bytes: from the chunks of a chunked tree
 // (reusing a given-up block of its size), else from the hooks; and its
