@@ -59,13 +59,14 @@ void poison(const void*, size_t) {}
 void unpoison(const void*, size_t) {}
 #endif
 
-// Every ordinary chunk starts with its link to the chunk before it; the
-// room after it is 16-aligned.
+// Every ordinary chunk starts with its link to the chunk before it, in two
+// words (16 bytes on a 64-bit target, where the room after it is 16-aligned;
+// 8 on a 32-bit one). Each block carved from the room is aligned as it asks.
 struct chunk_header {
   chunk_header* older;
   size_t size; // bytes of the whole chunk
 };
-static_assert(sizeof(chunk_header) == 16);
+static_assert(sizeof(chunk_header) == 2 * sizeof(void*));
 
 // Room of the arena at the start of the first chunk; the root follows.
 constexpr size_t arena_room = (sizeof(tree_arena) + 15) & ~size_t{15};

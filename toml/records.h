@@ -30,6 +30,13 @@ enum storage : uint8_t {
   in_vector = 3,  // an element held in its array's element vector, in either
                   // kind of tree; toml_free ignores it
 };
+
+// The size of a record of that many pointers and that many bytes of other
+// fields, with no padding: what each record's size is checked against below,
+// on a 64-bit target and on a 32-bit one alike.
+constexpr size_t packed_size(size_t pointers, size_t bytes) {
+  return pointers * sizeof(void*) + bytes;
+}
 } // namespace toml::internal
 
 struct toml_keyval {
@@ -60,15 +67,15 @@ struct toml_keyval {
   int32_t offset() const { return static_cast<int32_t>(where & ~tail_bit); }
   bool has_tail() const { return (where & tail_bit) != 0; }
 };
-static_assert(sizeof(toml_keyval) == 24);
+static_assert(sizeof(toml_keyval) == toml::internal::packed_size(2, 8));
 
 // One element of an array: a raw text, an array or a table, behind one
-// pointer whose sort says which (16 bytes, as arrays hold many of them).
-// The type letter of a scalar element is not kept: it is the array's type
-// unless that is mixed, else classify_scalar of the text. A scalar element
-// carries its column in a tail after its text's NUL, or, when its array's
-// texts_in_place says that its text is in the kept text, none; an array or
-// table element has its own record's position.
+// pointer whose sort says which (16 bytes on a 64-bit target, as arrays
+// hold many of them). The type letter of a scalar element is not kept: it
+// is the array's type unless that is mixed, else classify_scalar of the
+// text. A scalar element carries its column in a tail after its text's NUL,
+// or, when its array's texts_in_place says that its text is in the kept
+// text, none; an array or table element has its own record's position.
 struct toml_arritem {
   // Bits 0-30: byte offset of the element's first token; 31-61: its line,
   // from 1; 62-63: the sort, 0 until the element is set, then 'v', 'a', 't'
@@ -105,7 +112,7 @@ private:
     node = p;
   }
 };
-static_assert(sizeof(toml_arritem) == 16);
+static_assert(sizeof(toml_arritem) == toml::internal::packed_size(1, 8));
 
 struct toml_array {
   char* key;     // normalised key, or null for an element of another array
@@ -133,7 +140,7 @@ struct toml_array {
   uint8_t kind; // 0, 'v', 'a', 't', 'm'
   uint8_t type; // common element type letter of an array of values
 };
-static_assert(sizeof(toml_array) == 40);
+static_assert(sizeof(toml_array) == toml::internal::packed_size(2, 24));
 
 namespace toml::internal {
 // What a table holds: its three lists, their counts and its key index. A
@@ -157,19 +164,19 @@ struct table_body {
   toml_array** arr;
   toml_table** tab;
 };
-static_assert(sizeof(table_body) == 48);
+static_assert(sizeof(table_body) == packed_size(4, 16));
 
 // The body of every table that has none of its own. Never written.
 extern table_body empty_table_body;
 
-// The tables and arrays of a tree that has been changed since its parse,
-// by address, so that a change finds out in one probe whether the table or
+// The tables and arrays of a tree that has been changed since its parse, by
+// address, so that a change finds out in one probe whether the table or
 // array it is given is one of its tree's (build.cpp). Open addressing with
 // linear probing, at most half full, no tombstones; each slot holds a
-// record's address with two tags in its low bits (records are 8-aligned):
-// bit 0 for an array, bit 1 when what the node takes is written inline (a
-// table written inline or as dotted keys inside one, an array in such a
-// table or in another array). Empty (nslot 0) until the tree's first
+// record's address with two tags in its low bits (records are at least
+// 4-aligned): bit 0 for an array, bit 1 when what the node takes is written
+// inline (a table written inline or as dotted keys inside one, an array in
+// such a table or in another array). Empty (nslot 0) until the tree's first
 // change; a chunked tree keeps it in its arena, a per-block tree in the
 // body of its root (root_body, model.h).
 struct change_set {
@@ -218,7 +225,7 @@ struct toml_table {
   int32_t ntab() const { return body->ntab; }
   bool has_body() const { return body != &toml::internal::empty_table_body; }
 };
-static_assert(sizeof(toml_table) == 32);
+static_assert(sizeof(toml_table) == toml::internal::packed_size(2, 16));
 
 namespace toml::internal {
 // The records that an array of kind 't' or 'a' holds itself, with no item
