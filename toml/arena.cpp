@@ -75,9 +75,16 @@ constexpr size_t arena_room = (sizeof(tree_arena) + 15) & ~size_t{15};
 // first blocks, whatever the sizes ask for.
 constexpr size_t least_first_chunk = sizeof(chunk_header) + arena_room + 256;
 
+// The first chunk's room past three bytes a byte of the document: the arena,
+// the root and the first lists, made of pointers and counts, so counted in
+// words (832 bytes on a 64-bit target); in bytes, a 32-bit target's tree
+// would leave half of it unused.
+constexpr size_t first_chunk_words = 104;
+
 size_t first_chunk_size(size_t doc_len, size_t extra, const arena_sizes& s) {
-  size_t want =
-      doc_len < s.first_chunk_max / 3 ? 3 * doc_len + 832 + extra : s.first_chunk_max;
+  size_t want = doc_len < s.first_chunk_max / 3
+                    ? 3 * doc_len + first_chunk_words * sizeof(void*) + extra
+                    : s.first_chunk_max;
   if (want < s.first_chunk_min) want = s.first_chunk_min;
   if (want > s.first_chunk_max) want = s.first_chunk_max;
   return want < least_first_chunk ? least_first_chunk : want;
