@@ -449,31 +449,32 @@ TEST_F(ParseFileTest, ARegularFileOverTheLimitIsRefusedBeforeItIsRead) {
 
 // A file of 2.2 GB is refused at once under the real limit, with nothing
 // allocated; so is one whose rest is a byte over the limit. Read from
-// near its end, the same file parses.
+// near its end, the same file parses. Its places are file offsets, 64-bit
+// on a 32-bit target too (the build asks for them), where a long is not.
 TEST_F(ParseFileTest, AFileOfMoreThanTwoGigabytesIsRefusedUnread) {
+  static_assert(sizeof(off_t) == 8, "the build asks for 64-bit file offsets");
   const off_t size = 2200000000;
   const std::string tail = "a = 1\n";
   std::string path = sparse_file("big.toml", size, tail);
-  const long over_by_one =
-      static_cast<long>(size - static_cast<off_t>(max_document_size) - 1);
+  const off_t over_by_one = size - static_cast<off_t>(max_document_size) - 1;
   struct {
-    long at;
+    off_t at;
     std::string expected;
   } cases[] = {
       {0, "document too large; max allowed is 2147483646 bytes."},
       {over_by_one, "document too large; max allowed is 2147483646 bytes."},
-      {static_cast<long>(size) - static_cast<long>(tail.size()), "{a=1}"},
+      {size - static_cast<off_t>(tail.size()), "{a=1}"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.at);
     FILE* fp = fopen(path.c_str(), "rb");
     ASSERT_NE(fp, nullptr);
-    ASSERT_EQ(fseek(fp, c.at, SEEK_SET), 0);
+    ASSERT_EQ(fseeko(fp, c.at, SEEK_SET), 0);
     alloc_recorder rec;
     EXPECT_EQ(parse_stream_dump(fp), c.expected);
     if (c.expected[0] != '{') {
       EXPECT_EQ(rec.allocations(), 0);
-      EXPECT_EQ(ftell(fp), c.at);
+      EXPECT_EQ(ftello(fp), c.at);
     }
     EXPECT_LT(rec.peak_bytes(), size_t{1} << 20);
     fclose(fp);
