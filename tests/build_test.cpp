@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace toml::internal;
 using test_support::alloc_recorder;
@@ -893,8 +895,12 @@ TEST(Build, ATableAppendedAfterAHeaderElementIsAHeaderElement) {
 // before a byte of it is read (the length alone says so).
 TEST(Build, AValueTooLargeForATreeIsRefused) {
   const char one = 'x';
-  const size_t lengths[] = {max_document_size - 2, size_t{1} << 31, size_t{1} << 32,
-                            (size_t{1} << 32) + 1, SIZE_MAX};
+  std::vector<size_t> lengths = {max_document_size - 2, size_t{1} << 31, SIZE_MAX};
+  // Where a size_t is wider than 32 bits, the lengths that a 32-bit count
+  // would take for 0 and 1.
+  if constexpr (SIZE_MAX > UINT32_MAX)
+    for (size_t low : {0, 1})
+      lengths.push_back(size_t{UINT32_MAX} + 1 + low);
   for (tree_mode mode : {tree_mode::chunks, tree_mode::blocks}) {
     toml_table* root = parse_in("a = [1]\n", mode);
     ASSERT_NE(root, nullptr);
@@ -919,13 +925,16 @@ TEST(Build, AValueTooLargeForATreeIsRefused) {
 // again, round after round.
 TEST(Build, ARemovedTableOfAChunkedTreeGivesBackItsIndexAndLists) {
   const tree_settings tiny = tiny_tree_settings();
+  // Enough pairs that their list of pointers is an own block at tiny sizes
+  // with 32-bit pointers too (128 entries of 4 bytes).
   std::string doc = "[t]\n";
-  for (int i = 0; i < 50; i++)
+  for (int i = 0; i < 100; i++)
     doc += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
   alloc_recorder rec;
   toml_table* root = parse_in(doc.c_str(), tree_mode::chunks, &tiny);
   ASSERT_NE(root, nullptr);
   ASSERT_NE(toml_table_in(root, "t")->index(), nullptr);
+  ASSERT_TRUE(arena_owns_block(arena_of_root(root), toml_table_in(root, "t")->kval()));
   std::string long_text(600, 'v'); // an own block at tiny sizes
   ASSERT_EQ(toml_set_string(root, toml_table_in(root, "t"), "k0", long_text.data(),
                             long_text.size(), nullptr),
