@@ -406,6 +406,36 @@ TEST(Positions, NullArgumentsIndexesOutOfRangeAndTheRootAnswerNothing) {
   }
 }
 
+// The characters of [p, end) are its bytes less its UTF-8 continuation
+// bytes, counted eight bytes at a time and the last one to seven either in
+// one more word read on toward stop (a little-endian target, where the text
+// is readable that far) or one by one (near stop, or big-endian): for every
+// start, length and readable end, with continuation bytes in every place of
+// a word.
+TEST(Characters, AreTheBytesLessTheContinuationBytesWhereverTheTextEnds) {
+  std::string text;
+  for (const char* piece :
+       {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\x80\xBF", "\xFF", "z "})
+    text += piece;
+  text += text + text; // 45 bytes
+  const char* base = text.data();
+  for (size_t start = 0; start < 16; start++) {
+    for (size_t len = 0; start + len <= text.size(); len++) {
+      const char* p = base + start;
+      const char* end = p + len;
+      int32_t want = 0;
+      for (const char* q = p; q < end; q++)
+        want += (static_cast<unsigned char>(*q) & 0xC0) != 0x80;
+      const char* text_end = base + text.size();
+      const char* stops[] = {end, end + (text_end - end) / 2, text_end};
+      for (const char* stop : stops)
+        ASSERT_EQ(toml::internal::characters(p, end, stop), want)
+            << "start " << start << " length " << len << " readable to " << stop - end
+            << " bytes past the end";
+    }
+  }
+}
+
 // The element record packs offset, line and sort into one word.
 TEST(ElementRecord, KeepsTheLargestLineAndOffsetWithItsSort) {
   char text[] = "x";

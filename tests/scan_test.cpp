@@ -16,6 +16,14 @@
 
 using namespace toml::internal::scan;
 
+// The block loops under test are the vector unit's wherever the target has
+// one (the arm64 cross build runs these tests under qemu-aarch64), not the
+// plain loops again.
+#if (defined(__x86_64__) && !defined(TOML_SCAN_SSE2)) ||                                 \
+    (defined(__aarch64__) && !defined(TOML_SCAN_NEON))
+#error "scan.h did not take this target's vector loops"
+#endif
+
 namespace {
 
 using scan_fn = const char* (*)(const char*, const char*);
