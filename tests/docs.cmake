@@ -28,6 +28,7 @@ foreach(pair read_config:config check_config:check_config report_error:report_er
     add_test(NAME docs_${program}_prints_the_guide_output
       COMMAND ${CMAKE_COMMAND}
         -DPROGRAM=$<TARGET_FILE:${program}>
+        "-DEMULATOR=${TOML_TEST_EMULATOR}"
         -DWORK_DIR=${TOML_DOCS_EXAMPLES}
         -DARGS=${config}.toml
         -DEXPECTED=${TOML_DOCS_EXAMPLES}/${example}.out
@@ -38,6 +39,10 @@ foreach(pair read_config:config check_config:check_config report_error:report_er
        ${TOML_DOCS_EXAMPLES}/${example}.out)
 endforeach()
 
-add_test(NAME docs_guide_quotes_its_examples
-  COMMAND ${CMAKE_COMMAND} -DGUIDE=${TOML_DOCS_DIR}/guide.md "-DFILES=${TOML_DOCS_QUOTED}"
-    -P ${CMAKE_CURRENT_SOURCE_DIR}/consumer/guide_quotes.cmake)
+# A comparison of texts on this machine: a cross build leaves it to the
+# host's builds.
+if(NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME docs_guide_quotes_its_examples
+    COMMAND ${CMAKE_COMMAND} -DGUIDE=${TOML_DOCS_DIR}/guide.md "-DFILES=${TOML_DOCS_QUOTED}"
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/consumer/guide_quotes.cmake)
+endif()

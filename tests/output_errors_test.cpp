@@ -6,6 +6,7 @@
 
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 using test_support::built_program;
 using test_support::program_call;
@@ -18,9 +19,9 @@ test_support::program_result run_into_full_device(const std::string& program,
                                                   std::vector<std::string> args,
                                                   const std::string& cwd = "") {
   program_call call;
-  call.path = "/bin/sh";
-  call.args = {"-c", "exec \"$0\" \"$@\" > /dev/full", built_program(program)};
-  call.args.insert(call.args.end(), args.begin(), args.end());
+  call.path = built_program(program);
+  call.args = std::move(args);
+  call.out_file = "/dev/full";
   call.cwd = cwd;
   return run_program(call);
 }

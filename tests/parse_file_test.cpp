@@ -520,11 +520,19 @@ private:
 };
 
 // Whether thread tid of this process sleeps in read(2): interruptible sleep,
-// and, where the system shows it, the read system call.
+// and, where the system shows it, the read system call. Under the emulator
+// of a cross build the system shows the calls that the emulator makes for
+// the program, numbered as the host numbers them, not as SYS_read is here,
+// so only the sleep is looked at there.
+#ifdef TOML_TEST_EMULATOR
+constexpr bool emulated = true;
+#else
+constexpr bool emulated = false;
+#endif
 bool sleeps_in_read(pid_t tid) {
   std::string task = "/proc/self/task/" + std::to_string(tid);
   char text[512] = {0};
-  if (FILE* f = fopen((task + "/syscall").c_str(), "r")) {
+  if (FILE* f = emulated ? nullptr : fopen((task + "/syscall").c_str(), "r")) {
     size_t n = fread(text, 1, sizeof text - 1, f);
     fclose(f);
     text[n] = 0;

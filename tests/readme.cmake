@@ -18,6 +18,7 @@ foreach(program readme_read_sample_c readme_read_sample_cpp)
   add_test(NAME ${program}_prints_the_readme_output
     COMMAND ${CMAKE_COMMAND}
       -DPROGRAM=$<TARGET_FILE:${program}>
+      "-DEMULATOR=${TOML_TEST_EMULATOR}"
       -DWORK_DIR=${TOML_README_EXAMPLES}
       -DEXPECTED=${TOML_README_EXAMPLES}/read_sample.out
       -P ${CMAKE_CURRENT_SOURCE_DIR}/consumer/run_and_compare.cmake)
@@ -29,6 +30,7 @@ foreach(program readme_read_sample_c readme_read_sample_cpp)
   add_test(NAME ${program}_refuses_a_broken_sample
     COMMAND ${CMAKE_COMMAND}
       -DPROGRAM=$<TARGET_FILE:${program}>
+      "-DEMULATOR=${TOML_TEST_EMULATOR}"
       -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/broken_sample_${program}
       -DSAMPLE=${CMAKE_CURRENT_SOURCE_DIR}/data/broken_sample/sample.toml
       -DSTATUS=1
@@ -37,7 +39,11 @@ foreach(program readme_read_sample_c readme_read_sample_cpp)
       -P ${CMAKE_CURRENT_SOURCE_DIR}/consumer/run_and_compare.cmake)
 endforeach()
 
-add_test(NAME readme_quotes_its_examples
-  COMMAND ${CMAKE_COMMAND} -DGUIDE=${PROJECT_SOURCE_DIR}/README.md
-    "-DFILES=${TOML_README_EXAMPLES}/read_sample.c;${TOML_README_EXAMPLES}/read_sample.cpp;${TOML_README_EXAMPLES}/sample.toml;${TOML_README_EXAMPLES}/read_sample.out"
-    -P ${CMAKE_CURRENT_SOURCE_DIR}/consumer/guide_quotes.cmake)
+# A comparison of texts on this machine: a cross build leaves it to the
+# host's builds.
+if(NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME readme_quotes_its_examples
+    COMMAND ${CMAKE_COMMAND} -DGUIDE=${PROJECT_SOURCE_DIR}/README.md
+      "-DFILES=${TOML_README_EXAMPLES}/read_sample.c;${TOML_README_EXAMPLES}/read_sample.cpp;${TOML_README_EXAMPLES}/sample.toml;${TOML_README_EXAMPLES}/read_sample.out"
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/consumer/guide_quotes.cmake)
+endif()

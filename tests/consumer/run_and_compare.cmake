@@ -3,8 +3,10 @@
 # the file EXPECTED_ERR holds).
 #
 #   cmake -DPROGRAM=... [-DARGS="a;b"] [-DWORK_DIR=...] [-DSAMPLE=file]
-#         [-DSTATUS=n -DEXPECTED_ERR=file] -DEXPECTED=file -P run_and_compare.cmake
-# SAMPLE, when given, is copied to WORK_DIR/sample.toml first.
+#         [-DSTATUS=n -DEXPECTED_ERR=file] [-DEMULATOR="qemu-aarch64;-L;dir"]
+#         -DEXPECTED=file -P run_and_compare.cmake
+# SAMPLE, when given, is copied to WORK_DIR/sample.toml first. EMULATOR, in
+# a cross build, is the command line that runs the target's program.
 cmake_minimum_required(VERSION 3.16)
 
 if(NOT WORK_DIR)
@@ -14,7 +16,7 @@ file(MAKE_DIRECTORY ${WORK_DIR})
 if(SAMPLE)
   configure_file(${SAMPLE} ${WORK_DIR}/sample.toml COPYONLY)
 endif()
-execute_process(COMMAND ${PROGRAM} ${ARGS} WORKING_DIRECTORY ${WORK_DIR}
+execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${ARGS} WORKING_DIRECTORY ${WORK_DIR}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 file(READ ${EXPECTED} expected)
 if(NOT DEFINED STATUS)

@@ -45,6 +45,14 @@ void child_fail(const char* what) {
   _exit(127);
 }
 
+// The command line before a program of the target: TOML_TEST_EMULATOR, the
+// words of CMAKE_CROSSCOMPILING_EMULATOR as string literals each followed by
+// a comma; none in a native build.
+#ifndef TOML_TEST_EMULATOR
+#define TOML_TEST_EMULATOR
+#endif
+const std::vector<const char*> emulator = {TOML_TEST_EMULATOR};
+
 } // namespace
 
 program_result run_program(const program_call& call) {
@@ -58,9 +66,19 @@ program_result run_program(const program_call& call) {
     return result;
   }
   int null_fd = call.input ? -1 : open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int out_fd = -1;
+  if (!call.out_file.empty() &&
+      (out_fd = open(call.out_file.c_str(), O_WRONLY | O_CLOEXEC)) < 0) {
+    result.err = "run_program: cannot open " + call.out_file;
+    if (null_fd >= 0) close(null_fd);
+    return result;
+  }
 
-  // Everything the child needs is built before the fork.
+  // Everything the child needs is built before the fork. A cross build runs
+  // the program through the emulator (or loader) that runs the tests.
   std::vector<char*> argv;
+  for (const char* word : emulator)
+    argv.push_back(const_cast<char*>(word));
   argv.push_back(const_cast<char*>(call.path.c_str()));
   for (const auto& a : call.args)
     argv.push_back(const_cast<char*>(a.c_str()));
@@ -70,18 +88,21 @@ program_result run_program(const program_call& call) {
   if (pid < 0) {
     result.err = "run_program: fork failed";
     if (null_fd >= 0) close(null_fd);
+    if (out_fd >= 0) close(out_fd);
     return result;
   }
   if (pid == 0) {
-    if (dup2(call.input ? in.fd[0] : null_fd, 0) < 0 || dup2(out.fd[1], 1) < 0 ||
+    if (dup2(call.input ? in.fd[0] : null_fd, 0) < 0 ||
+        dup2(out_fd >= 0 ? out_fd : out.fd[1], 1) < 0 ||
         dup2(call.merge_stderr ? out.fd[1] : err.fd[1], 2) < 0)
       child_fail("dup2");
     if (!call.cwd.empty() && chdir(call.cwd.c_str()) != 0) child_fail("chdir");
-    execv(call.path.c_str(), argv.data());
+    execv(argv[0], argv.data());
     child_fail(call.path.c_str());
   }
 
   if (null_fd >= 0) close(null_fd);
+  if (out_fd >= 0) close(out_fd);
   in.close_end(0);
   out.close_end(1);
   err.close_end(1);

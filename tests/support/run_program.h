@@ -14,6 +14,7 @@ struct program_call {
   std::optional<std::string> input; // bytes for standard input; /dev/null when absent
   std::string cwd;                  // working directory of the child; empty: ours
   bool merge_stderr = false; // standard error into the same pipe as standard output
+  std::string out_file;      // a file opened for standard output instead of the pipe
 };
 
 struct program_result {
