@@ -2,6 +2,9 @@
 # Install what the build and the tests need on a fresh Debian machine, and
 # generate the comma-decimal locale that the locale tests use. Does nothing
 # when everything is already there.
+#   scripts/setup.sh           the packages of the host's builds
+#   scripts/setup.sh --cross   those and the cross compilers and qemu-user
+#                              that scripts/cross.sh builds and runs with
 set -euo pipefail
 
 # libtsan2 is g++'s ThreadSanitizer runtime (clang's is in libclang-rt).
@@ -10,6 +13,11 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev libtsan2 libgtest-dev l
 # toml++ and toml11, for the coexistence tests (and the benchmark); those
 # tests are skipped when the packages cannot be installed.
 peers=(libtomlplusplus-dev libtoml11-dev)
+# The cross compilers of scripts/cross.sh, and qemu-user to run arm64 and
+# s390x programs (32-bit x86 ones run natively). g++-multilib would be the
+# other way to 32-bit x86, but Debian has it conflict with the cross
+# compilers.
+cross=(g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-i686-linux-gnu qemu-user)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -34,7 +42,11 @@ install_packages() {
     DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq "$@"
 }
 
-mapfile -t missing < <(not_installed "${packages[@]}")
+wanted=("${packages[@]}")
+if [ "${1:-}" = --cross ]; then
+  wanted+=("${cross[@]}")
+fi
+mapfile -t missing < <(not_installed "${wanted[@]}")
 if [ ${#missing[@]} -gt 0 ]; then
   install_packages "${missing[@]}"
 fi
