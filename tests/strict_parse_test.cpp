@@ -340,11 +340,18 @@ TEST(StrictParse, APlainScalarIsOneThatTheCheckAccepts) {
       {"\"\"\"a\"\"\"", false},
       {"'''a'''", false},
       {"'a", false},
-      {"true", false},
+      {"true", true},
+      {"false", true},
+      {"True", false},
+      {"truex", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.raw);
     EXPECT_EQ(is_plain_scalar(c.raw), c.plain);
+    strict_fault fault;
+    if (c.plain) {
+      EXPECT_EQ(strict_check_scalar(c.raw, version::v1_0, &fault), 0);
+    }
   }
   // Every text of up to four bytes from an alphabet of the bytes that
   // matter: what is plain (and UTF-8) passes the check in both versions.

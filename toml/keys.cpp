@@ -95,11 +95,15 @@ namespace {
 } // namespace
 
 key_verdict judge_key(std::string_view key) {
-  if (key.find_first_of(std::string_view("\n\0", 2)) != std::string_view::npos)
-    return key_verdict::unholdable;
+  // One pass over the bytes: a line feed or a NUL, and whether any is past
+  // ASCII.
   bool ascii = true;
-  for (char c : key)
+  bool unholdable = false;
+  for (char c : key) {
     ascii &= static_cast<unsigned char>(c) < 0x80;
+    unholdable |= c == '\n' || c == 0;
+  }
+  if (unholdable) return key_verdict::unholdable;
   strict_fault f;
   if (!ascii && strict_check_utf8(key, &f) != 0) return key_verdict::not_utf8;
   return key_verdict::ok;

@@ -308,8 +308,8 @@ int classify_scalar(const char* raw);
 // Whether a scalar's raw text is of a plain form that TOML allows in every
 // version, so that strict mode need not check it further: a one-line string
 // without escapes of printable ASCII, tabs and bytes from 0x80 up (whose
-// UTF-8 strict mode checks over the whole document), or a decimal integer
-// of at most 18 digits without a leading zero. False says nothing.
+// UTF-8 strict mode checks over the whole document), a boolean, or a decimal
+// integer of at most 18 digits without a leading zero. False says nothing.
 bool is_plain_scalar(std::string_view raw);
 
 // Strict mode: a key segment token is a bare key or a one-line quoted string

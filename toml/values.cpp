@@ -112,6 +112,7 @@ bool is_plain_scalar(std::string_view raw) {
       if (!(plain_bytes.in[static_cast<unsigned char>(raw[i])] & kind)) return false;
     return true;
   }
+  if (raw == "true" || raw == "false") return true;
   // [+-] digits, with no leading zero and at most 18 digits, so that it fits.
   size_t i = n > 0 && (raw[0] == '+' || raw[0] == '-') ? 1 : 0;
   size_t digits = n - i;

@@ -276,6 +276,34 @@ private:
   size_t len_ = 0, cap_ = 0;
 };
 
+// Where a node being written was parsed, for a message: its position is
+// computed only when one is written (a column is counted from the kept
+// text), not for every node.
+class node_at {
+public:
+  static node_at pair(const toml_table* tab, int i) { return {'v', tab, i}; }
+  static node_at array(const toml_array* arr) { return {'a', arr, 0}; }
+  static node_at table(const toml_table* tab) { return {'t', tab, 0}; }
+  static node_at element(const toml_array* arr, int i) { return {'e', arr, i}; }
+
+  toml_position position() const {
+    switch (sort_) {
+    case 'v':
+      return toml_table_kval_position(static_cast<const toml_table*>(node_), index_);
+    case 'a': return toml_array_position(static_cast<const toml_array*>(node_));
+    case 't': return toml_table_position(static_cast<const toml_table*>(node_));
+    default: return toml_position_at(static_cast<const toml_array*>(node_), index_);
+    }
+  }
+
+private:
+  node_at(char sort, const void* node, int index)
+      : sort_(sort), node_(node), index_(index) {}
+  char sort_;
+  const void* node_;
+  int index_;
+};
+
 class writer {
 public:
   explicit writer(toml_error* err) : err_(err) {}
@@ -343,9 +371,10 @@ private:
   // A key or value that no TOML text holds, at pos, whose path is where_.
   // A node that a change made has no place (line 0): its message names no
   // line.
-  bool fail_unwritable(const toml_position& pos, bool key) {
+  bool fail_unwritable(const node_at& at, bool key) {
     fault_ = fault::unwritable;
     if (!err_) return false;
+    const toml_position pos = at.position();
     text_buffer where;
     if (!path_text(&where)) {
       fault_ = fault::memory;
@@ -383,21 +412,22 @@ private:
 
   // Add key to the paths of the headers, of messages and of dotted keys
   // (each when asked), and check that TOML can hold it.
-  bool enter(const char* key, bool header, bool dotted, const toml_position& pos) {
+  bool enter(const char* key, bool header, bool dotted, const node_at& at) {
     std::string_view k(key);
     if (!push(key, 0)) return false;
     if (header && ((header_.size() && !header_.put('.')) || !put_key(header_, k)))
       return fail_memory();
     if (dotted && (!put_key(dotted_, k) || !dotted_.put('.'))) return fail_memory();
     if (dotted) segments_++;
-    if (judge_key(k) != key_verdict::ok) return fail_unwritable(pos, true);
+    if (judge_key(k) != key_verdict::ok) return fail_unwritable(at, true);
     return true;
   }
   bool enter_element(int idx) { return push(nullptr, idx); }
 
   // The text of one scalar: its raw text when TOML allows it, else the
   // shortest form of its value; unwritable when it has none.
-  bool scalar(const char* raw, toml_kind kind, const toml_position& pos) {
+  // kind TOML_ABSENT: the raw text's, judged only when it is needed.
+  bool scalar(const char* raw, toml_kind kind, const node_at& at) {
     // Most raw texts are of a plain form that every TOML allows; a string
     // of them must still be UTF-8.
     std::string_view as_written(raw);
@@ -406,27 +436,28 @@ private:
         strict_check_scalar(raw, toml_version::v1_1, &f) == 0)
       return out_.put(as_written) || fail_memory();
     char buf[80];
+    if (kind == TOML_ABSENT) kind = toml_raw_kind(raw);
     switch (kind) {
     case TOML_STRING: {
       decoded d = decode_raw_string(raw);
       if (d.error == decode_error::out_of_memory) return fail_memory();
-      if (!d.text) return fail_unwritable(pos, false);
+      if (!d.text) return fail_unwritable(at, false);
       std::string_view s(d.text, static_cast<size_t>(d.len));
       bool ok = is_utf8(s);
       bool put = ok && put_string(out_, s);
       ppfree(d.text);
-      if (!ok) return fail_unwritable(pos, false);
+      if (!ok) return fail_unwritable(at, false);
       return put || fail_memory();
     }
     case TOML_INTEGER: {
       int64_t i = 0;
-      if (toml_rtoi(raw, &i) != 0) return fail_unwritable(pos, false);
+      if (toml_rtoi(raw, &i) != 0) return fail_unwritable(at, false);
       std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(i));
       break;
     }
     case TOML_FLOAT: {
       double d = 0;
-      if (toml_rtod(raw, &d) != 0) return fail_unwritable(pos, false);
+      if (toml_rtod(raw, &d) != 0) return fail_unwritable(at, false);
       char text[40];
       float_text(d, text);
       std::snprintf(buf, sizeof buf, "%s", text);
@@ -437,23 +468,23 @@ private:
     case TOML_LOCAL_DATE:
     case TOML_LOCAL_TIME: {
       toml_timestamp ts;
-      if (toml_rtots(raw, &ts) != 0) return fail_unwritable(pos, false);
+      if (toml_rtots(raw, &ts) != 0) return fail_unwritable(at, false);
       timestamp_text(ts, buf);
       break;
     }
-    default: return fail_unwritable(pos, false);
+    default: return fail_unwritable(at, false);
     }
     // A form of the value that TOML still refuses (a month 13) has none.
     if (strict_check_scalar(buf, toml_version::v1_1, &f) != 0)
-      return fail_unwritable(pos, false);
+      return fail_unwritable(at, false);
     return out_.put(std::string_view(buf)) || fail_memory();
   }
 
   // Whether a value at nesting level (arrays, inline tables and the
   // segments of dotted keys, as the parser counts them) can be read back;
   // unwritable at pos when it is deeper than the parser reads.
-  bool nesting(int level, const toml_position& pos) {
-    return level <= TOML_MAX_NESTING || fail_unwritable(pos, false);
+  bool nesting(int level, const node_at& at) {
+    return level <= TOML_MAX_NESTING || fail_unwritable(at, false);
   }
 
   // array -> '[' [ value { ', ' value } ] ']', its first n elements; depth
@@ -468,13 +499,13 @@ private:
       if (!enter_element(i)) return false;
       bool ok;
       if (const toml_array* sub = toml_array_at(arr, i))
-        ok = nesting(level + 1, toml_array_position(sub)) &&
+        ok = nesting(level + 1, node_at::array(sub)) &&
              array(sub, toml_array_nelem(sub), unreachable, level + 1);
       else if (const toml_table* tab = toml_table_at(arr, i))
-        ok = nesting(level + 1, toml_table_position(tab)) &&
+        ok = nesting(level + 1, node_at::table(tab)) &&
              inline_table(tab, i == n - 1 ? depth : unreachable, level + 1);
       else
-        ok = scalar(toml_raw_at(arr, i), toml_kind_at(arr, i), toml_position_at(arr, i));
+        ok = scalar(toml_raw_at(arr, i), toml_kind_at(arr, i), node_at::element(arr, i));
       if (!ok) return false;
       back_to(m);
     }
@@ -501,11 +532,11 @@ private:
   // The start of one entry: its separator, its dotted prefix and its key;
   // *level receives the nesting of its value, which the key's segments
   // deepen when it has more than one.
-  bool entry_start(bool in_line, bool& first, const char* key, const toml_position& pos,
+  bool entry_start(bool in_line, bool& first, const char* key, const node_at& at,
                    int* level) {
     int segments = segments_ - segments_from_ + 1;
     *level = level_ + (segments > 1 ? segments : 0);
-    if (!nesting(*level, pos)) return false;
+    if (!nesting(*level, at)) return false;
     if (in_line && !out_.put(first ? " " : ", ")) return fail_memory();
     first = false;
     if (!out_.put(dotted_.view().substr(dotted_from_)) || !put_key(out_, key) ||
@@ -529,17 +560,17 @@ private:
       mark m = here();
       switch (w.group) {
       case 'v': {
-        toml_position pos = toml_table_kval_position(tab, w.index);
+        const node_at pos = node_at::pair(tab, w.index);
         if (!enter(w.key, false, false, pos) ||
             !entry_start(in_line, first, w.key, pos, &level) ||
-            !scalar(w.raw, toml_raw_kind(w.raw), pos) || !entry_end(in_line))
+            !scalar(w.raw, TOML_ABSENT, pos) || !entry_end(in_line))
           return false;
         break;
       }
       case 'a': {
         int n = below ? toml_array_nelem(w.arr) : inline_count(w.arr);
         if (n == 0 && toml_array_nelem(w.arr) > 0) continue;
-        toml_position pos = toml_array_position(w.arr);
+        const node_at pos = node_at::array(w.arr);
         if (!enter(w.key, false, false, pos) ||
             !entry_start(in_line, first, w.key, pos, &level) ||
             !nesting(level + 1, pos) || !array(w.arr, n, depth + 1, level + 1) ||
@@ -549,7 +580,7 @@ private:
       }
       default: {
         const toml_table* sub = w.tab;
-        toml_position pos = toml_table_position(sub);
+        const node_at pos = node_at::table(sub);
         if (sub->readonly) {
           if (!enter(w.key, false, false, pos) ||
               !entry_start(in_line, first, w.key, pos, &level) ||
@@ -625,7 +656,7 @@ private:
 
   bool table_sections(const toml_table* sub, int depth) {
     mark m = here();
-    if (!enter(sub->key, true, false, toml_table_position(sub))) return false;
+    if (!enter(sub->key, true, false, node_at::table(sub))) return false;
     if (!(is_section(sub) ? section(sub, depth, false) : sections(sub, depth)))
       return false;
     back_to(m);
@@ -634,7 +665,7 @@ private:
 
   bool array_sections(const toml_array* arr, int depth) {
     mark m = here();
-    toml_position pos = toml_array_position(arr);
+    const node_at pos = node_at::array(arr);
     int n = inline_count(arr);
     for (int i = n > 0 ? n - 1 : 0; i < toml_array_nelem(arr); i++) {
       const toml_table* elem = toml_table_at(arr, i);
