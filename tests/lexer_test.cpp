@@ -174,8 +174,8 @@ TEST(ParseErrors, EachRoutineWritesItsMessageAndReturnsMinusOne) {
        "out of memory (toml.c:1087)"},
       {[](parse_context* c) { return fail_internal(c, "toml.c:978"); },
        "internal error (toml.c:978)"},
-      {[](parse_context* c) { return fail_syntax(c, 42, "missing ]"); },
-       "line 42: missing ]"},
+      {[](parse_context* c) { return fail_syntax(c, 42, parse_message::missing_equal); },
+       "line 42: missing ="},
       {[](parse_context* c) { return fail_bad_key(c, 7); }, "line 7: bad key"},
       {[](parse_context* c) { return fail_key_exists(c, 1234); },
        "line 1234: key exists"},
@@ -200,7 +200,7 @@ TEST(ParseErrors, BufferOfSizeZeroIsLeftUntouched) {
   std::string before = lx.buffer();
   EXPECT_EQ(fail_out_of_memory(lx.ctx(), "toml.c:1"), -1);
   EXPECT_EQ(fail_internal(lx.ctx(), "toml.c:1"), -1);
-  EXPECT_EQ(fail_syntax(lx.ctx(), 1, "x"), -1);
+  EXPECT_EQ(fail_syntax(lx.ctx(), 1, parse_message::syntax_error), -1);
   EXPECT_EQ(fail_bad_key(lx.ctx(), 1), -1);
   EXPECT_EQ(fail_key_exists(lx.ctx(), 1), -1);
   EXPECT_EQ(lx.next(VALUE), -1);
@@ -214,7 +214,8 @@ TEST(ParseErrors, BufferOfSizeEightGetsSevenBytesAndANul) {
   } cases[] = {
       {[](parse_context* c) { return fail_out_of_memory(c, "toml.c:1"); }, "out of "},
       {[](parse_context* c) { return fail_internal(c, "toml.c:1"); }, "interna"},
-      {[](parse_context* c) { return fail_syntax(c, 3, "missing ]"); }, "line 3:"},
+      {[](parse_context* c) { return fail_syntax(c, 3, parse_message::missing_equal); },
+       "line 3:"},
       {[](parse_context* c) { return fail_bad_key(c, 10); }, "line 10"},
       {[](parse_context* c) { return fail_key_exists(c, 1); }, "line 1:"},
       {[](parse_context* c) { return next_token(c, 0); }, "line 1:"},

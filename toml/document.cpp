@@ -10,15 +10,9 @@
 #include <new>
 #include <sys/stat.h>
 
-#define TOML_STRINGIFY_(x) #x
-#define TOML_STRINGIFY(x) TOML_STRINGIFY_(x)
-
 namespace toml::internal {
 
 namespace {
-
-constexpr const char path_too_deep[] =
-    "table path is too deep; max allowed is " TOML_STRINGIFY(TOML_MAX_TABLE_PATH) ".";
 
 // First capacity of the stream reader's buffer; it doubles from there.
 constexpr size_t first_read_capacity = 4096;
@@ -142,15 +136,12 @@ bool is_static_table_array(const toml_array* arr) {
 // Refuse, at the header segment seg, what strict mode does not let a header
 // extend: a table written inline, an array of tables written as a value.
 // first is the offset of what the header would extend, for the note.
-int fail_sealed(parse_context* ctx, const token& seg, const char* what, uint32_t first) {
-  fail_at(ctx, TOML_ERR_DUPLICATE_KEY, seg.lineno, seg.ptr, seg.text(), what);
+int fail_sealed(parse_context* ctx, const token& seg, parse_message what,
+                uint32_t first) {
+  fail(ctx, what, seg.lineno, seg.ptr, seg.text());
   note_second_place(ctx, first, "defined here");
   return -1;
 }
-
-constexpr const char extends_inline_table[] = "a header cannot extend an inline table";
-constexpr const char extends_static_array[] =
-    "a header cannot extend an array of tables written as a value";
 
 // Walk the parent segments of the header path from the root, creating the
 // missing ones as implicit tables. The table the walk ends at, or null.
@@ -165,7 +156,8 @@ toml_table* walk_path(parse_context* ctx) {
     switch (check_key(ctx, t, path->key[i], &kv, &arr, &sub)) {
     case 't':
       if (ctx->mode.strict && sub->readonly) {
-        fail_sealed(ctx, seg, extends_inline_table, first_offset(nullptr, nullptr, sub));
+        fail_sealed(ctx, seg, parse_message::header_extends_inline_table,
+                    first_offset(nullptr, nullptr, sub));
         return nullptr;
       }
       t = sub;
@@ -184,7 +176,8 @@ toml_table* walk_path(parse_context* ctx) {
         return nullptr;
       }
       if (ctx->mode.strict && is_static_table_array(arr)) {
-        fail_sealed(ctx, seg, extends_static_array, first_offset(nullptr, arr, nullptr));
+        fail_sealed(ctx, seg, parse_message::header_extends_static_array,
+                    first_offset(nullptr, arr, nullptr));
         return nullptr;
       }
       t = element_at(arr, arr->nelem - 1).tab();
@@ -217,15 +210,15 @@ toml_array* find_table_array(parse_context* ctx, toml_table* t, const token& tar
     if (!arr) return nullptr;
   }
   if (arr->kind != 't') {
-    fail_at(ctx, TOML_ERR_DUPLICATE_KEY, target.lineno, target.ptr, target.text(),
-            "array mismatch");
+    fail(ctx, parse_message::array_mismatch, target.lineno, target.ptr, target.text());
     explain_failure(ctx, "array mismatch: '%.*s' is %s", static_cast<int>(target.len),
                     target.ptr, array_sort_name(arr));
     note_second_place(ctx, first_offset(nullptr, arr, nullptr), "first defined here");
     return nullptr;
   }
   if (ctx->mode.strict && is_static_table_array(arr)) {
-    fail_sealed(ctx, target, extends_static_array, first_offset(nullptr, arr, nullptr));
+    fail_sealed(ctx, target, parse_message::header_extends_static_array,
+                first_offset(nullptr, arr, nullptr));
     return nullptr;
   }
   return arr;
@@ -248,15 +241,15 @@ int parse_header(parse_context* ctx) {
   const int header_line = first.lineno;
   // The header's faults are reported on its line: at the token at fault
   // when it stands there, else at the header's first token.
-  auto fail_header = [&](toml_error_code code, const char* msg) {
+  auto fail_header = [&](parse_message m) {
     const char* at = ctx->tok.lineno == header_line ? ctx->tok.ptr : first.ptr;
-    return fail_at(ctx, code, header_line, at, {}, msg);
+    return fail(ctx, m, header_line, at);
   };
   table_path* path = &ctx->tpath;
   clear_path(path);
   for (;;) {
     if (ctx->tok.kind != token_kind::STRING)
-      return fail_header(TOML_ERR_SYNTAX, "invalid or missing key");
+      return fail_header(parse_message::invalid_or_missing_key);
     if (ctx->mode.strict && is_quoted(ctx->tok) && check_key_token(ctx, ctx->tok))
       return -1;
     char* key = normalize_key(ctx, ctx->tok.lineno, ctx->tok.ptr, ctx->tok.len);
@@ -267,7 +260,7 @@ int parse_header(parse_context* ctx) {
     if (next_token(ctx, 1)) return -1;
     if (ctx->tok.kind == token_kind::RBRACKET) break;
     if (ctx->tok.kind != token_kind::DOT) {
-      fail_header(TOML_ERR_SYNTAX, "invalid key");
+      fail_header(parse_message::invalid_key);
       const token& last = path->tok[path->top - 1];
       const char* read = path->tok[0].ptr;
       const int key_len = static_cast<int>(last.ptr + last.len - read);
@@ -280,7 +273,7 @@ int parse_header(parse_context* ctx) {
     }
     if (next_token(ctx, 1)) return -1;
     if (path->top >= TOML_MAX_TABLE_PATH)
-      return fail_header(TOML_ERR_NESTING, path_too_deep);
+      return fail_header(parse_message::table_path_too_deep);
   }
 
   path->top--;
@@ -323,13 +316,13 @@ int parse_header(parse_context* ctx) {
     ctx->curtab = elem;
     const char* after = ctx->tok.ptr + 1;
     if (!(after < ctx->stop && *after == ']'))
-      return fail_syntax(ctx, ctx->tok.lineno, "expects ]]");
+      return fail_syntax(ctx, ctx->tok.lineno, parse_message::expects_double_bracket);
     if (next_token(ctx, 1)) return -1;
   }
 
   if (next_token(ctx, 1)) return -1;
   if (ctx->tok.kind != token_kind::NEWLINE)
-    return fail_syntax(ctx, ctx->tok.lineno, "extra chars after ] or ]]");
+    return fail_syntax(ctx, ctx->tok.lineno, parse_message::extra_after_header);
   return 0;
 }
 
@@ -345,10 +338,10 @@ int parse_lines(parse_context* ctx) {
     case token_kind::STRING:
       if (parse_keyval(ctx, ctx->curtab)) return -1;
       if (ctx->tok.kind != token_kind::NEWLINE)
-        return fail_syntax(ctx, ctx->tok.lineno, "extra chars after value");
+        return fail_syntax(ctx, ctx->tok.lineno, parse_message::extra_after_value);
       break;
     case token_kind::NEWLINE: break;
-    default: return fail_syntax(ctx, ctx->tok.lineno, "syntax error");
+    default: return fail_syntax(ctx, ctx->tok.lineno, parse_message::syntax_error);
     }
     if (next_token(ctx, 1)) return -1;
   }

@@ -211,21 +211,27 @@ int fail_at(parse_context* ctx, toml_error_code code, int lineno, const char* at
   return -1;
 }
 
-int fail_syntax(parse_context* ctx, int lineno, const char* msg) {
-  return fail_at(ctx, TOML_ERR_SYNTAX, lineno, nullptr, {}, msg);
+int fail(parse_context* ctx, parse_message m, int lineno, const char* at,
+         std::string_view key) {
+  const message_entry& e = message_of(m);
+  return fail_at(ctx, e.code, lineno, at, key, e.text);
 }
 
-int fail_syntax(parse_context* ctx, const token& at, const char* msg) {
-  return fail_at(ctx, TOML_ERR_SYNTAX, at.lineno, at.ptr, {}, msg);
+int fail_syntax(parse_context* ctx, int lineno, parse_message m) {
+  return fail(ctx, m, lineno);
+}
+
+int fail_syntax(parse_context* ctx, const token& at, parse_message m) {
+  return fail(ctx, m, at.lineno, at.ptr);
 }
 
 int fail_bad_key(parse_context* ctx, int lineno, const char* at, std::string_view key) {
-  return fail_at(ctx, TOML_ERR_BAD_KEY, lineno, at, key, "bad key");
+  return fail(ctx, parse_message::bad_key, lineno, at, key);
 }
 
 int fail_key_exists(parse_context* ctx, int lineno, const char* at,
                     std::string_view key) {
-  return fail_at(ctx, TOML_ERR_DUPLICATE_KEY, lineno, at, key, "key exists");
+  return fail(ctx, parse_message::key_exists, lineno, at, key);
 }
 
 void clear_detail(toml_error_detail* d) {
@@ -280,9 +286,9 @@ uint32_t defined_offset(const parse_context* ctx, const toml_keyval* kv,
 }
 
 int fail_defined_twice(parse_context* ctx, int lineno, const char* at,
-                       std::string_view key, uint32_t first, const char* msg) {
-  fail_at(ctx, TOML_ERR_DUPLICATE_KEY, lineno, at, key, msg);
-  explain_failure(ctx, "%s: '%.*s'", msg, static_cast<int>(key.size()), key.data());
+                       std::string_view key, uint32_t first) {
+  fail_key_exists(ctx, lineno, at, key);
+  explain_failure(ctx, "key exists: '%.*s'", static_cast<int>(key.size()), key.data());
   note_second_place(ctx, first, "first defined here");
   return -1;
 }
@@ -359,13 +365,13 @@ int hex_escape_digits(char c) {
 // while it stands on the token's first line, the line that the message
 // names, and at the token's first byte otherwise.
 int fail_token(parse_context* ctx, int line, const char* p, const char* at,
-               const char* msg) {
+               parse_message m) {
   if (memchr(p, '\n', static_cast<size_t>(at - p))) at = p;
-  return fail_at(ctx, TOML_ERR_SYNTAX, line, at, {}, msg);
+  return fail(ctx, m, line, at);
 }
 
-int fail_token(parse_context* ctx, int line, const char* p, const char* msg) {
-  return fail_token(ctx, line, p, p, msg);
+int fail_token(parse_context* ctx, int line, const char* p, parse_message m) {
+  return fail_token(ctx, line, p, p, m);
 }
 
 // "bad escape char" at the backslash at, before end; the fuller text shows
@@ -373,7 +379,7 @@ int fail_token(parse_context* ctx, int line, const char* p, const char* msg) {
 // message can show as it stands.
 int fail_bad_escape(parse_context* ctx, int line, const char* p, const char* at,
                     const char* end) {
-  fail_token(ctx, line, p, at, "bad escape char");
+  fail_token(ctx, line, p, at, parse_message::bad_escape);
   const char* c = at + 1;
   int len = c < end ? utf8_length(c, end) : 0;
   auto b = c < end ? static_cast<unsigned char>(*c) : 0;
@@ -397,7 +403,7 @@ const char* scan_ml_literal(parse_context* ctx, int line, const char* p) {
       q++;
     if (q - run >= 3) return q;
   }
-  fail_token(ctx, line, p, "unterminated triple-s-quote");
+  fail_token(ctx, line, p, parse_message::unterminated_triple_squote);
   return nullptr;
 }
 
@@ -415,8 +421,8 @@ int check_ml_basic_escapes(parse_context* ctx, int line, const char* p, const ch
     if (is_simple_escape(c)) continue;
     if (int digits = hex_escape_digits(c)) {
       for (int n = digits; n > 0; n--, q++) {
-        if (q == end) return fail_token(ctx, line, p, q, "expected more hex char");
-        if (!is_hex(*q)) return fail_token(ctx, line, p, q, "expect hex char");
+        if (q == end) return fail_token(ctx, line, p, q, parse_message::more_hex);
+        if (!is_hex(*q)) return fail_token(ctx, line, p, q, parse_message::expect_hex);
       }
       continue;
     }
@@ -461,7 +467,7 @@ const char* scan_ml_basic(parse_context* ctx, int line, const char* p) {
     q++;
   }
   if (!end) {
-    fail_token(ctx, line, p, "unterminated triple-d-quote");
+    fail_token(ctx, line, p, parse_message::unterminated_triple_dquote);
     return nullptr;
   }
   if (check_ml_basic_escapes(ctx, line, p, p + 3, end - 3) != 0) return nullptr;
@@ -472,7 +478,7 @@ const char* scan_ml_basic(parse_context* ctx, int line, const char* p) {
 const char* scan_literal(parse_context* ctx, int line, const char* p) {
   const char* q = scan::find_vector<scan::LITERAL_STOP>(p + 1, ctx->stop);
   if (q < ctx->stop && *q == '\'') return q + 1;
-  fail_token(ctx, line, p, "unterminated s-quote");
+  fail_token(ctx, line, p, parse_message::unterminated_squote);
   return nullptr;
 }
 
@@ -496,12 +502,12 @@ const char* scan_basic(parse_context* ctx, int line, const char* p) {
     for (int n = digits; n > 0; n--, q++) {
       if (q == stop) break;
       if (!is_hex(*q)) {
-        fail_token(ctx, line, p, q, "expect hex char");
+        fail_token(ctx, line, p, q, parse_message::expect_hex);
         return nullptr;
       }
     }
   }
-  fail_token(ctx, line, p, "unterminated quote");
+  fail_token(ctx, line, p, parse_message::unterminated_quote);
   return nullptr;
 }
 
@@ -605,7 +611,7 @@ int scan_next_token(parse_context* ctx, int keymode) {
       p = scan::run_end_scalar<scan::SPACE_TAB>(p, stop);
       if (p < stop && *p == '\r') {
         if (!(p + 1 < stop && p[1] == '\n'))
-          return fail_token(ctx, line, p, "carriage return without line feed");
+          return fail_token(ctx, line, p, parse_message::lone_carriage_return);
         p++;
         continue;
       }
@@ -653,7 +659,7 @@ int scan_next_token(parse_context* ctx, int keymode) {
   // The driver keeps the text under 2 GiB, so a token always fits; refuse
   // rather than wrap if that ever fails to hold.
   ptrdiff_t len = end - p;
-  if (len > INT32_MAX) return fail_token(ctx, line, p, "token too long");
+  if (len > INT32_MAX) return fail_token(ctx, line, p, parse_message::token_too_long);
   t.kind = kind;
   t.len = static_cast<int32_t>(len);
   ctx->tok = t;

@@ -4,6 +4,7 @@
 #define TOML_PARSER_H
 
 #include "arena.h"
+#include "errors.h"
 #include "key_index.h"
 #include "tree.h"
 #include "records.h"
@@ -145,8 +146,8 @@ inline const tree_settings& settings_of(const parse_context* ctx) {
 // record, and returns -1. A place given as null is the current token.
 int fail_out_of_memory(parse_context* ctx, const char* site);
 int fail_internal(parse_context* ctx, const char* site);
-int fail_syntax(parse_context* ctx, int lineno, const char* msg);
-int fail_syntax(parse_context* ctx, const token& at, const char* msg);
+int fail_syntax(parse_context* ctx, int lineno, parse_message m);
+int fail_syntax(parse_context* ctx, const token& at, parse_message m);
 int fail_bad_key(parse_context* ctx, int lineno, const char* at = nullptr,
                  std::string_view key = {});
 int fail_key_exists(parse_context* ctx, int lineno, const char* at = nullptr,
@@ -154,6 +155,9 @@ int fail_key_exists(parse_context* ctx, int lineno, const char* at = nullptr,
 // "line N: msg" with the code, the offending byte and the key concerned.
 int fail_at(parse_context* ctx, toml_error_code code, int lineno, const char* at,
             std::string_view key, const char* msg);
+// fail_at with one of the messages of the table (errors.h) and its code.
+int fail(parse_context* ctx, parse_message m, int lineno, const char* at = nullptr,
+         std::string_view key = {});
 // "line N: expected <what>, found <the token's first character>", at the token.
 int fail_expected(parse_context* ctx, const token& found, const char* what);
 // Clear the fields of d after its size, which the caller set.
@@ -184,8 +188,7 @@ uint32_t defined_offset(const parse_context* ctx, const toml_keyval* kv,
 // fail_key_exists with the key text in the fuller text and a note at the
 // first definition (defined_offset of the entry found).
 int fail_defined_twice(parse_context* ctx, int lineno, const char* at,
-                       std::string_view key, uint32_t first,
-                       const char* msg = "key exists");
+                       std::string_view key, uint32_t first);
 // A strict check's refusal of the text that starts at base on line lineno:
 // the fault's line and byte, with the check's message.
 int fail_strict(parse_context* ctx, toml_error_code code, int lineno, const char* base,

@@ -10,20 +10,14 @@
 #include "internal.h"
 #include "text_out.h"
 
-#define TOML_STRINGIFY_(x) #x
-#define TOML_STRINGIFY(x) TOML_STRINGIFY_(x)
-
 namespace toml::internal {
 
 namespace {
 
-constexpr const char nesting_too_deep[] =
-    "nesting too deep; max allowed is " TOML_STRINGIFY(TOML_MAX_NESTING) ".";
-
 // One level deeper, refused at the line of the token that opens it.
 int enter_level(parse_context* ctx, int lineno) {
   if (ctx->depth >= TOML_MAX_NESTING)
-    return fail_at(ctx, TOML_ERR_NESTING, lineno, nullptr, {}, nesting_too_deep);
+    return fail(ctx, parse_message::nesting_too_deep, lineno);
   ctx->depth++;
   return 0;
 }
@@ -144,7 +138,7 @@ int skip_newlines(parse_context* ctx, int keymode) {
 int skip_table_newlines(parse_context* ctx) {
   if (ctx->mode.strict && ctx->mode.version == toml_version::v1_0 &&
       ctx->tok.kind == token_kind::NEWLINE && !ctx->tok.eof)
-    return fail_syntax(ctx, ctx->tok, "newline not allowed in inline table");
+    return fail_syntax(ctx, ctx->tok, parse_message::newline_in_inline_table);
   return skip_newlines(ctx, 1);
 }
 
@@ -180,8 +174,7 @@ int check_key_token(parse_context* ctx, const token& key) {
   if (!is_quoted(key)) return 0;
   char q = key.ptr[0];
   if (key.len >= 6 && key.ptr[1] == q && key.ptr[2] == q)
-    return fail_at(ctx, TOML_ERR_BAD_KEY, key.lineno, key.ptr, key.text(),
-                   "multi-line string not allowed as a key");
+    return fail(ctx, parse_message::multiline_key, key.lineno, key.ptr, key.text());
   strict_fault fault;
   if (strict_check_scalar(key.text(), ctx->mode.version, &fault) == 0) return 0;
   return fail_strict(ctx, TOML_ERR_BAD_KEY, key.lineno, key.ptr, fault, key.text());
@@ -192,7 +185,7 @@ int check_key_token(parse_context* ctx, const token& key) {
 // far, and a bare word after a bare key as a key with a space.
 int fail_missing_equal(parse_context* ctx, const token& last) {
   const token& found = ctx->tok;
-  fail_syntax(ctx, found.lineno, "missing =");
+  fail_syntax(ctx, found.lineno, parse_message::missing_equal);
   const char* key = ctx->place.key ? ctx->place.key : last.ptr;
   const int key_len = static_cast<int>(last.ptr + last.len - key);
   if (found.kind == token_kind::STRING && !is_quoted(found) && !is_quoted(last) &&
@@ -230,7 +223,7 @@ bool value_on_next_line(const char* nl, const char* stop) {
 // "syntax error" where a pair's value should start, the current token.
 int fail_no_value(parse_context* ctx) {
   const token& found = ctx->tok;
-  fail_syntax(ctx, found.lineno, "syntax error");
+  fail_syntax(ctx, found.lineno, parse_message::syntax_error);
   char seen[16];
   describe_token(ctx, found, seen, sizeof seen);
   if (found.kind == token_kind::NEWLINE && !found.eof &&
@@ -261,8 +254,7 @@ int parse_keyval(parse_context* ctx, toml_table* tab) {
   for (;;) {
     key = ctx->tok;
     if (tab->readonly) {
-      fail_at(ctx, TOML_ERR_DUPLICATE_KEY, key.lineno, key.ptr, key.text(),
-              "cannot insert new entry into existing table");
+      fail(ctx, parse_message::cannot_insert, key.lineno, key.ptr, key.text());
       explain_failure(ctx,
                       "cannot insert '%.*s' into an inline table, which is whole "
                       "where it is written",
@@ -300,8 +292,8 @@ int parse_keyval(parse_context* ctx, toml_table* tab) {
     } else if (strict && !sub->dotted && !sub->readonly) {
       // Dotted keys define their tables; one that a header made is closed
       // to them. (An inline table is refused with its own message below.)
-      fail_at(ctx, TOML_ERR_DUPLICATE_KEY, key.lineno, key.ptr, key.text(),
-              "dotted keys cannot extend a table created by a header");
+      fail(ctx, parse_message::dotted_extends_header_table, key.lineno, key.ptr,
+           key.text());
       note_second_place(ctx, first_offset(nullptr, nullptr, sub), "created here");
       return -1;
     }
@@ -331,8 +323,8 @@ int parse_keyval(parse_context* ctx, toml_table* tab) {
     // What comes back with entries is an implicit table that headers made:
     // an inline table may not define it.
     if (strict && sub->nkval() + sub->narr() + sub->ntab() > 0) {
-      fail_at(ctx, TOML_ERR_DUPLICATE_KEY, key.lineno, key.ptr, key.text(),
-              "an inline table cannot define a table created by a header");
+      fail(ctx, parse_message::inline_defines_header_table, key.lineno, key.ptr,
+           key.text());
       note_second_place(ctx, first_offset(nullptr, nullptr, sub), "created here");
       return -1;
     }
@@ -421,7 +413,7 @@ int parse_array(parse_context* ctx, toml_array* arr) {
       break;
     }
 
-    default: return fail_syntax(ctx, ctx->tok.lineno, "syntax error");
+    default: return fail_syntax(ctx, ctx->tok.lineno, parse_message::syntax_error);
     }
 
     if (skip_newlines(ctx, 0)) return -1;
@@ -453,11 +445,11 @@ int parse_inline_table(parse_context* ctx, toml_table* tab) {
     if (next_token(ctx, 1) || skip_table_newlines(ctx)) return -1;
     if (ctx->tok.kind == token_kind::RBRACE) {
       if (strict_1_0 && comma.ptr)
-        return fail_syntax(ctx, comma, "trailing comma not allowed in inline table");
+        return fail_syntax(ctx, comma, parse_message::trailing_comma_in_inline_table);
       break;
     }
     if (ctx->tok.kind != token_kind::STRING)
-      return fail_syntax(ctx, ctx->tok.lineno, "expect a string");
+      return fail_syntax(ctx, ctx->tok.lineno, parse_message::expect_string);
     if (parse_keyval(ctx, tab) || skip_table_newlines(ctx)) return -1;
     if (ctx->tok.kind == token_kind::RBRACE) break;
     if (ctx->tok.kind != token_kind::COMMA)
