@@ -336,7 +336,11 @@ int parse_lines(parse_context* ctx) {
       if (ctx->tok.eof) return 0;
       break;
     case token_kind::STRING:
-      if (parse_keyval(ctx, ctx->curtab)) return -1;
+      if (int plain = parse_plain_pair(ctx)) {
+        if (plain < 0) return -1;
+      } else if (parse_keyval(ctx, ctx->curtab)) {
+        return -1;
+      }
       if (ctx->tok.kind != token_kind::NEWLINE)
         return fail_syntax(ctx, ctx->tok.lineno, parse_message::extra_after_value);
       break;

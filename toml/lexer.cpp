@@ -475,7 +475,8 @@ const char* scan_ml_basic(parse_context* ctx, int line, const char* p) {
 }
 
 // 'content' on one line; nothing inside is examined.
-const char* scan_literal(parse_context* ctx, int line, const char* p) {
+[[gnu::always_inline]] inline const char* scan_literal(parse_context* ctx, int line,
+                                                       const char* p) {
   const char* q = scan::find_vector<scan::LITERAL_STOP>(p + 1, ctx->stop);
   if (q < ctx->stop && *q == '\'') return q + 1;
   fail_token(ctx, line, p, parse_message::unterminated_squote);
@@ -483,7 +484,8 @@ const char* scan_literal(parse_context* ctx, int line, const char* p) {
 }
 
 // "content" on one line, with its escapes checked.
-const char* scan_basic(parse_context* ctx, int line, const char* p) {
+[[gnu::always_inline]] inline const char* scan_basic(parse_context* ctx, int line,
+                                                     const char* p) {
   const char* stop = ctx->stop;
   for (const char* q = p + 1; q < stop;) {
     q = scan::find_vector<scan::BASIC_STOP>(q, stop);
@@ -553,7 +555,7 @@ token_kind punctuation_kind(char c) {
 // tokens are plain numbers. Reads stop at the first byte that does not fit;
 // the text need not end in a NUL, so near its end the scanners read a copy
 // that does.
-bool opens_datetime(const char* p, const char* stop) {
+[[gnu::always_inline]] inline bool opens_datetime(const char* p, const char* stop) {
   constexpr ptrdiff_t longest = 10; // "YYYY-MM-DD"; a clock is shorter
   char tail[longest + 1] = {};
   if (stop - p <= longest) {
@@ -579,6 +581,27 @@ bool starts_with3(const char* p, const char* stop, char c) {
 }
 
 } // namespace
+
+namespace {
+
+// scan_string_token, inline in the tokenizer's own path.
+[[gnu::always_inline]] inline const char* string_token_end(parse_context* ctx, int line,
+                                                           const char* p, int keymode) {
+  const char* stop = ctx->stop;
+  if (starts_with3(p, stop, '\'')) return scan_ml_literal(ctx, line, p);
+  if (starts_with3(p, stop, '"')) return scan_ml_basic(ctx, line, p);
+  if (*p == '\'') return scan_literal(ctx, line, p);
+  if (*p == '"') return scan_basic(ctx, line, p);
+  if (stop - p >= 2 && is_digit(p[0]) && is_digit(p[1]) && opens_datetime(p, stop))
+    return longer_key(p, stop, keymode, scan_datetime(p, stop, keymode));
+  return scan_bare(p, stop, keymode);
+}
+
+} // namespace
+
+const char* scan_string_token(parse_context* ctx, int line, const char* p, int keymode) {
+  return string_token_end(ctx, line, p, keymode);
+}
 
 int scan_next_token(parse_context* ctx, int keymode) {
   const char* stop = ctx->stop;
@@ -641,18 +664,7 @@ int scan_next_token(parse_context* ctx, int keymode) {
     end = p + 1;
   } else {
     kind = token_kind::STRING;
-    if (starts_with3(p, stop, '\''))
-      end = scan_ml_literal(ctx, line, p);
-    else if (starts_with3(p, stop, '"'))
-      end = scan_ml_basic(ctx, line, p);
-    else if (*p == '\'')
-      end = scan_literal(ctx, line, p);
-    else if (*p == '"')
-      end = scan_basic(ctx, line, p);
-    else if (stop - p >= 2 && is_digit(p[0]) && is_digit(p[1]) && opens_datetime(p, stop))
-      end = longer_key(p, stop, keymode, scan_datetime(p, stop, keymode));
-    else
-      end = scan_bare(p, stop, keymode);
+    end = string_token_end(ctx, line, p, keymode);
     if (!end) return -1;
   }
 

@@ -211,6 +211,11 @@ inline constexpr punctuation_table punctuation{};
 
 // next_token in full: every token, comments, strict mode.
 [[nodiscard]] int scan_next_token(parse_context* ctx, int keymode);
+// The end of the string token (a quoted string, a date or time, a bare word
+// or key) that starts at p, a byte that is no punctuation, on line line:
+// one past its last byte (p itself for a byte that starts no token), or
+// null after reporting its fault.
+const char* scan_string_token(parse_context* ctx, int line, const char* p, int keymode);
 
 // Read the token after the current one into ctx->tok. keymode 1: a full stop
 // is a DOT token; 0: it is part of a word. 0, or -1 with a message and tok
@@ -322,6 +327,11 @@ inline bool is_quoted(const token& t) {
   return t.len > 0 && (t.ptr[0] == '"' || t.ptr[0] == '\'');
 }
 
+// The common line `bare-key = value`, its value one scalar token and its
+// line feed right after it, read in one pass without the token stream: 1
+// when the line is one (its pair made, the current token its line feed), 0
+// when it is another (nothing read), -1 after a message.
+[[nodiscard]] int parse_plain_pair(parse_context* ctx);
 [[nodiscard]] int parse_keyval(parse_context* ctx, toml_table* tab);
 [[nodiscard]] int parse_array(parse_context* ctx, toml_array* arr);
 [[nodiscard]] int parse_inline_table(parse_context* ctx, toml_table* tab);

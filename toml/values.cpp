@@ -236,6 +236,37 @@ int fail_no_value(parse_context* ctx) {
   return -1;
 }
 
+int parse_plain_pair(parse_context* ctx) {
+  const token key = ctx->tok;
+  toml_table* tab = ctx->curtab;
+  const char* stop = ctx->stop;
+  const char* v = key.ptr + key.len;
+  // A bare key, " = " and a value that opens no array or inline table.
+  if (is_quoted(key) || tab->readonly || stop - v < 5 || v[0] != ' ' || v[1] != '=' ||
+      v[2] != ' ')
+    return 0;
+  v += 3;
+  if (punctuation.kind[static_cast<unsigned char>(*v)] != token_kind::INVALID ||
+      *v == ' ' || *v == '\t' || *v == '#' || *v == '\r')
+    return 0;
+  // A multi-line string may hold line feeds: the token stream counts them.
+  if (stop - v >= 3 && (*v == '"' || *v == '\'') && v[1] == *v && v[2] == *v) return 0;
+  const char* end = scan_string_token(ctx, key.lineno, v, 0);
+  if (!end) return -1;
+  // The value and its line feed, with nothing between them.
+  if (end == v || end == stop || *end != '\n') return 0;
+
+  ctx->place.at = ctx->place.key = key.ptr;
+  ctx->place.line = key.lineno;
+  ctx->place.value = v;
+  ctx->tok = token{token_kind::STRING, key.lineno, v, static_cast<int32_t>(end - v), 0};
+  pair_key_scope scope(ctx, key.text());
+  if (!create_keyval_in_table(ctx, tab, key.lineno, key.ptr, key.len)) return -1;
+  if (ctx->mode.strict && check_scalar(ctx, ctx->tok)) return -1;
+  ctx->tok = token{token_kind::NEWLINE, key.lineno, end, 1, 0};
+  return 1;
+}
+
 // keyval -> key-segment { '.' key-segment } '=' value
 // value  -> STRING | array | inline-table
 //
