@@ -140,7 +140,7 @@ public:
       if (e & array_tag) {
         // Elements of an array in an array are inline, as are its tables.
         const auto* arr = reinterpret_cast<const toml_array*>(e & ~tag_bits);
-        for (int32_t k = 0; k < arr->nelem; k++) {
+        for (int32_t k = 0; k < arr->count(); k++) {
           toml_arritem item = element_at(arr, k);
           if (const toml_table* t = item.tab()) {
             if (!push(table_entry(t, in_line))) return false;
@@ -177,14 +177,6 @@ private:
   size_t n_ = 0;
   size_t cap_ = 0;
 };
-
-// Whether root is the root of a tree: a chunked one's says so; a per-block
-// one is the only table of its tree with neither a key nor a line.
-bool is_root(const toml_table* root) {
-  if (!root) return false;
-  if (root->storage == chunk_root) return true;
-  return root->storage == per_block && !root->key && root->line == 0;
-}
 
 class builder {
 public:
@@ -279,7 +271,7 @@ private:
   change_set* nodes() {
     if (nodes_) return nodes_;
     toml_table* root = ctx_.root;
-    if (!is_root(root)) {
+    if (!tree_is_root(root)) {
       fail(TOML_ERR_ARGUMENT, "not a table of this tree");
       return nullptr;
     }
@@ -405,7 +397,7 @@ bool check_raw(builder& b, const char* raw, std::string_view* value) {
 // after a message.
 bool start_append(builder& b, const toml_array* arr) {
   if (b.array_tags(arr) < 0) return false;
-  if (arr->kind == 't' || arr->kind == 'a')
+  if (arr->sort() == 't' || arr->sort() == 'a')
     return b.fail(TOML_ERR_ARGUMENT, "not an array of values");
   return true;
 }
@@ -423,16 +415,16 @@ bool append_text(builder& b, toml_array* arr, const char* text, size_t n) {
   if (!copy) {
     // A vector made for a first element goes back: an array with no
     // element has none, and its first table would take its place.
-    if (arr->nelem == 0 && !vector) tree_give_first_vector(&ctx->tree, arr);
+    if (arr->count() == 0 && !vector) tree_give_first_vector(&ctx->tree, arr);
     return b.out_of_memory();
   }
-  arr->item[arr->nelem++].set_val(copy);
+  arr->push_item().set_val(copy);
   auto type = static_cast<uint8_t>(classify_scalar(copy));
-  if (arr->nelem == 1)
+  if (arr->count() == 1)
     arr->type = type;
   else if (arr->type != type)
     arr->type = 'm';
-  if (arr->kind == 0) arr->kind = 'v';
+  if (arr->sort() == 0) arr->set_sort('v');
   arr->line = 0;
   b.note_change();
   return true;
@@ -665,28 +657,28 @@ toml_table* toml_append_table(toml_table* root, toml_array* arr, toml_error* err
   parse_context* ctx = b.ctx();
   int tags = b.array_tags(arr);
   if (tags < 0) return nullptr;
-  if (arr->kind != 0 && arr->kind != 't')
+  if (arr->sort() != 0 && arr->sort() != 't')
     return b.fail(TOML_ERR_ARGUMENT, "not an array of tables"), nullptr;
   // A table of [[headers]], as the last one is (or as a new array's are),
   // or one written inline: always in an array whose tables are inline. (The
   // lenient parse lets [[headers]] follow inline elements, never the other
   // way round, so following the last keeps an order that a text can hold.)
-  const toml_table* last = arr->nelem ? toml_table_at(arr, arr->nelem - 1) : nullptr;
+  const toml_table* last = arr->count() ? toml_table_at(arr, arr->count() - 1) : nullptr;
   bool section = !(tags & inline_tag) &&
                  (!last || (last->key && std::strcmp(last->key, "__anon__") == 0));
   if (!b.room_for_node()) return nullptr;
   block_guard key(section ? tree_key(&ctx->tree, "__anon__") : nullptr, &ctx->tree);
   if (section && !key.get()) return b.out_of_memory(), nullptr;
-  uint8_t kind = arr->kind;
+  char kind = arr->sort();
   if (kind == 0 && arr->item) {
     // An array with no element holds its tables where a vector would be.
     tree_drop(&ctx->tree, arr->item);
     arr->item = nullptr;
   }
-  arr->kind = 't';
+  arr->set_sort('t');
   toml_table* t = create_table_in_array(ctx, arr, 0);
   if (!t) {
-    arr->kind = kind;
+    arr->set_sort(kind);
     return b.out_of_memory(), nullptr;
   }
   t->key = key.release();

@@ -119,8 +119,8 @@ toml_table* create_implicit_table(parse_context* ctx, toml_table* t, const char*
 
 // What an array that cannot hold a header's table is, for the message.
 const char* array_sort_name(const toml_array* arr) {
-  if (arr->nelem == 0) return "an empty array";
-  switch (arr->kind) {
+  if (arr->count() == 0) return "an empty array";
+  switch (arr->sort()) {
   case 'v': return "an array of values";
   case 'a': return "an array of arrays";
   default: return "an array of mixed elements";
@@ -130,7 +130,7 @@ const char* array_sort_name(const toml_array* arr) {
 // Whether an array of tables was written as a value ([{...}]) rather than
 // made by [[...]] headers, whose tables carry a key.
 bool is_static_table_array(const toml_array* arr) {
-  return arr->nelem > 0 && !element_at(arr, arr->nelem - 1).tab()->key;
+  return arr->count() > 0 && !element_at(arr, arr->count() - 1).tab()->key;
 }
 
 // Refuse, at the header segment seg, what strict mode does not let a header
@@ -163,7 +163,7 @@ toml_table* walk_path(parse_context* ctx) {
       t = sub;
       break;
     case 'a':
-      if (arr->kind != 't' || arr->nelem == 0) {
+      if (arr->sort() != 't' || arr->count() == 0) {
         char msg[120];
         const char* sort = array_sort_name(arr);
         snprintf(msg, sizeof msg,
@@ -180,7 +180,7 @@ toml_table* walk_path(parse_context* ctx) {
                     first_offset(nullptr, arr, nullptr));
         return nullptr;
       }
-      t = element_at(arr, arr->nelem - 1).tab();
+      t = element_at(arr, arr->count() - 1).tab();
       break;
     case 'v':
       fail_defined_twice(ctx, seg.lineno, seg.ptr, seg.text(),
@@ -209,7 +209,7 @@ toml_array* find_table_array(parse_context* ctx, toml_table* t, const token& tar
     arr = create_keyarray_in_table(ctx, t, target.lineno, target.ptr, target.len, 't');
     if (!arr) return nullptr;
   }
-  if (arr->kind != 't') {
+  if (arr->sort() != 't') {
     fail(ctx, parse_message::array_mismatch, target.lineno, target.ptr, target.text());
     explain_failure(ctx, "array mismatch: '%.*s' is %s", static_cast<int>(target.len),
                     target.ptr, array_sort_name(arr));

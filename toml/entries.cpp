@@ -92,7 +92,7 @@ toml_kind toml_kind_in(const toml_table* tab, const char* key) {
 }
 
 toml_kind toml_kind_at(const toml_array* arr, int idx) {
-  if (!arr || idx < 0 || idx >= arr->nelem) return TOML_ABSENT;
+  if (!arr || idx < 0 || idx >= arr->count()) return TOML_ABSENT;
   const toml_arritem e = element_at(arr, idx);
   if (e.sort() == 'a') return TOML_ARRAY;
   if (e.sort() == 't') return TOML_TABLE;
@@ -114,7 +114,7 @@ int toml_line_in(const toml_table* tab, const char* key) {
 }
 
 int toml_line_at(const toml_array* arr, int idx) {
-  return (arr && 0 <= idx && idx < arr->nelem) ? element_at(arr, idx).line() : 0;
+  return (arr && 0 <= idx && idx < arr->count()) ? element_at(arr, idx).line() : 0;
 }
 
 int toml_table_kval_line(const toml_table* tab, int i) {

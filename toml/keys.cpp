@@ -242,7 +242,7 @@ toml_array* create_keyarray_in_table(parse_context* ctx, toml_table* tab, int li
   toml_array* a = append_entry(ctx, tab, &table_body::arr, &table_body::narr, key, lineno,
                                "toml.c:841", "toml.c:848");
   if (!a) return nullptr;
-  a->kind = kind;
+  a->set_sort(static_cast<char>(kind));
   if (index_entry(ctx, tab, 'a', a, &hash)) return nullptr;
   return a;
 }
@@ -342,7 +342,7 @@ toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lin
 }
 
 toml_table* create_table_in_array(parse_context* ctx, toml_array* arr, int lineno) {
-  if (arr->kind == 't') {
+  if (arr->sort() == 't') {
     // Held by the array, until an element of another sort joins its tables.
     // Placed first, so that the record is counted once it is held.
     toml_table placed{};
@@ -357,11 +357,11 @@ toml_table* create_table_in_array(parse_context* ctx, toml_array* arr, int linen
       return nullptr;
     }
     *t = placed;
-    t->storage = in_vector;
+    mark_held(t);
     t->line = lineno;
     return t;
   }
-  toml_arritem* item = expand_arritem(&ctx->tree, arr->item, arr->nelem);
+  toml_arritem* item = expand_arritem(&ctx->tree, arr->item, arr->count());
   if (!item) {
     fail_out_of_memory(ctx, "toml.c:904");
     return nullptr;
@@ -373,8 +373,7 @@ toml_table* create_table_in_array(parse_context* ctx, toml_array* arr, int linen
     return nullptr;
   }
   t->line = lineno;
-  arr->item[arr->nelem].set_tab(t, lineno, static_cast<int32_t>(t->offset));
-  arr->nelem++;
+  arr->push_item().set_tab(t, lineno, static_cast<int32_t>(t->offset));
   return t;
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 // Element idx of arr, or null when arr is null or idx is out of range.
 toml_arritem element(const toml_array* arr, int idx) {
-  return (arr && 0 <= idx && idx < arr->nelem) ? element_at(arr, idx) : toml_arritem{};
+  return (arr && 0 <= idx && idx < arr->count()) ? element_at(arr, idx) : toml_arritem{};
 }
 
 } // namespace
@@ -97,16 +97,16 @@ toml_table* toml_table_at(const toml_array* arr, int idx) {
 }
 
 char toml_array_kind(const toml_array* arr) {
-  return arr ? static_cast<char>(arr->kind) : 0;
+  return arr ? arr->sort() : 0;
 }
 
 char toml_array_type(const toml_array* arr) {
-  if (!arr || arr->kind != 'v' || arr->nelem == 0) return 0;
+  if (!arr || arr->sort() != 'v' || arr->count() == 0) return 0;
   return static_cast<char>(arr->type);
 }
 
 int toml_array_nelem(const toml_array* arr) {
-  return arr ? arr->nelem : 0;
+  return arr ? arr->count() : 0;
 }
 
 const char* toml_array_key(const toml_array* arr) {

@@ -225,7 +225,7 @@ toml_position toml_entry_position(const toml_entry* e) {
 }
 
 toml_position toml_position_at(const toml_array* arr, int idx) {
-  if (!arr || idx < 0 || idx >= arr->nelem) return nothing;
+  if (!arr || idx < 0 || idx >= arr->count()) return nothing;
   return element_position(arr, element_at(arr, idx));
 }
 

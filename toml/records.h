@@ -139,6 +139,16 @@ struct toml_array {
   uint16_t key_span;
   uint8_t kind; // 0, 'v', 'a', 't', 'm'
   uint8_t type; // common element type letter of an array of values
+
+  // Its element count, for the readers of a tree.
+  int32_t count() const { return nelem; }
+  // The sort of its elements (kind): 0 for none yet, 'v', 'a', 't', or 'm'
+  // for mixed; and its change.
+  char sort() const { return static_cast<char>(kind); }
+  void set_sort(char s) { kind = static_cast<uint8_t>(s); }
+  // The slot of a new element of an array behind items whose vector has
+  // room for it (next_arritem), counted at once.
+  toml_arritem& push_item() { return item[nelem++]; }
 };
 static_assert(sizeof(toml_array) == toml::internal::packed_size(2, 24));
 

@@ -354,6 +354,20 @@ toml_table* make_tree(tree_store* tree, const char* text, size_t len,
 // A change (build.cpp) makes and removes records through these, which know
 // how the tree is stored; the change itself never asks.
 
+// Whether root is the root of a tree: a chunked one's says so; a per-block
+// one is the only table of its tree with neither a key nor a line.
+inline bool tree_is_root(const toml_table* root) {
+  if (!root) return false;
+  if (root->storage == chunk_root) return true;
+  return root->storage == per_block && !root->key && root->line == 0;
+}
+
+// t, a table record copied into the segments of an array of tables
+// (hold_record), is held there: toml_free leaves it to its array.
+inline void mark_held(toml_table* t) {
+  t->storage = in_vector;
+}
+
 // The storage of the finished tree whose root is root, for a change; a
 // refusal of its memory limit by an earlier change is forgotten.
 tree_store tree_for_change(toml_table* root);

@@ -119,11 +119,11 @@ bool is_plain_scalar(std::string_view raw) {
 namespace {
 
 // The array's kind after an element of sort `sort` ('v', 'a' or 't').
-void note_element_sort(toml_array* arr, int sort) {
-  if (arr->kind == 0)
-    arr->kind = sort;
-  else if (arr->kind != sort)
-    arr->kind = 'm';
+void note_element_sort(toml_array* arr, char sort) {
+  if (arr->sort() == 0)
+    arr->set_sort(sort);
+  else if (arr->sort() != sort)
+    arr->set_sort('m');
 }
 
 // Skip line feeds (and so comments) inside an array (value mode) or an
@@ -384,13 +384,13 @@ int parse_array(parse_context* ctx, toml_array* arr) {
       return 0;
 
     case token_kind::LBRACKET: {
-      if (arr->kind == 't' && !held_to_items(&ctx->tree, arr))
+      if (arr->sort() == 't' && !held_to_items(&ctx->tree, arr))
         return fail_out_of_memory(ctx, "toml.c:882");
       note_element_sort(arr, 'a');
       ctx->place =
           node_place{ctx->tok.ptr, ctx->tok.lineno, nullptr, nullptr, ctx->tok.ptr};
       toml_array* sub;
-      if (arr->kind == 'a') {
+      if (arr->sort() == 'a') {
         // Held by the array, until an element of another sort joins them.
         // An element has no key, so its place never needs a tail.
         sub = hold_record<toml_array>(&ctx->tree, arr);
@@ -399,13 +399,12 @@ int parse_array(parse_context* ctx, toml_array* arr) {
         sub->offset = m.offset;
         sub->column = m.column;
       } else {
-        toml_arritem* item = next_arritem(&ctx->tree, arr->item, arr->nelem);
+        toml_arritem* item = next_arritem(&ctx->tree, arr->item, arr->count());
         if (!item) return fail_out_of_memory(ctx, "toml.c:882");
         arr->item = item;
         sub = new_placed_node<toml_array>(ctx, ctx->tok.lineno);
         if (!sub) return fail_out_of_memory(ctx, "toml.c:887");
-        arr->item[arr->nelem++].set_arr(sub, ctx->tok.lineno,
-                                        static_cast<int32_t>(sub->offset));
+        arr->push_item().set_arr(sub, ctx->tok.lineno, static_cast<int32_t>(sub->offset));
       }
       sub->line = ctx->tok.lineno;
       if (parse_array(ctx, sub)) return -1;
@@ -413,19 +412,19 @@ int parse_array(parse_context* ctx, toml_array* arr) {
     }
 
     case token_kind::STRING: {
-      if ((arr->kind == 't' || arr->kind == 'a') && !held_to_items(&ctx->tree, arr))
+      if ((arr->sort() == 't' || arr->sort() == 'a') && !held_to_items(&ctx->tree, arr))
         return fail_out_of_memory(ctx, "toml.c:1028");
       note_element_sort(arr, 'v');
-      toml_arritem* item = next_arritem(&ctx->tree, arr->item, arr->nelem);
+      toml_arritem* item = next_arritem(&ctx->tree, arr->item, arr->count());
       if (!item) return fail_out_of_memory(ctx, "toml.c:1028");
       arr->item = item;
-      toml_arritem* e = &arr->item[arr->nelem++];
+      toml_arritem* e = &arr->push_item();
       e->set_val(place_element_text(ctx, arr), ctx->tok.lineno,
                  static_cast<int32_t>(offset_of(ctx, ctx->tok.ptr)));
       if (!e->val()) return fail_out_of_memory(ctx, "toml.c:1031");
       if (ctx->mode.strict && check_scalar(ctx, ctx->tok)) return -1;
       uint8_t valtype = static_cast<uint8_t>(classify_element(ctx, e->val()));
-      if (arr->nelem == 1)
+      if (arr->count() == 1)
         arr->type = valtype;
       else if (arr->type != valtype)
         arr->type = 'm';
@@ -434,7 +433,7 @@ int parse_array(parse_context* ctx, toml_array* arr) {
     }
 
     case token_kind::LBRACE: {
-      if (arr->kind == 'a' && !held_to_items(&ctx->tree, arr))
+      if (arr->sort() == 'a' && !held_to_items(&ctx->tree, arr))
         return fail_out_of_memory(ctx, "toml.c:904");
       note_element_sort(arr, 't');
       ctx->place =
