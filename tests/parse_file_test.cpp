@@ -481,6 +481,38 @@ TEST_F(ParseFileTest, AFileOfMoreThanTwoGigabytesIsRefusedUnread) {
   }
 }
 
+// A file of 4 GiB and six bytes, measured the same: its rest from the start
+// (which a 32-bit size_t would take for six bytes) and from 2 GiB on (a place
+// past what a 32-bit long holds) are refused at once, and its last line
+// parses.
+TEST_F(ParseFileTest, AFileOfMoreThanFourGigabytesIsMeasuredInFull) {
+  const std::string tail = "a = 1\n";
+  const off_t size = (off_t{1} << 32) + static_cast<off_t>(tail.size());
+  std::string path = sparse_file("bigger.toml", size, tail);
+  const std::string too_large = "document too large; max allowed is 2147483646 bytes.";
+  struct {
+    off_t at;
+    std::string expected;
+  } cases[] = {
+      {0, too_large},
+      {off_t{1} << 31, too_large},
+      {size - static_cast<off_t>(tail.size()), "{a=1}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at);
+    FILE* fp = fopen(path.c_str(), "rb");
+    ASSERT_NE(fp, nullptr);
+    ASSERT_EQ(fseeko(fp, c.at, SEEK_SET), 0);
+    alloc_recorder rec;
+    EXPECT_EQ(parse_stream_dump(fp), c.expected);
+    if (c.expected[0] != '{') {
+      EXPECT_EQ(rec.allocations(), 0);
+      EXPECT_EQ(ftello(fp), c.at);
+    }
+    fclose(fp);
+  }
+}
+
 namespace {
 
 // Interruptions counted by the handler below.

@@ -593,13 +593,16 @@ toml_table* parse_buffer(const char* text, size_t len, const toml_options* opts,
 
 // Bytes left in fp when it is a regular file positioned at a known offset,
 // else 0. Only a first guess: the file may grow or shrink while it is read.
+// The place is a file offset (past 2 GiB a 32-bit long cannot hold it), and
+// a rest of more than a size_t holds is SIZE_MAX, over any limit.
 size_t bytes_left(FILE* fp) {
   struct stat st;
   int fd = fileno(fp);
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-  long at = ftell(fp);
+  off_t at = ftello(fp);
   if (at < 0 || st.st_size <= at) return 0;
-  return static_cast<size_t>(st.st_size - at);
+  return static_cast<size_t>(
+      std::min<uint64_t>(static_cast<uint64_t>(st.st_size - at), SIZE_MAX));
 }
 
 toml_table* parse_stream(FILE* fp, char* errbuf, int errbufsz, size_t limit,
