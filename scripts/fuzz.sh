@@ -13,7 +13,7 @@
 #   scripts/fuzz.sh --merge          after a run: add the scratch inputs that
 #                                    reach new edges to fuzz/corpus/ (-merge=1;
 #                                    edges only, to keep the corpus small)
-#   scripts/fuzz.sh --coverage       line and branch coverage of toml/*.cpp
+#   scripts/fuzz.sh --coverage       line and branch coverage of the library's sources
 #                                    by the committed corpus (build-fuzzcov)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -58,7 +58,7 @@ if [ "$mode" = coverage ]; then
   done
   llvm-profdata merge -sparse "$dir"/profiles/*.profraw -o "$dir/profiles/corpus.profdata"
   llvm-cov report "${objects[@]:1}" -instr-profile="$dir/profiles/corpus.profdata" \
-    -show-region-summary=false -show-functions=false $(ls toml/*.cpp)
+    -show-region-summary=false -show-functions=false $(find toml -name '*.cpp' | sort)
   exit 0
 fi
 
