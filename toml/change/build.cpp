@@ -667,7 +667,7 @@ toml_table* toml_append_table(toml_table* root, toml_array* arr, toml_error* err
   bool section = !(tags & inline_tag) &&
                  (!last || (last->key && std::strcmp(last->key, "__anon__") == 0));
   if (!b.room_for_node()) return nullptr;
-  block_guard key(section ? tree_key(&ctx->tree, "__anon__") : nullptr, &ctx->tree);
+  block_guard key(section ? tree_anon_key(&ctx->tree) : nullptr, &ctx->tree);
   if (section && !key.get()) return b.out_of_memory(), nullptr;
   char kind = arr->sort();
   if (kind == 0 && arr->item) {

@@ -83,7 +83,7 @@ void refuse_stream_nul(FILE* fp, char* errbuf, int errbufsz, toml_error* record,
 
 void clear_path(table_path* path) {
   for (int32_t i = 0; i < path->top; i++) {
-    ppfree(path->key[i]);
+    if (path->key[i] != path->small[i]) ppfree(path->key[i]);
     path->key[i] = nullptr;
   }
   path->top = 0;
@@ -252,7 +252,8 @@ int parse_header(parse_context* ctx) {
       return fail_header(parse_message::invalid_or_missing_key);
     if (ctx->mode.strict && is_quoted(ctx->tok) && check_key_token(ctx, ctx->tok))
       return -1;
-    char* key = normalize_key(ctx, ctx->tok.lineno, ctx->tok.ptr, ctx->tok.len);
+    char* key = normalize_key(ctx, ctx->tok.lineno, ctx->tok.ptr, ctx->tok.len, false,
+                              path->small[path->top], sizeof path->small[path->top]);
     if (!key) return -1;
     path->key[path->top] = key;
     path->tok[path->top] = ctx->tok;
@@ -278,7 +279,7 @@ int parse_header(parse_context* ctx) {
 
   path->top--;
   const token target = path->tok[path->top];
-  ppfree(path->key[path->top]);
+  if (path->key[path->top] != path->small[path->top]) ppfree(path->key[path->top]);
   path->key[path->top] = nullptr;
 
   // Every table and array this header makes is placed at its '[', with its
@@ -311,7 +312,7 @@ int parse_header(parse_context* ctx) {
     ctx->place.key_end = target.ptr + target.len;
     toml_table* elem = create_table_in_array(ctx, arr, target.lineno);
     if (!elem) return -1;
-    elem->key = tree_key(&ctx->tree, "__anon__");
+    elem->key = tree_anon_key(&ctx->tree);
     if (!elem->key) return fail_out_of_memory(ctx, "toml.c:1350");
     ctx->curtab = elem;
     const char* after = ctx->tok.ptr + 1;

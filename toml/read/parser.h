@@ -101,8 +101,11 @@ struct node_place {
 // Key path of the table header being read.
 struct table_path {
   int32_t top;
+  // Each segment's key, normalised: a short bare one in its room in small,
+  // any other in a block of its own.
   char* key[TOML_MAX_TABLE_PATH];
   token tok[TOML_MAX_TABLE_PATH];
+  char small[TOML_MAX_TABLE_PATH][24];
 };
 
 struct parse_context {

@@ -164,6 +164,7 @@ struct tree_store {
     size_t key_bytes;  // with its NUL
     toml_keyval* made; // the block, once made
   } pair;
+  char* anon_key; // a chunked tree's one key of [[header]] tables, once made
 };
 
 // The sizes of a tree: its own, or the defaults when it has none.
@@ -192,6 +193,13 @@ inline char* text_memory(tree_store* tree, size_t bytes) {
 }
 // A key for the tree: arena_key in a chunked tree, else STRDUP.
 char* tree_key(tree_store* tree, const char* s);
+// The key "__anon__" of a table made by a [[header]]: in a chunked tree one
+// text that they all share, else a block of each table's own.
+inline char* tree_anon_key(tree_store* tree) {
+  if (!tree->arena) return tree_key(tree, "__anon__");
+  if (!tree->anon_key) tree->anon_key = tree_key(tree, "__anon__");
+  return tree->anon_key;
+}
 // A key for the tree of the n bytes at s, which hold no NUL.
 inline char* tree_key(tree_store* tree, const char* s, size_t n) {
   return tree->arena ? arena_key(tree->arena, s, n) : STRNDUP(s, n);
