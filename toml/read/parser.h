@@ -257,7 +257,7 @@ int scan_time(const char* text, int* hour, int* minute, int* second);
 // output written, or -1 with the outputs untouched.
 int scan_clock(const char* text, int* hour, int* minute, int* second);
 
-// ---- Keys and insertion (keys.cpp) --------------------------------------
+// ---- Keys (keys.cpp) and the builder (builder.cpp) ----------------------
 
 // What a decoded key is to the tree: one it can hold and TOML text can
 // write; one of bytes that are not UTF-8, which the lenient parse keeps
@@ -308,6 +308,24 @@ toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lin
                                     const char* p, int32_t n);
 // A new table appended to arr, first written on line lineno.
 toml_table* create_table_in_array(parse_context* ctx, toml_array* arr, int lineno = 0);
+
+// The elements of an array being read, each at the current token: a new
+// array (its line and place set, its elements for the caller to read), a
+// table (for an inline table's entries); null after a message; a scalar is
+// builder.h's add_scalar_element. An element of another sort than those
+// before it moves any held records out (records.h).
+toml_array* add_array_element(parse_context* ctx, toml_array* arr);
+toml_table* add_table_element(parse_context* ctx, toml_array* arr);
+// The tables of a pair's key: the table that the dotted segment key names
+// in tab, made (dotted) when there is none, or one that dotted keys may
+// still define; the inline table that key names in tab; null after a
+// message. fail_closed_table refuses key in tab, a closed inline table.
+toml_table* enter_dotted_table(parse_context* ctx, toml_table* tab, const token& key);
+toml_table* open_inline_table(parse_context* ctx, toml_table* tab, const token& key);
+int fail_closed_table(parse_context* ctx, const toml_table* tab, const token& key);
+// The array's ']' read: its value runs from open to the byte before end,
+// and its vector gives back the room it will not use.
+void close_array(parse_context* ctx, toml_array* arr, const char* open, const char* end);
 
 // ---- Values (values.cpp) ------------------------------------------------
 

@@ -7,6 +7,7 @@
 //
 // Site tag of this file besides the fixed ones of the parse:
 //   toml.c:1504  no memory for the body that keeps a long inline table's length
+#include "builder.h"
 #include "internal.h"
 #include "text_out.h"
 
@@ -62,18 +63,6 @@ int plain_number_letter(const char* raw) {
 
 namespace {
 
-// The type letter of the current token, a scalar element whose text is at
-// raw: a text in place gets its NUL once the parse is done, so one stands
-// after it while it is read.
-int classify_element(parse_context* ctx, char* raw) {
-  char* end = raw + ctx->tok.len;
-  char under = *end;
-  *end = 0;
-  int letter = classify_scalar(raw);
-  *end = under;
-  return letter;
-}
-
 // The bytes that a one-line string may hold as they are, whatever the TOML
 // version: printable ASCII and the tab, but for its own quote and, in a
 // basic string, the backslash of an escape; and the bytes from 0x80 up,
@@ -117,14 +106,6 @@ bool is_plain_scalar(std::string_view raw) {
 }
 
 namespace {
-
-// The array's kind after an element of sort `sort` ('v', 'a' or 't').
-void note_element_sort(toml_array* arr, char sort) {
-  if (arr->sort() == 0)
-    arr->set_sort(sort);
-  else if (arr->sort() != sort)
-    arr->set_sort('m');
-}
 
 // Skip line feeds (and so comments) inside an array (value mode) or an
 // inline table (key mode), stopping at the end of input.
@@ -284,15 +265,7 @@ int parse_keyval(parse_context* ctx, toml_table* tab) {
   ctx->place.line = ctx->tok.lineno;
   for (;;) {
     key = ctx->tok;
-    if (tab->readonly) {
-      fail(ctx, parse_message::cannot_insert, key.lineno, key.ptr, key.text());
-      explain_failure(ctx,
-                      "cannot insert '%.*s' into an inline table, which is whole "
-                      "where it is written",
-                      static_cast<int>(key.len), key.ptr);
-      note_second_place(ctx, first_offset(nullptr, nullptr, tab), "defined here");
-      return -1;
-    }
+    if (tab->readonly) return fail_closed_table(ctx, tab, key);
     if (key.kind != token_kind::STRING) return fail_expected(ctx, key, "a key after '.'");
     if (strict && is_quoted(key) && check_key_token(ctx, key)) return -1;
     if (next_token(ctx, 1)) return -1;
@@ -304,30 +277,8 @@ int parse_keyval(parse_context* ctx, toml_table* tab) {
       if (enter_level(ctx, ctx->tok.lineno)) return -1;
       levels++;
     }
-    toml_table* sub;
-    {
-      lookup_key name(ctx, key.lineno, key.ptr, key.len);
-      if (!name.get()) return -1;
-      check_key(ctx, tab, name.get(), nullptr, nullptr, &sub);
-    }
-    if (!sub) {
-      ctx->place.value = nullptr;
-      sub = create_keytable_in_table(ctx, tab, key.lineno, key.ptr, key.len);
-      if (!sub) return -1;
-      sub->dotted = 1;
-    } else if (sub->implicit) {
-      // A table that only longer header paths named is not defined yet:
-      // dotted keys define it, in both modes. It stays implicit (no header
-      // of its own), and strict mode refuses one after them (document.cpp).
-      sub->dotted = 1;
-    } else if (strict && !sub->dotted && !sub->readonly) {
-      // Dotted keys define their tables; one that a header made is closed
-      // to them. (An inline table is refused with its own message below.)
-      fail(ctx, parse_message::dotted_extends_header_table, key.lineno, key.ptr,
-           key.text());
-      note_second_place(ctx, first_offset(nullptr, nullptr, sub), "created here");
-      return -1;
-    }
+    toml_table* sub = enter_dotted_table(ctx, tab, key);
+    if (!sub) return -1;
     if (next_token(ctx, 1)) return -1;
     tab = sub;
   }
@@ -349,17 +300,8 @@ int parse_keyval(parse_context* ctx, toml_table* tab) {
     if (next_token(ctx, 1)) return -1;
     break;
   case token_kind::LBRACE: {
-    toml_table* sub = create_keytable_in_table(ctx, tab, key.lineno, key.ptr, key.len);
-    if (!sub) return -1;
-    // What comes back with entries is an implicit table that headers made:
-    // an inline table may not define it.
-    if (strict && sub->nkval() + sub->narr() + sub->ntab() > 0) {
-      fail(ctx, parse_message::inline_defines_header_table, key.lineno, key.ptr,
-           key.text());
-      note_second_place(ctx, first_offset(nullptr, nullptr, sub), "created here");
-      return -1;
-    }
-    if (parse_inline_table(ctx, sub)) return -1;
+    toml_table* sub = open_inline_table(ctx, tab, key);
+    if (!sub || parse_inline_table(ctx, sub)) return -1;
     break;
   }
   default: return fail_no_value(ctx);
@@ -377,68 +319,25 @@ int parse_array(parse_context* ctx, toml_array* arr) {
     if (skip_newlines(ctx, 0)) return -1;
     switch (ctx->tok.kind) {
     case token_kind::RBRACKET:
-      note_value_end(arr, open, ctx->tok.ptr + 1);
-      trim_elements(&ctx->tree, arr);
+      close_array(ctx, arr, open, ctx->tok.ptr + 1);
       if (next_token(ctx, 1)) return -1;
       ctx->depth--;
       return 0;
 
     case token_kind::LBRACKET: {
-      if (arr->sort() == 't' && !held_to_items(&ctx->tree, arr))
-        return fail_out_of_memory(ctx, "toml.c:882");
-      note_element_sort(arr, 'a');
-      ctx->place =
-          node_place{ctx->tok.ptr, ctx->tok.lineno, nullptr, nullptr, ctx->tok.ptr};
-      toml_array* sub;
-      if (arr->sort() == 'a') {
-        // Held by the array, until an element of another sort joins them.
-        // An element has no key, so its place never needs a tail.
-        sub = hold_record<toml_array>(&ctx->tree, arr);
-        if (!sub) return fail_out_of_memory(ctx, "toml.c:882");
-        measured_place m = measure_place(ctx, ctx->tok.lineno);
-        sub->offset = m.offset;
-        sub->column = m.column;
-      } else {
-        toml_arritem* item = next_arritem(&ctx->tree, arr->item, arr->count());
-        if (!item) return fail_out_of_memory(ctx, "toml.c:882");
-        arr->item = item;
-        sub = new_placed_node<toml_array>(ctx, ctx->tok.lineno);
-        if (!sub) return fail_out_of_memory(ctx, "toml.c:887");
-        arr->push_item().set_arr(sub, ctx->tok.lineno, static_cast<int32_t>(sub->offset));
-      }
-      sub->line = ctx->tok.lineno;
-      if (parse_array(ctx, sub)) return -1;
+      toml_array* sub = add_array_element(ctx, arr);
+      if (!sub || parse_array(ctx, sub)) return -1;
       break;
     }
 
-    case token_kind::STRING: {
-      if ((arr->sort() == 't' || arr->sort() == 'a') && !held_to_items(&ctx->tree, arr))
-        return fail_out_of_memory(ctx, "toml.c:1028");
-      note_element_sort(arr, 'v');
-      toml_arritem* item = next_arritem(&ctx->tree, arr->item, arr->count());
-      if (!item) return fail_out_of_memory(ctx, "toml.c:1028");
-      arr->item = item;
-      toml_arritem* e = &arr->push_item();
-      e->set_val(place_element_text(ctx, arr), ctx->tok.lineno,
-                 static_cast<int32_t>(offset_of(ctx, ctx->tok.ptr)));
-      if (!e->val()) return fail_out_of_memory(ctx, "toml.c:1031");
+    case token_kind::STRING:
+      if (add_scalar_element(ctx, arr)) return -1;
       if (ctx->mode.strict && check_scalar(ctx, ctx->tok)) return -1;
-      uint8_t valtype = static_cast<uint8_t>(classify_element(ctx, e->val()));
-      if (arr->count() == 1)
-        arr->type = valtype;
-      else if (arr->type != valtype)
-        arr->type = 'm';
       if (next_token(ctx, 0)) return -1;
       break;
-    }
 
     case token_kind::LBRACE: {
-      if (arr->sort() == 'a' && !held_to_items(&ctx->tree, arr))
-        return fail_out_of_memory(ctx, "toml.c:904");
-      note_element_sort(arr, 't');
-      ctx->place =
-          node_place{ctx->tok.ptr, ctx->tok.lineno, nullptr, nullptr, ctx->tok.ptr};
-      toml_table* sub = create_table_in_array(ctx, arr, ctx->tok.lineno);
+      toml_table* sub = add_table_element(ctx, arr);
       if (!sub || parse_inline_table(ctx, sub)) return -1;
       break;
     }
@@ -448,8 +347,7 @@ int parse_array(parse_context* ctx, toml_array* arr) {
 
     if (skip_newlines(ctx, 0)) return -1;
     if (ctx->tok.kind == token_kind::RBRACKET) {
-      note_value_end(arr, open, ctx->tok.ptr + 1);
-      trim_elements(&ctx->tree, arr);
+      close_array(ctx, arr, open, ctx->tok.ptr + 1);
       if (next_token(ctx, 1)) return -1;
       ctx->depth--;
       return 0;
