@@ -364,4 +364,186 @@ toml_table* open_inline_table(parse_context* ctx, toml_table* tab, const token& 
   return sub;
 }
 
+namespace {
+
+// A new implicit subtable of t under key, for a header path segment that
+// names nothing yet.
+toml_table* create_implicit_table(parse_context* ctx, toml_table* t, const char* key,
+                                  int lineno) {
+  table_body* body = tree_body(&ctx->tree, t);
+  toml_table** list = body ? expand_list(&ctx->tree, body->tab, body->ntab) : nullptr;
+  if (!list) {
+    fail_out_of_memory(ctx, "toml.c:1265");
+    return nullptr;
+  }
+  body->tab = list;
+  toml_table* sub = new_placed_node<toml_table>(ctx, lineno);
+  if (!sub) {
+    fail_out_of_memory(ctx, "toml.c:1270");
+    return nullptr;
+  }
+  sub->line = lineno;
+  body->tab[body->ntab++] = sub;
+  sub->key = tree_key(&ctx->tree, key);
+  if (!sub->key) {
+    fail_out_of_memory(ctx, "toml.c:1273");
+    return nullptr;
+  }
+  sub->implicit = 1;
+  if (index_entry(ctx, t, 't', sub)) return nullptr;
+  return sub;
+}
+
+// What an array that cannot hold a header's table is, for the message.
+const char* array_sort_name(const toml_array* arr) {
+  if (arr->count() == 0) return "an empty array";
+  switch (arr->sort()) {
+  case 'v': return "an array of values";
+  case 'a': return "an array of arrays";
+  default: return "an array of mixed elements";
+  }
+}
+
+// Whether an array of tables was written as a value ([{...}]) rather than
+// made by [[...]] headers, whose tables carry a key.
+bool is_static_table_array(const toml_array* arr) {
+  return arr->count() > 0 && !element_at(arr, arr->count() - 1).tab()->key;
+}
+
+// Refuse, at the header segment seg, what strict mode does not let a header
+// extend: a table written inline, an array of tables written as a value.
+// first is the offset of what the header would extend, for the note.
+int fail_sealed(parse_context* ctx, const token& seg, parse_message what,
+                uint32_t first) {
+  fail(ctx, what, seg.lineno, seg.ptr, seg.text());
+  note_second_place(ctx, first, "defined here");
+  return -1;
+}
+
+} // namespace
+
+// Walk the parent segments of the header path from the root, creating the
+// missing ones as implicit tables. The table the walk ends at, or null.
+toml_table* walk_header_path(parse_context* ctx) {
+  table_path* path = &ctx->tpath;
+  toml_table* t = ctx->root;
+  for (int32_t i = 0; i < path->top; i++) {
+    toml_keyval* kv;
+    toml_array* arr;
+    toml_table* sub;
+    const token& seg = path->tok[i];
+    switch (check_key(ctx, t, path->key[i], &kv, &arr, &sub)) {
+    case 't':
+      if (ctx->mode.strict && sub->readonly) {
+        fail_sealed(ctx, seg, parse_message::header_extends_inline_table,
+                    first_offset(nullptr, nullptr, sub));
+        return nullptr;
+      }
+      t = sub;
+      break;
+    case 'a':
+      if (arr->sort() != 't' || arr->count() == 0) {
+        char msg[120];
+        const char* sort = array_sort_name(arr);
+        snprintf(msg, sizeof msg,
+                 "expected a table or an array of tables in the header path, found %s",
+                 sort);
+        fail_at(ctx, TOML_ERR_DUPLICATE_KEY, seg.lineno, seg.ptr, seg.text(), msg);
+        explain_failure(ctx, "'%.*s' is %s, not a table or an array of tables",
+                        static_cast<int>(seg.len), seg.ptr, sort);
+        note_second_place(ctx, first_offset(nullptr, arr, nullptr), "first defined here");
+        return nullptr;
+      }
+      if (ctx->mode.strict && is_static_table_array(arr)) {
+        fail_sealed(ctx, seg, parse_message::header_extends_static_array,
+                    first_offset(nullptr, arr, nullptr));
+        return nullptr;
+      }
+      t = element_at(arr, arr->count() - 1).tab();
+      break;
+    case 'v':
+      fail_defined_twice(ctx, seg.lineno, seg.ptr, seg.text(),
+                         first_offset(kv, nullptr, nullptr));
+      return nullptr;
+    default:
+      // Placed at the header, with the path up to this segment as its key.
+      ctx->place.key_end = path->tok[i].ptr + path->tok[i].len;
+      t = create_implicit_table(ctx, t, path->key[i], path->tok[i].lineno);
+      if (!t) return nullptr;
+      break;
+    }
+  }
+  return t;
+}
+
+namespace {
+
+// The array of tables under the header's target in t, created when absent.
+toml_array* find_table_array(parse_context* ctx, toml_table* t, const token& target) {
+  toml_array* arr;
+  {
+    lookup_key key(ctx, target.lineno, target.ptr, target.len);
+    if (!key.get()) return nullptr;
+    check_key(ctx, t, key.get(), nullptr, &arr, nullptr);
+  }
+  if (!arr) {
+    arr = create_keyarray_in_table(ctx, t, target.lineno, target.ptr, target.len, 't');
+    if (!arr) return nullptr;
+  }
+  if (arr->sort() != 't') {
+    fail(ctx, parse_message::array_mismatch, target.lineno, target.ptr, target.text());
+    explain_failure(ctx, "array mismatch: '%.*s' is %s", static_cast<int>(target.len),
+                    target.ptr, array_sort_name(arr));
+    note_second_place(ctx, first_offset(nullptr, arr, nullptr), "first defined here");
+    return nullptr;
+  }
+  if (ctx->mode.strict && is_static_table_array(arr)) {
+    fail_sealed(ctx, target, parse_message::header_extends_static_array,
+                first_offset(nullptr, arr, nullptr));
+    return nullptr;
+  }
+  return arr;
+}
+
+} // namespace
+
+toml_table* open_header_table(parse_context* ctx, toml_table* t, const token& target,
+                              const char* open) {
+  toml_table* sub =
+      create_keytable_in_table(ctx, t, target.lineno, target.ptr, target.len);
+  if (!sub) return nullptr;
+  // A table that dotted keys made is refused a header by the insertion;
+  // one that header paths only named and dotted keys then defined comes
+  // back from it dotted, and strict mode refuses its header the same way.
+  if (ctx->mode.strict && sub->dotted) {
+    fail_defined_twice(ctx, target.lineno, target.ptr, target.text(),
+                       first_offset(nullptr, nullptr, sub));
+    return nullptr;
+  }
+  // A table that a header path named before its own header stays placed
+  // there; the editor finds its own header in the kept text's notes.
+  uint32_t at = offset_of(ctx, open);
+  if (sub->offset != at)
+    if (const kept_text* kept = kept_text_of(ctx->root))
+      if (!note_late_header(ctx->tree.arena, const_cast<kept_text*>(kept), sub, at)) {
+        fail_out_of_memory(ctx, "toml.c:1350");
+        return nullptr;
+      }
+  return sub;
+}
+
+toml_table* open_header_element(parse_context* ctx, toml_table* t, const token& target) {
+  toml_array* arr = find_table_array(ctx, t, target);
+  if (!arr) return nullptr;
+  ctx->place.key_end = target.ptr + target.len;
+  toml_table* elem = create_table_in_array(ctx, arr, target.lineno);
+  if (!elem) return nullptr;
+  elem->key = tree_anon_key(&ctx->tree);
+  if (!elem->key) {
+    fail_out_of_memory(ctx, "toml.c:1350");
+    return nullptr;
+  }
+  return elem;
+}
+
 } // namespace toml::internal

@@ -323,6 +323,15 @@ toml_table* add_table_element(parse_context* ctx, toml_array* arr);
 toml_table* enter_dotted_table(parse_context* ctx, toml_table* tab, const token& key);
 toml_table* open_inline_table(parse_context* ctx, toml_table* tab, const token& key);
 int fail_closed_table(parse_context* ctx, const toml_table* tab, const token& key);
+// The tables of a header whose path ctx->tpath holds, the last segment
+// taken out as target: the table its parent segments name (made implicit
+// where there is none); the table a [header] at open names in it; a new
+// table of the array of tables a [[header]] names (the array made when
+// there is none); null after a message.
+toml_table* walk_header_path(parse_context* ctx);
+toml_table* open_header_table(parse_context* ctx, toml_table* t, const token& target,
+                              const char* open);
+toml_table* open_header_element(parse_context* ctx, toml_table* t, const token& target);
 // The array's ']' read: its value runs from open to the byte before end,
 // and its vector gives back the room it will not use.
 void close_array(parse_context* ctx, toml_array* arr, const char* open, const char* end);
