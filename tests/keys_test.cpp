@@ -49,8 +49,8 @@ protected:
   toml_keyval* pair(toml_table* t, const std::string& key, const std::string& value,
                     int line = 1) {
     value_text = value;
-    ctx.tok = token{token_kind::STRING, line, value_text.data(), len32(value_text), 0};
-    return create_keyval_in_table(&ctx, t, line, key.data(), len32(key));
+    const token raw{token_kind::STRING, line, value_text.data(), len32(value_text), 0};
+    return create_keyval_in_table(&ctx, t, line, key.data(), len32(key), raw);
   }
   toml_array* array(toml_table* t, const std::string& key, int kind = 0, int line = 1) {
     return create_keyarray_in_table(&ctx, t, line, key.data(), len32(key), kind);
@@ -392,12 +392,12 @@ TEST(KeyInsertion, EachFailedAllocationNamesItsSiteAndLeavesAValidTree) {
     bool failed;
     std::string w = c.what;
     if (w == "pair")
-      failed = !create_keyval_in_table(&ctx, root, 1, "k", 1);
+      failed = !create_keyval_in_table(&ctx, root, 1, "k", 1, ctx.tok);
     else if (w == "long pair") // past the buffer a short bare key is read into
       failed = !create_keyval_in_table(&ctx, root, 1, long_key.c_str(),
-                                       static_cast<int32_t>(long_key.size()));
+                                       static_cast<int32_t>(long_key.size()), ctx.tok);
     else if (w == "quoted pair")
-      failed = !create_keyval_in_table(&ctx, root, 1, "\"k\"", 3);
+      failed = !create_keyval_in_table(&ctx, root, 1, "\"k\"", 3, ctx.tok);
     else if (w == "array")
       failed = !create_keyarray_in_table(&ctx, root, 1, "k", 1, 0);
     else if (w == "table")

@@ -188,7 +188,6 @@ public:
     ctx_.errbuf = message_;
     ctx_.errbufsz = sizeof message_;
     ctx_.curtab = root;
-    ctx_.tok.kind = token_kind::STRING;
   }
 
   parse_context* ctx() { return &ctx_; }
@@ -363,12 +362,13 @@ bool set_text(builder& b, toml_table* tab, const text_buffer& token, found_entry
     b.note_change();
     return true;
   }
-  ctx->tok.ptr = text;
-  ctx->tok.len = static_cast<int32_t>(n);
+  // The value's text, as the parser would hand over its token.
+  const toml::internal::token value{token_kind::STRING, 0, text, static_cast<int32_t>(n),
+                                    0};
   toml_keyval* kv = add_entry<toml_keyval>(
       b, tab, token, &table_body::kval, &table_body::nkval,
-      [](parse_context* c, toml_table* t, const char* p, int32_t len) {
-        return create_keyval_in_table(c, t, 0, p, len);
+      [&value](parse_context* c, toml_table* t, const char* p, int32_t len) {
+        return create_keyval_in_table(c, t, 0, p, len, value);
       });
   if (!kv) return false;
   kv->where = after_every_place;

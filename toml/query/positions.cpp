@@ -53,8 +53,7 @@ int32_t column_from_line_start(parse_context* ctx, const char* p, int32_t line) 
   return c.column;
 }
 
-char* place_pair_text_with_tail(parse_context* ctx, toml_keyval* kv) {
-  const token& tok = ctx->tok;
+char* place_pair_text_with_tail(parse_context* ctx, toml_keyval* kv, const token& tok) {
   kv->where = 0;
   if (!ctx->place.at)
     return tree_strndup(&ctx->tree, tok.ptr, static_cast<size_t>(tok.len));

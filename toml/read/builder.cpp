@@ -168,7 +168,7 @@ struct pair_scope {
 // value text in one block, the key read without a block of its own when it
 // is short and bare.
 toml_keyval* create_block_pair(parse_context* ctx, toml_table* tab, int lineno,
-                               const char* p, int32_t n) {
+                               const char* p, int32_t n, const token& value) {
   lookup_key key(ctx, lineno, p, n);
   char* k = key.get();
   if (!k) return nullptr;
@@ -185,7 +185,7 @@ toml_keyval* create_block_pair(parse_context* ctx, toml_table* tab, int lineno,
   head.line = lineno;
   pair_scope scope{ctx};
   ctx->tree.pair = {k, std::strlen(k) + 1, nullptr};
-  char* val = place_pair_text(ctx, &head, p, n);
+  char* val = place_pair_text(ctx, &head, p, n, value);
   toml_keyval* kv = ctx->tree.pair.made;
   if (!val) {
     if (kv) ppfree(kv); // made, but its text failed after all
@@ -203,8 +203,8 @@ toml_keyval* create_block_pair(parse_context* ctx, toml_table* tab, int lineno,
 } // namespace
 
 toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lineno,
-                                    const char* p, int32_t n) {
-  if (!ctx->tree.arena) return create_block_pair(ctx, tab, lineno, p, n);
+                                    const char* p, int32_t n, const token& value) {
+  if (!ctx->tree.arena) return create_block_pair(ctx, tab, lineno, p, n, value);
   block_guard key(normalize_key(ctx, lineno, p, n, true), &ctx->tree);
   if (!key.get()) return nullptr;
   known_hash hash = pair_key_known(p, n);
@@ -214,7 +214,7 @@ toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lin
   if (!kv) return nullptr;
   // The pair is counted before its value is copied; a failed copy leaves it
   // with a null value, which the release of the failing parse handles.
-  kv->val = place_pair_text(ctx, kv, p, n);
+  kv->val = place_pair_text(ctx, kv, p, n, value);
   if (!kv->val) {
     fail_out_of_memory(ctx, "toml.c:1144");
     return nullptr;

@@ -304,8 +304,9 @@ toml_table* create_keytable_in_table(parse_context* ctx, toml_table* tab, int li
                                      const char* p, int32_t n);
 toml_array* create_keyarray_in_table(parse_context* ctx, toml_table* tab, int lineno,
                                      const char* p, int32_t n, int kind);
+// A new pair of tab, its key the n bytes at p, its raw text the token value.
 toml_keyval* create_keyval_in_table(parse_context* ctx, toml_table* tab, int lineno,
-                                    const char* p, int32_t n);
+                                    const char* p, int32_t n, const token& value);
 // A new table appended to arr, first written on line lineno.
 toml_table* create_table_in_array(parse_context* ctx, toml_array* arr, int lineno = 0);
 

@@ -242,7 +242,8 @@ int parse_plain_pair(parse_context* ctx) {
   ctx->place.value = v;
   ctx->tok = token{token_kind::STRING, key.lineno, v, static_cast<int32_t>(end - v), 0};
   pair_key_scope scope(ctx, key.text());
-  if (!create_keyval_in_table(ctx, tab, key.lineno, key.ptr, key.len)) return -1;
+  if (!create_keyval_in_table(ctx, tab, key.lineno, key.ptr, key.len, ctx->tok))
+    return -1;
   if (ctx->mode.strict && check_scalar(ctx, ctx->tok)) return -1;
   ctx->tok = token{token_kind::NEWLINE, key.lineno, end, 1, 0};
   return 1;
@@ -295,7 +296,8 @@ int parse_keyval(parse_context* ctx, toml_table* tab) {
     break;
   }
   case token_kind::STRING:
-    if (!create_keyval_in_table(ctx, tab, key.lineno, key.ptr, key.len)) return -1;
+    if (!create_keyval_in_table(ctx, tab, key.lineno, key.ptr, key.len, ctx->tok))
+      return -1;
     if (strict && check_scalar(ctx, ctx->tok)) return -1;
     if (next_token(ctx, 1)) return -1;
     break;

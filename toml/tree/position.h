@@ -242,10 +242,10 @@ inline char* text_with_tail(parse_context* ctx, const char* s, size_t n,
   return p;
 }
 
-// The current token's text where it stands in the kept text, to be ended by
-// a NUL once the parse is done (text.h); null when that cannot be noted.
-inline char* text_in_place(parse_context* ctx) {
-  const token& tok = ctx->tok;
+// The text of tok, a token of the document, where it stands in the kept
+// text, to be ended by a NUL once the parse is done (text.h); null when
+// that cannot be noted.
+inline char* text_in_place(parse_context* ctx, const token& tok) {
   char* s = ctx->text + (tok.ptr - ctx->note.origin);
   if (tok.ptr + tok.len != ctx->stop && !note_text_end(ctx->tree.arena, s + tok.len))
     return nullptr;
@@ -254,9 +254,9 @@ inline char* text_in_place(parse_context* ctx) {
 
 // place_pair_text for a pair whose place takes the long form of the tail,
 // or that has no place.
-char* place_pair_text_with_tail(parse_context* ctx, toml_keyval* kv);
+char* place_pair_text_with_tail(parse_context* ctx, toml_keyval* kv, const token& value);
 
-// The value text of pair kv (the current token), whose key's last segment
+// The value text of pair kv (the token value), whose key's last segment
 // is [p, p + n), copied into the tree with the pair's position tail, and
 // kv->where set from ctx->place. Null when the allocation fails. Most pairs
 // have a key of one bare segment (stored as written) and " = ": they are
@@ -264,20 +264,19 @@ char* place_pair_text_with_tail(parse_context* ctx, toml_keyval* kv);
 // a chunked tree keeps the text of each in place, with no tail (the column
 // of one not at the start of its line is counted from the kept text).
 inline char* place_pair_text(parse_context* ctx, toml_keyval* kv, const char* p,
-                             int32_t n) {
-  const token& tok = ctx->tok;
+                             int32_t n, const token& tok) {
   if (ctx->place.at == p && tok.ptr - (p + n) == 3 && *p != '"' && *p != '\'') {
     uint32_t offset = offset_of(ctx, p);
     if (p == ctx->start || p[-1] == '\n') {
       kv->where = offset;
-      return ctx->text ? text_in_place(ctx)
+      return ctx->text ? text_in_place(ctx, tok)
                        : tree_strndup(&ctx->tree, tok.ptr, static_cast<size_t>(tok.len));
     }
     if (ctx->text) {
       kv->where = offset;
       kv->column_in_text = 1;
       note_counted_text(ctx->tree.arena, ctx->text + offset);
-      return text_in_place(ctx);
+      return text_in_place(ctx, tok);
     }
     int32_t column = column_of(ctx, p, tok.lineno);
     if (column - 1 < 0x80) {
@@ -287,7 +286,7 @@ inline char* place_pair_text(parse_context* ctx, toml_keyval* kv, const char* p,
     }
   }
   ctx->place.key_end = p + n;
-  return place_pair_text_with_tail(ctx, kv);
+  return place_pair_text_with_tail(ctx, kv, tok);
 }
 
 // The raw text of a scalar element of arr (the current token): in place in
@@ -299,7 +298,7 @@ inline char* place_element_text(parse_context* ctx, toml_array* arr) {
   if (ctx->text) {
     arr->texts_in_place = 1;
     note_counted_text(ctx->tree.arena, ctx->text + offset_of(ctx, tok.ptr));
-    return text_in_place(ctx);
+    return text_in_place(ctx, tok);
   }
   uint32_t c = static_cast<uint32_t>(column_of(ctx, tok.ptr, tok.lineno) - 1);
   // The column less one as a varint (position.h).
