@@ -546,4 +546,16 @@ toml_table* open_header_element(parse_context* ctx, toml_table* t, const token& 
   return elem;
 }
 
+// ---- The strict stage -------------------------------------------------------
+
+int check_key_token(parse_context* ctx, const token& key) {
+  if (!is_quoted(key)) return 0;
+  char q = key.ptr[0];
+  if (key.len >= 6 && key.ptr[1] == q && key.ptr[2] == q)
+    return fail(ctx, parse_message::multiline_key, key.lineno, key.ptr, key.text());
+  strict_fault fault;
+  if (strict_check_scalar(key.text(), ctx->mode.version, &fault) == 0) return 0;
+  return fail_strict(ctx, TOML_ERR_BAD_KEY, key.lineno, key.ptr, fault, key.text());
+}
+
 } // namespace toml::internal

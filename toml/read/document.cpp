@@ -1,5 +1,6 @@
 // document.cpp - the document driver: the top-level loop, table headers, and
 // reading a whole stream into memory.
+#include "builder.h"
 #include "internal.h"
 
 #include <algorithm>
@@ -115,8 +116,7 @@ int parse_header(parse_context* ctx) {
   for (;;) {
     if (ctx->tok.kind != token_kind::STRING)
       return fail_header(parse_message::invalid_or_missing_key);
-    if (ctx->mode.strict && is_quoted(ctx->tok) && check_key_token(ctx, ctx->tok))
-      return -1;
+    if (check_key_segment(ctx, ctx->tok)) return -1;
     char* key = normalize_key(ctx, ctx->tok.lineno, ctx->tok.ptr, ctx->tok.len, false,
                               path->small[path->top], sizeof path->small[path->top]);
     if (!key) return -1;

@@ -123,15 +123,6 @@ int skip_table_newlines(parse_context* ctx) {
   return skip_newlines(ctx, 1);
 }
 
-// Strict mode: the scalar token t as TOML allows it.
-int check_scalar(parse_context* ctx, const token& t) {
-  if (is_plain_scalar(t.text())) return 0;
-  strict_fault fault;
-  if (strict_check_scalar(t.text(), ctx->mode.version, &fault) == 0) return 0;
-  return fail_strict(ctx, TOML_ERR_INVALID_VALUE, t.lineno, t.ptr, fault,
-                     ctx->note.pair_key);
-}
-
 // The key of the value being read, for the error record, until the value
 // has been read.
 class pair_key_scope {
@@ -150,16 +141,6 @@ private:
 };
 
 } // namespace
-
-int check_key_token(parse_context* ctx, const token& key) {
-  if (!is_quoted(key)) return 0;
-  char q = key.ptr[0];
-  if (key.len >= 6 && key.ptr[1] == q && key.ptr[2] == q)
-    return fail(ctx, parse_message::multiline_key, key.lineno, key.ptr, key.text());
-  strict_fault fault;
-  if (strict_check_scalar(key.text(), ctx->mode.version, &fault) == 0) return 0;
-  return fail_strict(ctx, TOML_ERR_BAD_KEY, key.lineno, key.ptr, fault, key.text());
-}
 
 // "missing =" after the key whose last segment is last, the current token
 // what stands in the place of '='. The fuller text names the key read so
@@ -242,9 +223,7 @@ int parse_plain_pair(parse_context* ctx) {
   ctx->place.value = v;
   ctx->tok = token{token_kind::STRING, key.lineno, v, static_cast<int32_t>(end - v), 0};
   pair_key_scope scope(ctx, key.text());
-  if (!create_keyval_in_table(ctx, tab, key.lineno, key.ptr, key.len, ctx->tok))
-    return -1;
-  if (ctx->mode.strict && check_scalar(ctx, ctx->tok)) return -1;
+  if (add_pair(ctx, tab, key, ctx->tok)) return -1;
   ctx->tok = token{token_kind::NEWLINE, key.lineno, end, 1, 0};
   return 1;
 }
@@ -257,7 +236,6 @@ int parse_plain_pair(parse_context* ctx) {
 // until the value has been read (a plain key counts none); the segments are
 // walked in a loop, not by recursion.
 int parse_keyval(parse_context* ctx, toml_table* tab) {
-  const bool strict = ctx->mode.strict;
   int32_t levels = 0;
   token key;
   // Every node that the pair makes is placed where its key, dotted or not,
@@ -268,7 +246,7 @@ int parse_keyval(parse_context* ctx, toml_table* tab) {
     key = ctx->tok;
     if (tab->readonly) return fail_closed_table(ctx, tab, key);
     if (key.kind != token_kind::STRING) return fail_expected(ctx, key, "a key after '.'");
-    if (strict && is_quoted(key) && check_key_token(ctx, key)) return -1;
+    if (check_key_segment(ctx, key)) return -1;
     if (next_token(ctx, 1)) return -1;
     if (ctx->tok.kind != token_kind::DOT) break;
 
@@ -296,9 +274,7 @@ int parse_keyval(parse_context* ctx, toml_table* tab) {
     break;
   }
   case token_kind::STRING:
-    if (!create_keyval_in_table(ctx, tab, key.lineno, key.ptr, key.len, ctx->tok))
-      return -1;
-    if (strict && check_scalar(ctx, ctx->tok)) return -1;
+    if (add_pair(ctx, tab, key, ctx->tok)) return -1;
     if (next_token(ctx, 1)) return -1;
     break;
   case token_kind::LBRACE: {
@@ -334,7 +310,6 @@ int parse_array(parse_context* ctx, toml_array* arr) {
 
     case token_kind::STRING:
       if (add_scalar_element(ctx, arr)) return -1;
-      if (ctx->mode.strict && check_scalar(ctx, ctx->tok)) return -1;
       if (next_token(ctx, 0)) return -1;
       break;
 
