@@ -50,12 +50,22 @@ std::string read_file(const std::string& path) {
 
 // Every site of the parser that can run out of memory.
 const std::set<std::string> parser_sites = {
-    "toml.c:642",  "toml.c:675",  "toml.c:750",  "toml.c:757",  "toml.c:798",
-    "toml.c:805",  "toml.c:841",  "toml.c:848",  "toml.c:882",  "toml.c:887",
-    "toml.c:904",  "toml.c:909",  "toml.c:1028", "toml.c:1031", "toml.c:1144",
-    "toml.c:1265", "toml.c:1270", "toml.c:1273", "toml.c:1350", "toml.c:1405",
-    "toml.c:1501", "toml.c:1502", "toml.c:1503", "toml.c:1504",
+    "toml.c:642",  "toml.c:675",  "toml.c:750",  "toml.c:751",  "toml.c:757",
+    "toml.c:798",  "toml.c:805",  "toml.c:841",  "toml.c:848",  "toml.c:882",
+    "toml.c:883",  "toml.c:884",  "toml.c:887",  "toml.c:904",  "toml.c:905",
+    "toml.c:906",  "toml.c:909",  "toml.c:910",  "toml.c:1028", "toml.c:1029",
+    "toml.c:1031", "toml.c:1144", "toml.c:1265", "toml.c:1270", "toml.c:1273",
+    "toml.c:1350", "toml.c:1351", "toml.c:1405", "toml.c:1406", "toml.c:1407",
+    "toml.c:1501", "toml.c:1502", "toml.c:1503", "toml.c:1504", "toml.c:1505",
+    "toml.c:1506",
 };
+
+// The sites that only a chunked tree has: its pair list and value copy (a
+// per-block pair comes in one block with its text, toml.c:751), a decoded
+// key moved into the chunks, the kept text made, noted (a late header) and
+// sealed.
+const std::set<std::string> chunk_sites = {"toml.c:750",  "toml.c:1144", "toml.c:1350",
+                                           "toml.c:1406", "toml.c:1407", "toml.c:1505"};
 
 const std::regex oom_message(R"(out of memory \((toml\.c:[0-9]+)\))");
 
@@ -129,10 +139,9 @@ TEST(AllocationSweep, EveryFailedAllocationOfAParseIsReportedAndLeavesNothing) {
   std::set<std::string> seen;
   for (const auto& file : corpus_files())
     sweep(file, read_file(file), source::text, false, seen);
-  // A per-block pair's value text comes in its record's block: only a
-  // chunked tree copies it apart (toml.c:1144, met by the chunked sweeps).
+  // The sites of a chunked tree alone are met by the sweep in small chunks.
   for (const auto& site : parser_sites)
-    if (site != "toml.c:1144") {
+    if (!chunk_sites.count(site)) {
       EXPECT_TRUE(seen.count(site)) << site << " was never met";
     }
   for (const auto& site : seen)
@@ -186,8 +195,9 @@ TEST(AllocationSweep, EveryFailedAllocationAtTinySizesIsReportedAndLeavesNothing
         for (const char* site : {"toml.c:1501", "toml.c:1502"})
           EXPECT_TRUE(seen.count(site)) << site << " was never met";
       } else {
-        EXPECT_GE(seen.size(), 8u);
-        EXPECT_TRUE(seen.count("toml.c:1144")) << "a pair's value copy never failed";
+        // In small chunks every site that a chunked tree alone has is met.
+        for (const auto& site : chunk_sites)
+          EXPECT_TRUE(seen.count(site)) << site << " was never met";
       }
       std::string all;
       for (const auto& site : seen)

@@ -351,13 +351,13 @@ TEST(KeyInsertion, EachFailedAllocationNamesItsSiteAndLeavesAValidTree) {
   // short bare key needs no copy of its own, and its record's block holds its
   // key and value text.
   const std::vector<site_case> cases = {
-      {"pair", 1, "out of memory (toml.c:750)"},
+      {"pair", 1, "out of memory (toml.c:751)"},
       {"pair", 2, "out of memory (toml.c:757)"},
       {"quoted pair", 1, "out of memory (toml.c:1503)"},
-      {"quoted pair", 2, "out of memory (toml.c:750)"},
+      {"quoted pair", 2, "out of memory (toml.c:751)"},
       {"quoted pair", 3, "out of memory (toml.c:757)"},
       {"long pair", 1, "out of memory (toml.c:675)"},
-      {"long pair", 2, "out of memory (toml.c:750)"},
+      {"long pair", 2, "out of memory (toml.c:751)"},
       {"long pair", 3, "out of memory (toml.c:757)"},
       {"array", 2, "out of memory (toml.c:841)"},
       {"array", 3, "out of memory (toml.c:848)"},
@@ -365,8 +365,8 @@ TEST(KeyInsertion, EachFailedAllocationNamesItsSiteAndLeavesAValidTree) {
       {"table", 3, "out of memory (toml.c:805)"},
       {"literal", 1, "out of memory (toml.c:642)"},
       {"element", 1, "out of memory (toml.c:904)"},
-      {"mixed", 1, "out of memory (toml.c:904)"},
-      {"mixed", 2, "out of memory (toml.c:909)"},
+      {"mixed", 1, "out of memory (toml.c:905)"},
+      {"mixed", 2, "out of memory (toml.c:910)"},
   };
   const std::string long_key(100, 'k');
   for (const auto& c : cases) {

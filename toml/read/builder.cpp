@@ -177,7 +177,7 @@ toml_keyval* create_block_pair(parse_context* ctx, toml_table* tab, int lineno,
   table_body* body = tree_body(&ctx->tree, tab);
   toml_keyval** list = body ? expand_list(&ctx->tree, body->kval, body->nkval) : nullptr;
   if (!list) {
-    fail_out_of_memory(ctx, "toml.c:750");
+    fail_out_of_memory(ctx, "toml.c:751");
     return nullptr;
   }
   body->kval = list;
@@ -245,13 +245,13 @@ toml_table* create_table_in_array(parse_context* ctx, toml_array* arr, int linen
   }
   toml_arritem* item = expand_arritem(&ctx->tree, arr->item, arr->count());
   if (!item) {
-    fail_out_of_memory(ctx, "toml.c:904");
+    fail_out_of_memory(ctx, "toml.c:905");
     return nullptr;
   }
   arr->item = item;
   toml_table* t = new_placed_node<toml_table>(ctx, lineno);
   if (!t) {
-    fail_out_of_memory(ctx, "toml.c:909");
+    fail_out_of_memory(ctx, "toml.c:910");
     return nullptr;
   }
   t->line = lineno;
@@ -272,7 +272,7 @@ toml_array* add_array_element(parse_context* ctx, toml_array* arr) {
     // An element has no key, so its place never needs a tail.
     sub = hold_record<toml_array>(&ctx->tree, arr);
     if (!sub) {
-      fail_out_of_memory(ctx, "toml.c:882");
+      fail_out_of_memory(ctx, "toml.c:883");
       return nullptr;
     }
     measured_place m = measure_place(ctx, ctx->tok.lineno);
@@ -281,7 +281,7 @@ toml_array* add_array_element(parse_context* ctx, toml_array* arr) {
   } else {
     toml_arritem* item = next_arritem(&ctx->tree, arr->item, arr->count());
     if (!item) {
-      fail_out_of_memory(ctx, "toml.c:882");
+      fail_out_of_memory(ctx, "toml.c:884");
       return nullptr;
     }
     arr->item = item;
@@ -298,7 +298,7 @@ toml_array* add_array_element(parse_context* ctx, toml_array* arr) {
 
 toml_table* add_table_element(parse_context* ctx, toml_array* arr) {
   if (arr->sort() == 'a' && !held_to_items(&ctx->tree, arr)) {
-    fail_out_of_memory(ctx, "toml.c:904");
+    fail_out_of_memory(ctx, "toml.c:906");
     return nullptr;
   }
   note_element_sort(arr, 't');
@@ -540,7 +540,7 @@ toml_table* open_header_element(parse_context* ctx, toml_table* t, const token& 
   if (!elem) return nullptr;
   elem->key = tree_anon_key(&ctx->tree);
   if (!elem->key) {
-    fail_out_of_memory(ctx, "toml.c:1350");
+    fail_out_of_memory(ctx, "toml.c:1351");
     return nullptr;
   }
   return elem;

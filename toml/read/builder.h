@@ -65,7 +65,7 @@ inline void note_element_sort(toml_array* arr, char sort) {
     return fail_out_of_memory(ctx, "toml.c:1028");
   note_element_sort(arr, 'v');
   toml_arritem* item = next_arritem(&ctx->tree, arr->item, arr->count());
-  if (!item) return fail_out_of_memory(ctx, "toml.c:1028");
+  if (!item) return fail_out_of_memory(ctx, "toml.c:1029");
   arr->item = item;
   toml_arritem* e = &arr->push_item();
   e->set_val(place_element_text(ctx, arr), ctx->tok.lineno,

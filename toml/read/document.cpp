@@ -270,10 +270,13 @@ toml_table* parse_text(const char* text, size_t len, const parse_settings& setti
   plan.editable = settings.editable;
   plan.sizes = sizes;
   // A failure's record is filled from the text, so owned goes after it.
-  auto no_memory = [&] { fail_out_of_memory(&ctx, "toml.c:1405"); };
+  auto no_memory = [&](const char* site) { fail_out_of_memory(&ctx, site); };
   ctx.root = make_tree(
       &ctx.tree, text, len, plan, &owned, owned_bytes, &ctx.text,
-      [](void* report) { (*static_cast<decltype(no_memory)*>(report))(); }, &no_memory);
+      [](void* report, const char* site) {
+        (*static_cast<decltype(no_memory)*>(report))(site);
+      },
+      &no_memory);
   if (!ctx.root) {
     if (owned) ppfree(owned);
     return nullptr;
@@ -306,7 +309,7 @@ toml_table* parse_text(const char* text, size_t len, const parse_settings& setti
                                            ctx.note.at >= start + bad_utf8.offset)))
     rc = fail_strict(&ctx, TOML_ERR_INVALID_UTF8, 1, start, bad_utf8, {});
   clear_path(&ctx.tpath);
-  if (rc == 0 && !tree_seal(&ctx.tree)) rc = fail_out_of_memory(&ctx, "toml.c:1405");
+  if (rc == 0 && !tree_seal(&ctx.tree)) rc = fail_out_of_memory(&ctx, "toml.c:1406");
   if (owned) ppfree(owned);
   if (rc) {
     toml_free(ctx.root);

@@ -3,6 +3,7 @@
 //
 // Site tags of this file besides the fixed ones of the insertion routines:
 //   toml.c:1503  no memory while decoding a double-quoted key
+//   toml.c:1505  no memory for a decoded key to join the tree
 #include "internal.h"
 
 #include <cstddef>
@@ -72,7 +73,7 @@ namespace {
   if (q == '"' && tree) {
     // The decoder's block becomes the tree's.
     char* kept = tree_adopt_key(tree, key);
-    if (!kept) fail_out_of_memory(ctx, "toml.c:1503");
+    if (!kept) fail_out_of_memory(ctx, "toml.c:1505");
     return kept;
   }
   return key;

@@ -299,7 +299,7 @@ const char* index_new_entry(tree_store* tree, toml_table* tab, int what, void* n
   // A table with entries has a body of its own.
   table_body& b = *tab->body;
   b.index = ix;
-  if (!reserve_slots(tree, ix, static_cast<size_t>(n))) return "toml.c:1502";
+  if (!reserve_slots(tree, ix, static_cast<size_t>(n))) return "toml.c:1506";
   for (int32_t i = 0; i < b.nkval; i++)
     put_slot(ix, 'v', b.kval[i]);
   for (int32_t i = 0; i < b.narr; i++)

@@ -373,7 +373,7 @@ void xfree_tab(toml_table* p) {
 
 toml_table* make_tree(tree_store* tree, const char* text, size_t len,
                       const tree_plan& plan, char** owned, size_t owned_bytes,
-                      char** kept, void (*report)(void*), void* arg) {
+                      char** kept, void (*report)(void*, const char*), void* arg) {
   *kept = nullptr;
   tree->settings = plan.sizes;
   // Under a memory limit the tree is held in chunks, whose bytes the arena
@@ -420,14 +420,14 @@ toml_table* make_tree(tree_store* tree, const char* text, size_t len,
     root = new_table_with_body();
   }
   if (!root) {
-    report(arg);
+    report(arg, "toml.c:1405");
     return nullptr;
   }
   if (tree->arena) {
     if (arena_set_budget(tree->arena, plan.budget))
       *kept = keep_text(tree->arena, text, len, *owned, owned_bytes);
     if (!*kept) {
-      report(arg);
+      report(arg, "toml.c:1407");
       toml_free(root);
       tree->arena = nullptr;
       return nullptr;

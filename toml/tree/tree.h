@@ -351,12 +351,13 @@ struct tree_plan {
 // text_room: a tree that keeps its text takes it over (*owned then null).
 // A chunked tree keeps its own copy of the text in its chunks, set in
 // *kept (else null), which the parse then reads. Null when memory runs
-// out, after report(arg) was called with the tree's arena still there (so
+// out, after report(arg, site) was called with the site of the allocation
+// ("toml.c:NNNN") and the tree's arena still there (so
 // that a refusal of the limit can be told), then everything made released;
 // *owned is the caller's to release after.
 toml_table* make_tree(tree_store* tree, const char* text, size_t len,
                       const tree_plan& plan, char** owned, size_t owned_bytes,
-                      char** kept, void (*report)(void*), void* arg);
+                      char** kept, void (*report)(void*, const char*), void* arg);
 
 // ---- Changes of a finished tree (tree_change.cpp) ------------------------
 // A change (build.cpp) makes and removes records through these, which know
