@@ -811,8 +811,6 @@ TEST(ErrorDetail, NamesWhatWentWrongAndWhereItWasFirstDefined) {
       {"a = {b = 1}\na.c = 2\n", false,
        "f:2:3: cannot insert 'c' into an inline table, which is whole where it is "
        "written\na.c = 2\n  ^\nf:1:1: note: defined here\na = {b = 1}\n^\n"},
-      // a table that a header only named on the way was defined later: no note
-      {"[a.b]\n[a]\n[a]\n", false, "f:3:2: key exists: 'a'\n[a]\n ^\n"},
       // strict mode's refusals of tables extended
       {"a.b = 1\n[a]\n", true,
        "f:2:2: key exists: 'a'\n[a]\n ^\nf:1:1: note: first defined here\na.b = 1\n^\n"},
@@ -883,6 +881,22 @@ TEST(ErrorDetail, NamesWhatWentWrongAndWhereItWasFirstDefined) {
       if (!c.strict) expect_consistent(c.text, plain);
     }
   }
+}
+
+// A table that a header named on the way ([a.b]) and a later header
+// defined stays placed at the first: the note finds its own header among the
+// late headers that a tree keeping its text notes, and is left out of a
+// per-block tree that keeps none.
+TEST(ErrorDetail, ATableDefinedAfterAHeaderUnderItIsNotedAtItsOwnHeader) {
+  const std::string text = "[a.b]\n[a]\n[a]\n";
+  const std::string failure = "f:3:2: key exists: 'a'\n[a]\n ^\n";
+  const std::string note = "f:2:1: note: first defined here\n[a]\n^\n";
+  EXPECT_EQ(parse_detailed(text).rendered, failure + note);
+  alloc_recorder hooks; // one block per node
+  EXPECT_EQ(parse_detailed(text).rendered, failure);
+  toml_options editable{};
+  editable.editable = 1;
+  EXPECT_EQ(parse_detailed(text, editable).rendered, failure + note);
 }
 
 TEST(ErrorDetail, EveryEntryPointFillsItAndASuccessClearsIt) {

@@ -273,14 +273,21 @@ uint32_t defined_offset(const parse_context* ctx, const toml_keyval* kv,
                         const toml_array* arr, const toml_table* tab) {
   if (kv || arr || !tab || tab->line <= 0) return first_offset(kv, arr, tab);
   // A table placed at a header that only named it on the way ([a.b] for
-  // the a defined by a later [a]) was not defined there.
+  // the a defined by a later [a]) was not defined there, but at its own
+  // header.
   toml_position at = toml_table_position(tab);
   const char* origin = ctx->note.origin;
   if (at.key_offset >= 0 && origin[at.offset] == '[') {
     const char* p = origin + at.key_offset + at.key_length;
     while (p < ctx->stop && (*p == ' ' || *p == '\t'))
       p++;
-    if (p < ctx->stop && *p == '.') return no_offset;
+    if (p < ctx->stop && *p == '.') {
+      // Its own header, when the tree notes late ones (it keeps its text).
+      if (const kept_text* kept = kept_text_of(ctx->root))
+        for (int32_t i = 0; i < kept->nlate; i++)
+          if (kept->late[i].tab == tab) return kept->late[i].offset;
+      return no_offset;
+    }
   }
   return tab->offset;
 }

@@ -183,9 +183,9 @@ void describe_token(const parse_context* ctx, const token& t, char* out, size_t 
 constexpr uint32_t no_offset = UINT32_MAX;
 uint32_t first_offset(const toml_keyval* kv, const toml_array* arr,
                       const toml_table* tab);
-// first_offset of an entry defined there: no_offset for a table whose place
-// is a header that only named it on the way, and which a later header
-// defined.
+// first_offset of an entry defined there; for a table whose place is a
+// header that only named it on the way, the offset of its own later header
+// when the tree notes late headers (it keeps its text), else no_offset.
 uint32_t defined_offset(const parse_context* ctx, const toml_keyval* kv,
                         const toml_array* arr, const toml_table* tab);
 // fail_key_exists with the key text in the fuller text and a note at the
