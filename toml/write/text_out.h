@@ -124,12 +124,22 @@ inline bool put_basic_string(text_buffer& out, std::string_view s) {
   return out.put(s.substr(from)) && out.put('"');
 }
 
-// A key: bare when it can be, else a basic string.
-inline bool put_key(text_buffer& out, std::string_view key) {
+// Whether key can be written bare: not empty, and every byte one of a bare
+// key's (so ASCII, with no line break).
+inline bool is_bare_key(std::string_view key) {
   bool bare = !key.empty();
   for (char c : key)
-    bare = bare && is_bare_key_char(static_cast<unsigned char>(c));
+    bare &= is_bare_key_char(static_cast<unsigned char>(c));
+  return bare;
+}
+
+// A key: bare when it can be (bare tells, as is_bare_key), else a basic
+// string.
+inline bool put_key(text_buffer& out, std::string_view key, bool bare) {
   return bare ? out.put(key) : put_basic_string(out, key);
+}
+inline bool put_key(text_buffer& out, std::string_view key) {
+  return put_key(out, key, is_bare_key(key));
 }
 
 // The shortest string form of decoded content s (UTF-8): a literal string

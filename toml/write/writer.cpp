@@ -412,14 +412,18 @@ private:
 
   // Add key to the paths of the headers, of messages and of dotted keys
   // (each when asked), and check that TOML can hold it.
+  // A bare key needs no judging: its bytes are ASCII, with no line break.
+  // Whether it is bare is kept for the entry that writes it next.
   bool enter(const char* key, bool header, bool dotted, const node_at& at) {
     std::string_view k(key);
     if (!push(key, 0)) return false;
-    if (header && ((header_.size() && !header_.put('.')) || !put_key(header_, k)))
+    const bool bare = is_bare_key(k);
+    if (header && ((header_.size() && !header_.put('.')) || !put_key(header_, k, bare)))
       return fail_memory();
-    if (dotted && (!put_key(dotted_, k) || !dotted_.put('.'))) return fail_memory();
+    if (dotted && (!put_key(dotted_, k, bare) || !dotted_.put('.'))) return fail_memory();
     if (dotted) segments_++;
-    if (judge_key(k) != key_verdict::ok) return fail_unwritable(at, true);
+    if (!bare && judge_key(k) != key_verdict::ok) return fail_unwritable(at, true);
+    entered_bare_ = bare;
     return true;
   }
   bool enter_element(int idx) { return push(nullptr, idx); }
@@ -529,9 +533,9 @@ private:
     return ok;
   }
 
-  // The start of one entry: its separator, its dotted prefix and its key;
-  // *level receives the nesting of its value, which the key's segments
-  // deepen when it has more than one.
+  // The start of one entry: its separator, its dotted prefix and its key,
+  // the one enter was given last; *level receives the nesting of its value,
+  // which the key's segments deepen when it has more than one.
   bool entry_start(bool in_line, bool& first, const char* key, const node_at& at,
                    int* level) {
     int segments = segments_ - segments_from_ + 1;
@@ -539,8 +543,8 @@ private:
     if (!nesting(*level, at)) return false;
     if (in_line && !out_.put(first ? " " : ", ")) return fail_memory();
     first = false;
-    if (!out_.put(dotted_.view().substr(dotted_from_)) || !put_key(out_, key) ||
-        !out_.put(" = "))
+    if (!out_.put(dotted_.view().substr(dotted_from_)) ||
+        !put_key(out_, key, entered_bare_) || !out_.put(" = "))
       return fail_memory();
     return true;
   }
@@ -678,6 +682,7 @@ private:
   }
 
   toml_error* err_;
+  bool entered_bare_ = false; // the key enter was given last is written bare
   fault fault_ = fault::none;
   text_buffer out_;
   text_buffer header_;     // the header path of the section being written
