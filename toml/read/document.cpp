@@ -418,12 +418,7 @@ toml_table* with_detail(const parse_settings& settings, toml_error* err, Parse p
   if (!err) err = &own;
   toml_table* root = parse(err);
   if (!root && !detail->text[0]) {
-    const char* text = err->message;
-    char head[48];
-    snprintf(head, sizeof head, "line %d: ", err->line);
-    if (err->line > 0 && std::strncmp(text, head, std::strlen(head)) == 0)
-      text += std::strlen(head);
-    snprintf(detail->text, sizeof detail->text, "%s", text);
+    snprintf(detail->text, sizeof detail->text, "%s", message_text(err));
   }
   return root;
 }

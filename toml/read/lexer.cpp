@@ -234,6 +234,15 @@ int fail_key_exists(parse_context* ctx, int lineno, const char* at,
   return fail(ctx, parse_message::key_exists, lineno, at, key);
 }
 
+const char* message_text(const toml_error* err) {
+  const char* message = err->message;
+  if (err->line <= 0) return message;
+  char head[48];
+  snprintf(head, sizeof head, "line %d: ", err->line);
+  size_t n = std::strlen(head);
+  return std::strncmp(message, head, n) == 0 ? message + n : message;
+}
+
 void clear_detail(toml_error_detail* d) {
   std::memset(reinterpret_cast<char*>(d) + sizeof d->size, 0, sizeof *d - sizeof d->size);
 }
@@ -799,7 +808,7 @@ size_t render_error(const toml_error* err, const toml_error_detail* detail,
     return 0;
   }
   const char* where = name ? name : "<input>";
-  const char* message = err->message;
+  const char* message = message_text(err);
   if (err->line <= 0) {
     out.put(where);
     out.put(": ");
@@ -808,9 +817,6 @@ size_t render_error(const toml_error* err, const toml_error_detail* detail,
     out.finish();
     return out.len;
   }
-  char head[48];
-  snprintf(head, sizeof head, "line %d: ", err->line);
-  if (std::strncmp(message, head, std::strlen(head)) == 0) message += std::strlen(head);
   const bool full = detail && detail->size >= sizeof *detail && detail->text[0];
   render_place(out, where, err->line, err->column, full ? detail->text : message,
                err->excerpt, err->excerpt_column);

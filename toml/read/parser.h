@@ -163,6 +163,9 @@ int fail(parse_context* ctx, parse_message m, int lineno, const char* at = nullp
          std::string_view key = {});
 // "line N: expected <what>, found <the token's first character>", at the token.
 int fail_expected(parse_context* ctx, const token& found, const char* what);
+// The text of err's message without the "line N: " that its position
+// repeats (the whole message when it has none or names another line).
+const char* message_text(const toml_error* err);
 // Clear the fields of d after its size, which the caller set.
 void clear_detail(toml_error_detail* d);
 // The fuller text of the failure just reported (toml_error_detail), for a
