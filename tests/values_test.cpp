@@ -217,6 +217,31 @@ TEST(InlineTableParser, LineFeedsCommentsAndATrailingCommaMayStandAroundPairs) {
   });
 }
 
+// A pair `key = scalar` in braces is read in one pass when a ',' or '}'
+// follows its value, right after it or after one space; every other end
+// goes the token stream's way, to the same tree and the same messages.
+TEST(InlineTableParser, EveryEndOfAPairReadsTheSame) {
+  expect_cases({
+      {"a = {b = 1}", "{a=!{b=1}}"},
+      {"a = { b = 1 }", "{a=!{b=1}}"},
+      {"a = { b = 1 , c = 'x',d = \"y\" }", "{a=!{b=1, c='x', d=\"y\"}}"},
+      {"a = { b = 1  }", "{a=!{b=1}}"},
+      {"a = { b = 1\t}", "{a=!{b=1}}"},
+      {"a = { b = 1 # c\n}", "{a=!{b=1}}"},
+      {"a = { b = 1 , }", "{a=!{b=1}}"},
+      {"a = {b = 2020-01-01 12:00:00}", "{a=!{b=2020-01-01 12:00:00}}"},
+      {"a = { b = 1x, }", "{a=!{b=1x}}"}, // a raw text, judged when converted
+      {"a = { b = 1, b = 2 }", "line 1: key exists"},
+      {"a = { b = 1 x }",
+       "line 1: expected ',' or '}' after an inline-table entry, found 'x'"},
+      {"a = { b = 1 }x", "line 1: extra chars after value"},
+      {"a = { b = 1 ",
+       "line 1: expected ',' or '}' after an inline-table entry, found end of input"},
+      {"a = { b = 1",
+       "line 1: expected ',' or '}' after an inline-table entry, found end of input"},
+  });
+}
+
 TEST(ValueParser, ReportsEachFaultWithItsMessage) {
   expect_cases({
       // duplicates, in any spelling of the key

@@ -183,7 +183,7 @@ int parse_lines(parse_context* ctx) {
       if (ctx->tok.eof) return 0;
       break;
     case token_kind::STRING:
-      if (int plain = parse_plain_pair(ctx)) {
+      if (int plain = parse_plain_pair(ctx, ctx->curtab, false)) {
         if (plain < 0) return -1;
       } else if (parse_keyval(ctx, ctx->curtab)) {
         return -1;

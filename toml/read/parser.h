@@ -361,11 +361,13 @@ inline bool is_quoted(const token& t) {
   return t.len > 0 && (t.ptr[0] == '"' || t.ptr[0] == '\'');
 }
 
-// The common line `bare-key = value`, its value one scalar token and its
-// line feed right after it, read in one pass without the token stream: 1
-// when the line is one (its pair made, the current token its line feed), 0
-// when it is another (nothing read), -1 after a message.
-[[nodiscard]] int parse_plain_pair(parse_context* ctx);
+// The common pair `bare-key = value` of tab, its value one scalar token, read
+// in one pass without the token stream: on a document's line with its line
+// feed right after it, or in an inline table with its ',' or '}' after at
+// most one space. 1 when the pair is one (made, the current token what ends
+// it), 0 when it is another (nothing read), -1 after a message.
+[[nodiscard]] int parse_plain_pair(parse_context* ctx, toml_table* tab,
+                                   bool in_inline_table);
 [[nodiscard]] int parse_keyval(parse_context* ctx, toml_table* tab);
 [[nodiscard]] int parse_array(parse_context* ctx, toml_array* arr);
 [[nodiscard]] int parse_inline_table(parse_context* ctx, toml_table* tab);

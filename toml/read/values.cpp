@@ -198,9 +198,8 @@ int fail_no_value(parse_context* ctx) {
   return -1;
 }
 
-int parse_plain_pair(parse_context* ctx) {
+int parse_plain_pair(parse_context* ctx, toml_table* tab, bool in_inline_table) {
   const token key = ctx->tok;
-  toml_table* tab = ctx->curtab;
   const char* stop = ctx->stop;
   const char* v = key.ptr + key.len;
   // A bare key, " = " and a value that opens no array or inline table.
@@ -215,8 +214,21 @@ int parse_plain_pair(parse_context* ctx) {
   if (stop - v >= 3 && (*v == '"' || *v == '\'') && v[1] == *v && v[2] == *v) return 0;
   const char* end = scan_string_token(ctx, key.lineno, v, 0);
   if (!end) return -1;
-  // The value and its line feed, with nothing between them.
-  if (end == v || end == stop || *end != '\n') return 0;
+  if (end == v || end == stop) return 0;
+  // What ends the pair: the line feed right after the value, or in an
+  // inline table its ',' or '}' after at most one space.
+  token next{token_kind::NEWLINE, key.lineno, end, 1, 0};
+  if (in_inline_table) {
+    if (*end == ' ' && end + 1 < stop) next.ptr++;
+    if (*next.ptr == ',')
+      next.kind = token_kind::COMMA;
+    else if (*next.ptr == '}')
+      next.kind = token_kind::RBRACE;
+    else
+      return 0;
+  } else if (*end != '\n') {
+    return 0;
+  }
 
   ctx->place.at = ctx->place.key = key.ptr;
   ctx->place.line = key.lineno;
@@ -224,7 +236,7 @@ int parse_plain_pair(parse_context* ctx) {
   ctx->tok = token{token_kind::STRING, key.lineno, v, static_cast<int32_t>(end - v), 0};
   pair_key_scope scope(ctx, key.text());
   if (add_pair(ctx, tab, key, ctx->tok)) return -1;
-  ctx->tok = token{token_kind::NEWLINE, key.lineno, end, 1, 0};
+  ctx->tok = next;
   return 1;
 }
 
@@ -355,7 +367,12 @@ int parse_inline_table(parse_context* ctx, toml_table* tab) {
     }
     if (ctx->tok.kind != token_kind::STRING)
       return fail_syntax(ctx, ctx->tok.lineno, parse_message::expect_string);
-    if (parse_keyval(ctx, tab) || skip_table_newlines(ctx)) return -1;
+    if (int plain = parse_plain_pair(ctx, tab, true)) {
+      if (plain < 0) return -1;
+    } else if (parse_keyval(ctx, tab)) {
+      return -1;
+    }
+    if (skip_table_newlines(ctx)) return -1;
     if (ctx->tok.kind == token_kind::RBRACE) break;
     if (ctx->tok.kind != token_kind::COMMA)
       return fail_expected(ctx, ctx->tok, "',' or '}' after an inline-table entry");
