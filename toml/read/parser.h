@@ -225,24 +225,37 @@ const char* scan_string_token(parse_context* ctx, int line, const char* p, int k
 
 // Read the token after the current one into ctx->tok. keymode 1: a full stop
 // is a DOT token; 0: it is part of a word. 0, or -1 with a message and tok
-// unchanged. Half the tokens of a document are one byte after a few blanks:
-// those are read here, the rest by scan_next_token.
+// unchanged. A token after a few blanks on the same line is read here, one
+// byte of punctuation or a word or string by the string scanner; comments,
+// line feeds in strings and strict mode's carriage returns go through
+// scan_next_token.
 [[nodiscard]] inline int next_token(parse_context* ctx, int keymode) {
   const token& cur = ctx->tok;
-  // Not after a string that may hold line feeds, nor in strict mode, which
-  // checks its blanks.
-  if (!ctx->mode.strict && !(cur.len >= 6 && (*cur.ptr == '"' || *cur.ptr == '\''))) {
+  if (!(cur.len >= 6 && (*cur.ptr == '"' || *cur.ptr == '\''))) {
     const char* p = cur.ptr + cur.len;
     const char* stop = ctx->stop;
-    while (p < stop && scan::in_class(*p, scan::BLANK))
-      p++;
-    if (p < stop) {
+    // Strict mode takes a carriage return only before a line feed, which
+    // scan_next_token checks.
+    if (ctx->mode.strict) {
+      while (p < stop && scan::in_class(*p, scan::SPACE_TAB))
+        p++;
+    } else {
+      while (p < stop && scan::in_class(*p, scan::BLANK))
+        p++;
+    }
+    if (p < stop && *p != '#' && *p != '\r') {
+      int line = cur.kind == token_kind::NEWLINE ? cur.lineno + cur.len : cur.lineno;
       token_kind kind = keymode && *p == '.'
                             ? token_kind::DOT
                             : punctuation.kind[static_cast<unsigned char>(*p)];
       if (kind != token_kind::INVALID) {
-        int line = cur.kind == token_kind::NEWLINE ? cur.lineno + cur.len : cur.lineno;
         ctx->tok = token{kind, line, p, 1, 0};
+        return 0;
+      }
+      const char* end = scan_string_token(ctx, line, p, keymode);
+      if (!end) return -1;
+      if (end - p <= INT32_MAX) {
+        ctx->tok = token{token_kind::STRING, line, p, static_cast<int32_t>(end - p), 0};
         return 0;
       }
     }
