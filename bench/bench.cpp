@@ -22,6 +22,8 @@
 //     the baseline that is subtracted;
 //   - this library's parse and release timed apart, on the realistic
 //     documents;
+//   - parse plus a walk that decodes every value, against the parse alone,
+//     on the realistic documents of 1 to 20 MB;
 //   - toml_edit_set of one value of the realistic 10 MB document, beside one
 //     parse of it;
 //   - toml_write of the realistic 10 MB document's tree, beside toml++'s
@@ -500,6 +502,122 @@ split_timing measure_split(const std::string& path) {
     }
     r.parse = best(parse);
     r.release = best(release);
+    r.ok = 1;
+  };
+  if (!in_child(job, t) && !t.err[0])
+    copy_message(t.err, sizeof t.err, "the child process died");
+  return t;
+}
+
+// Parse plus release alone against parse, a walk of the whole tree that
+// decodes every scalar with the converter of its kind, plus release: what a
+// caller pays to read every value of a document, as a multiple of the parse.
+struct decode_timing {
+  int ok;
+  double parse, decode; // best seconds of each, release included
+  long values;          // the scalars decoded by one walk
+  char err[200];
+};
+
+// Decodes one scalar as its kind asks; false when the converter refuses it.
+bool decode_scalar(const char* raw, toml_kind kind) {
+  switch (kind) {
+  case TOML_STRING: {
+    char* s = nullptr;
+    if (toml_rtos(raw, &s) != 0) return false;
+    free(s);
+    return true;
+  }
+  case TOML_INTEGER: {
+    int64_t i;
+    return toml_rtoi(raw, &i) == 0;
+  }
+  case TOML_FLOAT: {
+    double d;
+    return toml_rtod(raw, &d) == 0;
+  }
+  case TOML_BOOLEAN: {
+    int b;
+    return toml_rtob(raw, &b) == 0;
+  }
+  case TOML_OFFSET_DATETIME:
+  case TOML_LOCAL_DATETIME:
+  case TOML_LOCAL_DATE:
+  case TOML_LOCAL_TIME: {
+    toml_timestamp ts;
+    return toml_rtots(raw, &ts) == 0;
+  }
+  default: return false;
+  }
+}
+
+long decode_array(const toml_array* arr);
+
+// The scalars of tab and of everything below it decoded; -1 on a refusal.
+long decode_table(const toml_table* tab) {
+  long n = 0;
+  for (int i = 0; i < toml_table_nkval(tab); i++) {
+    const char* raw = toml_table_kval_at(tab, i, nullptr);
+    if (!decode_scalar(raw, toml_raw_kind(raw))) return -1;
+    n++;
+  }
+  for (int i = 0; i < toml_table_narr(tab); i++) {
+    long k = decode_array(toml_table_arr_at(tab, i, nullptr));
+    if (k < 0) return -1;
+    n += k;
+  }
+  for (int i = 0; i < toml_table_ntab(tab); i++) {
+    long k = decode_table(toml_table_tab_at(tab, i, nullptr));
+    if (k < 0) return -1;
+    n += k;
+  }
+  return n;
+}
+
+long decode_array(const toml_array* arr) {
+  long n = 0;
+  for (int i = 0; i < toml_array_nelem(arr); i++) {
+    long k = 1;
+    if (const toml_table* t = toml_table_at(arr, i))
+      k = decode_table(t);
+    else if (const toml_array* a = toml_array_at(arr, i))
+      k = decode_array(a);
+    else if (!decode_scalar(toml_raw_at(arr, i), toml_kind_at(arr, i)))
+      k = -1;
+    if (k < 0) return -1;
+    n += k;
+  }
+  return n;
+}
+
+decode_timing measure_decode(const std::string& path) {
+  decode_timing t{};
+  std::function<void(decode_timing&)> job = [&](decode_timing& r) {
+    std::string text;
+    if (!load(path, text)) {
+      copy_message(r.err, sizeof r.err, "cannot read the document");
+      return;
+    }
+    std::vector<double> parse, decode;
+    for (int i = 0; i < (opt.quick ? 3 : 7); ++i) {
+      double start = now();
+      toml_table* root = toml_parse(text.c_str(), r.err, sizeof r.err);
+      if (!root) return;
+      toml_free(root);
+      parse.push_back(now() - start);
+      start = now();
+      root = toml_parse(text.c_str(), r.err, sizeof r.err);
+      if (!root) return;
+      r.values = decode_table(root);
+      toml_free(root);
+      decode.push_back(now() - start);
+      if (r.values < 0) {
+        copy_message(r.err, sizeof r.err, "a converter refused a value of its kind");
+        return;
+      }
+    }
+    r.parse = best(parse);
+    r.decode = best(decode);
     r.ok = 1;
   };
   if (!in_child(job, t) && !t.err[0])
@@ -1255,6 +1373,28 @@ int main(int argc, char** argv) {
     double mb = static_cast<double>(r.size) / 1e6;
     printf("%-21s %10.1f %10.1f %10.1f\n", r.doc->file, mb / st.parse, mb / st.release,
            mb / (st.parse + st.release));
+  }
+
+  // Every value decoded after the parse, on the realistic documents of 1 to
+  // 20 MB.
+  bool decode_header = false;
+  for (const auto& r : results) {
+    if (r.doc->kind != shape::realistic || r.size < 1000000 || r.size > 20000000)
+      continue;
+    decode_timing dt = measure_decode(r.path);
+    if (!decode_header) {
+      printf("\nEvery scalar decoded by the converter of its kind (toml_raw_kind, "
+             "toml_kind_at)\nafter the parse, against the parse alone; both with the "
+             "release, best of %d:\n\n",
+             opt.quick ? 3 : 7);
+      decode_header = true;
+    }
+    if (!dt.ok) {
+      printf("%-21s failed: %s\n", r.doc->file, first_line(dt.err).c_str());
+      continue;
+    }
+    printf("%-21s parse %8.2f ms  decode %8.2f ms  (%ld values)  decode / parse %5.2fx\n",
+           r.doc->file, dt.parse * 1e3, dt.decode * 1e3, dt.values, dt.decode / dt.parse);
   }
 
   // Writing the tree back as TOML, on the realistic documents of 10 MB.
