@@ -228,9 +228,10 @@ TEST(KeptText, AColumnIsCountedThroughTheBytesUnderItsLinesNuls) {
             nullptr);
   const char* bytes = keep_text(arena, doc.data(), doc.size(), nullptr, 0);
   ASSERT_NE(bytes, nullptr);
-  ASSERT_TRUE(note_text_end(arena, bytes + 3)); // over the second byte of U+00E9
-  ASSERT_TRUE(note_text_end(arena, bytes + 6)); // over the line feed
-  note_counted_text(arena, bytes + 10);         // "gh", on the line after it
+  ASSERT_TRUE(
+      note_text_end(arena, arena->text, bytes + 3)); // over the second byte of U+00E9
+  ASSERT_TRUE(note_text_end(arena, arena->text, bytes + 6)); // over the line feed
+  note_counted_text(arena->text, bytes + 10);                // "gh", on the line after it
   ASSERT_TRUE(seal_text(arena));
   EXPECT_EQ(bytes[3], 0);
   EXPECT_EQ(bytes[6], 0);

@@ -359,6 +359,8 @@ void close_array(parse_context* ctx, toml_array* arr, const char* open, const ch
 // 't', or 'u' when no converter accepts it; the converters' verdict, in the
 // order string, boolean, integer, float, timestamp.
 int classify_scalar(const char* raw);
+// classify_scalar of a text that is neither quoted nor a plain number.
+int classify_other_scalar(const char* raw);
 
 // Whether a scalar's raw text is of a plain form that TOML allows in every
 // version, so that strict mode need not check it further: a one-line string

@@ -23,34 +23,12 @@ int enter_level(parse_context* ctx, int lineno) {
   return 0;
 }
 
-// The letter of the two forms that most arrays hold, known from the form
-// alone: a plain decimal integer of at most 18 digits (which always fits in
-// 64 bits) is 'i', and digits, a point and digits (17 digits at most, no
-// leading zero) are 'd', as the converters would find. 0 for anything else.
-int plain_number_letter(const char* raw) {
-  const char* p = raw;
-  if (*p == '+' || *p == '-') p++;
-  const char* digits = p;
-  while (is_digit(*p))
-    p++;
-  size_t whole = static_cast<size_t>(p - digits);
-  if (whole == 0 || (digits[0] == '0' && whole > 1)) return 0;
-  if (*p == 0) return whole <= 18 ? 'i' : 0;
-  if (*p != '.') return 0;
-  const char* fraction = ++p;
-  while (is_digit(*p))
-    p++;
-  size_t frac = static_cast<size_t>(p - fraction);
-  return frac > 0 && *p == 0 && whole + frac <= 17 ? 'd' : 0;
-}
-
 } // namespace
 
-// Type letter of a scalar element's raw text. Kept out of line so that the
-// scratch timestamp does not sit in every frame of the array recursion.
-[[gnu::noinline]] int classify_scalar(const char* raw) {
-  if (raw[0] == '\'' || raw[0] == '"') return 's';
-  if (int letter = plain_number_letter(raw)) return letter;
+// The type letter of a raw text that is neither quoted nor a plain number.
+// Kept out of line so that the scratch timestamp does not sit in every
+// frame of the array recursion.
+[[gnu::noinline]] int classify_other_scalar(const char* raw) {
   if (toml_rtob(raw, nullptr) == 0) return 'b';
   if (toml_rtoi(raw, nullptr) == 0) return 'i';
   if (toml_rtod(raw, nullptr) == 0) return 'd';
@@ -59,6 +37,12 @@ int plain_number_letter(const char* raw) {
   if (!ts.year) return 't';
   if (!ts.hour) return 'D';
   return 'T';
+}
+
+int classify_scalar(const char* raw) {
+  if (raw[0] == '\'' || raw[0] == '"') return 's';
+  if (int letter = plain_number_letter(raw)) return letter;
+  return classify_other_scalar(raw);
 }
 
 namespace {

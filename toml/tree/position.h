@@ -247,7 +247,8 @@ inline char* text_with_tail(parse_context* ctx, const char* s, size_t n,
 // that cannot be noted.
 inline char* text_in_place(parse_context* ctx, const token& tok) {
   char* s = ctx->text + (tok.ptr - ctx->note.origin);
-  if (tok.ptr + tok.len != ctx->stop && !note_text_end(ctx->tree.arena, s + tok.len))
+  if (tok.ptr + tok.len != ctx->stop &&
+      !note_text_end(ctx->tree.arena, ctx->tree.arena->text, s + tok.len))
     return nullptr;
   return s;
 }
@@ -275,7 +276,7 @@ inline char* place_pair_text(parse_context* ctx, toml_keyval* kv, const char* p,
     if (ctx->text) {
       kv->where = offset;
       kv->column_in_text = 1;
-      note_counted_text(ctx->tree.arena, ctx->text + offset);
+      note_counted_text(ctx->tree.arena->text, ctx->text + offset);
       return text_in_place(ctx, tok);
     }
     int32_t column = column_of(ctx, p, tok.lineno);
@@ -297,7 +298,7 @@ inline char* place_element_text(parse_context* ctx, toml_array* arr) {
   const token& tok = ctx->tok;
   if (ctx->text) {
     arr->texts_in_place = 1;
-    note_counted_text(ctx->tree.arena, ctx->text + offset_of(ctx, tok.ptr));
+    note_counted_text(ctx->tree.arena->text, ctx->text + offset_of(ctx, tok.ptr));
     return text_in_place(ctx, tok);
   }
   uint32_t c = static_cast<uint32_t>(column_of(ctx, tok.ptr, tok.lineno) - 1);

@@ -13,10 +13,6 @@ namespace toml::internal {
 
 namespace {
 
-// Marks an end whose NUL will stand over the line feed before a text whose
-// column is counted (note_counted_text). Offsets stay below 2^31.
-constexpr uint32_t break_bit = 0x80000000u;
-
 // The bytes of a list of ends with room for n entries.
 size_t ends_bytes(int32_t n) {
   return static_cast<size_t>(n) * sizeof(uint32_t) + alignof(uint32_t) - 1;
@@ -91,23 +87,18 @@ char* keep_text(tree_arena* a, const char* text, size_t len, char* owned,
   return bytes;
 }
 
-bool note_text_end(tree_arena* a, const char* end) {
+bool note_text_end_grown(tree_arena* a, const char* end) {
   kept_text& t = a->text;
-  if (t.nends == t.room) {
-    int32_t more = t.room < 4 ? 4 : t.room < INT32_MAX / 2 ? t.room * 2 : INT32_MAX;
-    if (!grow_ends(a, more)) return false;
-  }
+  int32_t more = t.room < 4 ? 4 : t.room < INT32_MAX / 2 ? t.room * 2 : INT32_MAX;
+  if (!grow_ends(a, more)) return false;
   t.ends[t.nends++] = static_cast<uint32_t>(end - t.bytes);
   return true;
 }
 
-void note_counted_text(tree_arena* a, const char* p) {
-  kept_text& t = a->text;
-  if (t.nends == 0) return;
+void note_counted_text_after_break(kept_text& t, const char* p) {
   uint32_t& last = t.ends[t.nends - 1];
   const char* q = t.bytes + (last & ~break_bit);
-  if (*q == '\n' && !std::memchr(q + 1, '\n', static_cast<size_t>(p - q - 1)))
-    last |= break_bit;
+  if (!std::memchr(q + 1, '\n', static_cast<size_t>(p - q - 1))) last |= break_bit;
 }
 
 bool seal_text(tree_arena* a) {
@@ -122,14 +113,20 @@ bool seal_text(tree_arena* a) {
   auto before = [](uint32_t x, uint32_t y) {
     return (x & ~break_bit) < (y & ~break_bit);
   };
-  if (!std::is_sorted(t.ends, t.ends + n, before)) std::sort(t.ends, t.ends + n, before);
+  // One pass counts the ends of each sort and tells whether they are in
+  // order; nearly always they are.
+  bool sorted = true;
+  uint32_t last = 0;
   int32_t nbreaks = 0;
   int32_t ninside = 0;
   for (size_t i = 0; i < n; i++) {
-    auto c = static_cast<unsigned char>(t.bytes[t.ends[i] & ~break_bit]);
+    uint32_t at = t.ends[i] & ~break_bit;
+    sorted &= at >= last;
+    last = at;
     nbreaks += (t.ends[i] & break_bit) != 0;
-    ninside += (c & 0xC0) == 0x80;
+    ninside += (static_cast<unsigned char>(t.bytes[at]) & 0xC0) == 0x80;
   }
+  if (!sorted) std::sort(t.ends, t.ends + n, before);
   auto* replaced = static_cast<unsigned char*>(arena_alloc(a, n, 1));
   if (!replaced) return false;
   uint32_t* breaks = nullptr;

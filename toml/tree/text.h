@@ -75,16 +75,34 @@ constexpr size_t text_room = sizeof(void*);
 char* keep_text(tree_arena* a, const char* text, size_t len, char* owned,
                 size_t owned_bytes);
 
-// Note that a NUL goes at end, a byte of the kept text, once the parse is
+// Marks an end whose NUL will stand over the line feed before a text whose
+// column is counted (note_counted_text). Offsets stay below 2^31.
+inline constexpr uint32_t break_bit = 0x80000000u;
+
+// note_text_end when the list is full: grown, then the end noted.
+bool note_text_end_grown(tree_arena* a, const char* end);
+
+// Note that a NUL goes at end, a byte of a's kept text t, once the parse is
 // done; false when the list cannot grow. The list is made with the text,
 // with room for a guess of the values the text holds, so that it is not
 // carved between the lists that grow while the parse goes on.
-bool note_text_end(tree_arena* a, const char* end);
+inline bool note_text_end(tree_arena* a, kept_text& t, const char* end) {
+  if (t.nends == t.room) return note_text_end_grown(a, end);
+  t.ends[t.nends++] = static_cast<uint32_t>(end - t.bytes);
+  return true;
+}
 
-// Note that the text at p, a byte of the kept text, is placed without its
+// note_counted_text when the last end noted stands over a line feed.
+void note_counted_text_after_break(kept_text& t, const char* p);
+
+// Note that the text at p, a byte of the kept text t, is placed without its
 // column, which kept_column counts: when the last end noted stands over the
 // line feed right before p's line, that NUL is kept as a line feed's.
-void note_counted_text(tree_arena* a, const char* p);
+inline void note_counted_text(kept_text& t, const char* p) {
+  // Most texts follow another on their line: its end is no line feed.
+  if (t.nends != 0 && t.bytes[t.ends[t.nends - 1] & ~break_bit] == '\n')
+    note_counted_text_after_break(t, p);
+}
 
 // Write the noted NULs, keeping the bytes they replace and the places of
 // those over the line feeds noted and over continuation bytes; false when the room for
