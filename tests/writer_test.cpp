@@ -4,6 +4,7 @@
 // valid TOML, parses to the same tree, and writes again to the same text.
 #include "alloc_hooks.h"
 #include "parser.h"
+#include "text_out.h"
 #include "timestamp_text.h"
 #include "toml.h"
 #include "toml_tree.hpp"
@@ -293,31 +294,36 @@ TEST(WriterAllocationSweep, EveryFailedAllocationIsReportedAndLeavesNothing) {
     swept++;
     std::string expected(expected_block, len);
     std::free(expected_block);
-    for (bool persistent : {false, true}) {
-      for (long n = 1;; n++) {
-        SCOPED_TRACE("failing allocation " + std::to_string(n));
-        toml_error err;
-        char* text;
-        {
-          alloc_recorder rec;
-          rec.fail_nth(n, persistent);
-          text = toml_write(root, &len, &err);
-          if (text) {
-            EXPECT_EQ(rec.failures(), 0);
-            EXPECT_EQ(std::string(text, len), expected);
-            alloc_recorder::hook_free(text);
-          } else {
-            EXPECT_GE(rec.failures(), 1);
-            EXPECT_EQ(err.code, TOML_ERR_OUT_OF_MEMORY);
-            EXPECT_STREQ(err.message, "out of memory");
-            EXPECT_EQ(len, 0u);
+    // The text's first block as toml_write guesses it from the document,
+    // and of 256 bytes, from which the text grows.
+    for (size_t room : {size_t{0}, size_t{256}})
+      for (bool persistent : {false, true}) {
+        for (long n = 1;; n++) {
+          SCOPED_TRACE("first room " + std::to_string(room) + ", failing allocation " +
+                       std::to_string(n));
+          toml_error err;
+          char* text;
+          {
+            alloc_recorder rec;
+            rec.fail_nth(n, persistent);
+            text = room ? toml::internal::write_tree(root, &len, &err, room)
+                        : toml_write(root, &len, &err);
+            if (text) {
+              EXPECT_EQ(rec.failures(), 0);
+              EXPECT_EQ(std::string(text, len), expected);
+              alloc_recorder::hook_free(text);
+            } else {
+              EXPECT_GE(rec.failures(), 1);
+              EXPECT_EQ(err.code, TOML_ERR_OUT_OF_MEMORY);
+              EXPECT_STREQ(err.message, "out of memory");
+              EXPECT_EQ(len, 0u);
+            }
+            EXPECT_EQ(rec.live_blocks(), 0u);
+            EXPECT_EQ(rec.bad_releases(), 0);
           }
-          EXPECT_EQ(rec.live_blocks(), 0u);
-          EXPECT_EQ(rec.bad_releases(), 0);
+          if (text || ::testing::Test::HasFailure()) break;
         }
-        if (text || ::testing::Test::HasFailure()) break;
       }
-    }
     // The stream form, which adds no allocation of its own, writes nothing.
     for (long n = 1;; n++) {
       FILE* fp = std::tmpfile();
@@ -340,6 +346,49 @@ TEST(WriterAllocationSweep, EveryFailedAllocationIsReportedAndLeavesNothing) {
     toml_free(root);
   }
   EXPECT_GE(swept, 8);
+}
+
+// ---- The room of the text ----------------------------------------------------
+
+// The text is the same whatever room its first block has: more than it
+// needs, just its length (the NUL then grows it) and less, from 256 bytes
+// up; for documents whose text is shorter than the guess toml_write makes
+// from their length, and for one whose text is longer (a space after each
+// ',' of a long array), which grows from the guess.
+TEST(WriterRoom, TheTextIsTheSameWhateverRoomItsFirstBlockHas) {
+  std::vector<std::string> docs = sweep_documents();
+  std::string compact = "a=[1";
+  for (int i = 1; i < 2000; i++)
+    compact += ",1";
+  compact += "]\nb={c=1,d=[2,3]}\n";
+  docs.push_back(compact);
+  for (const std::string& doc : docs) {
+    SCOPED_TRACE(doc.substr(0, 80));
+    toml_table* root = toml_parse(doc.c_str(), nullptr, 0);
+    ASSERT_NE(root, nullptr);
+    size_t len = 0;
+    char* block = toml_write(root, &len, nullptr);
+    if (!block) { // the corpus holds values with no TOML form
+      toml_free(root);
+      continue;
+    }
+    const std::string expected(block, len);
+    std::free(block);
+    if (doc == compact) {
+      EXPECT_GT(len, doc.size() + doc.size() / 4 + 256);
+    }
+    for (size_t room : {size_t{1}, size_t{255}, size_t{256}, size_t{257}, len - 1, len,
+                        len + 1, len + 2, 2 * len}) {
+      SCOPED_TRACE("first room " + std::to_string(room));
+      toml_error err;
+      size_t n = 0;
+      char* text = toml::internal::write_tree(root, &n, &err, room);
+      ASSERT_NE(text, nullptr) << err.message;
+      EXPECT_EQ(std::string(text, n), expected);
+      std::free(text);
+    }
+    toml_free(root);
+  }
 }
 
 // ---- The round trip ---------------------------------------------------------

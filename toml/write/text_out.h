@@ -31,6 +31,13 @@ public:
   [[nodiscard]] bool put(std::string_view s) { return put(s.data(), s.size()); }
   [[nodiscard]] bool put(char c) { return put(&c, 1); }
 
+  // The room of the text's first block, when its length can be guessed
+  // beforehand, so that a text within the guess is never copied to grow:
+  // at least 256 bytes, and only before the first byte is put.
+  void first_room(size_t n) {
+    if (!data_) first_ = n < 256 ? 256 : n;
+  }
+
   size_t size() const { return len_; }
   std::string_view view() const { return {data_ ? data_ : "", len_}; }
   void truncate(size_t n) { len_ = n; }
@@ -47,11 +54,11 @@ public:
   }
 
 private:
-  // Room for n more bytes: at least double, from 256 bytes.
+  // Room for n more bytes: at least double, from the first room.
   bool grow(size_t n) {
     if (n > SIZE_MAX / 2 - len_) return false;
     size_t want = len_ + n;
-    size_t cap = cap_ ? cap_ : 256;
+    size_t cap = cap_ ? cap_ : first_;
     while (cap < want)
       cap *= 2;
     char* p = static_cast<char*>(ppmalloc(cap));
@@ -66,6 +73,7 @@ private:
   char* data_ = nullptr;
   size_t len_ = 0;
   size_t cap_ = 0;
+  size_t first_ = 256;
 };
 
 // Fill *err (when given) with code and message, the message cut to the
@@ -162,6 +170,11 @@ enum class value_form { scalar, compound, several, invalid, no_memory };
 // says nothing), or says that a comment or a line break follows the value.
 value_form value_form_of(const char* text, char (&why)[200],
                          std::string_view* value = nullptr);
+
+// toml_write of tab, the first block of its text of first_room bytes (at
+// least 256; 0: the guess toml_write makes from the document's length), so
+// that a test reaches the text's growth at any length.
+char* write_tree(const toml_table* tab, size_t* len, toml_error* err, size_t first_room);
 
 // The TOML texts of typed values, as the setters write them, put into out:
 // each gives null, or its refusal ("no value", "value too large", "not

@@ -23,6 +23,7 @@
 // out (or written to a stream) once it is whole.
 #include "internal.h"
 #include "strict.h"
+#include "text.h"
 #include "text_out.h"
 
 #include <algorithm>
@@ -310,8 +311,15 @@ public:
 
   fault failure() const { return fault_; }
 
-  // The whole document of root; the text on success.
-  bool document(const toml_table* root) {
+  // The whole document of root; the text on success. Its first block has
+  // first_room bytes, or, for 0, room for the document that the tree keeps
+  // and a quarter more (a text of spaces around each '=' and none of the
+  // comments is seldom much longer), so that the text mostly grows never.
+  bool document(const toml_table* root, size_t first_room) {
+    if (first_room == 0)
+      if (const kept_text* kept = kept_text_of(root))
+        first_room = kept->len + kept->len / 4 + 256;
+    out_.first_room(first_room);
     bool first = true;
     return entries(root, 0, false, first) && sections(root, 0);
   }
@@ -710,15 +718,14 @@ void fail_plain(toml_error* err, toml_error_code code, const char* message) {
 
 using namespace toml::internal;
 
-extern "C" {
-
-char* toml_write(const toml_table* tab, size_t* len, toml_error* err) {
+char* toml::internal::write_tree(const toml_table* tab, size_t* len, toml_error* err,
+                                 size_t first_room) {
   clear_record(err);
   if (len) *len = 0;
   writer w(err);
   size_t n = 0;
   char* text = nullptr;
-  if (!tab || w.document(tab)) text = w.release(&n);
+  if (!tab || w.document(tab, first_room)) text = w.release(&n);
   if (!text) {
     if (w.failure() == fault::memory)
       fail_plain(err, TOML_ERR_OUT_OF_MEMORY, "out of memory");
@@ -726,6 +733,12 @@ char* toml_write(const toml_table* tab, size_t* len, toml_error* err) {
   }
   if (len) *len = n;
   return text;
+}
+
+extern "C" {
+
+char* toml_write(const toml_table* tab, size_t* len, toml_error* err) {
+  return write_tree(tab, len, err, 0);
 }
 
 int toml_write_file(const toml_table* tab, FILE* fp, toml_error* err) {
