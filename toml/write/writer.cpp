@@ -173,20 +173,70 @@ constexpr int unreachable = max_header + 1;
 // No section below: the sort key of a unit that writes no header.
 constexpr uint32_t no_header = UINT32_MAX;
 
+// The entries of a table in document order, as toml_walk_next gives them
+// (a pair before an array before a table at one offset), read from its
+// lists with the next offset of each group kept, so that a step reads the
+// record of the entry it gives and no other. Without pairs, only the
+// arrays and tables, which are all that hold sections.
+class entry_walk {
+public:
+  explicit entry_walk(const toml_table* t, bool pairs = true) : t_(t) {
+    n_[0] = pairs ? t->nkval() : 0;
+    n_[1] = t->narr();
+    n_[2] = t->ntab();
+    for (int g = 0; g < 3; g++)
+      at_[g] = offset(g);
+  }
+
+  // The group of the next entry ('v', 'a' or 't'), or 0 after the last;
+  // index() is its place in its group's list.
+  char next() {
+    int g = at_[0] <= at_[1] ? 0 : 1;
+    if (at_[2] < at_[g]) g = 2;
+    if (at_[g] == done) return 0;
+    index_ = i_[g]++;
+    at_[g] = offset(g);
+    return "vat"[g];
+  }
+  int index() const { return index_; }
+  const toml_keyval* pair() const { return t_->kval()[index_]; }
+  const toml_array* array() const { return t_->arr()[index_]; }
+  const toml_table* table() const { return t_->tab()[index_]; }
+
+private:
+  // Offsets stay below 2^31: a group that is done is past every entry.
+  static constexpr uint32_t done = UINT32_MAX;
+  uint32_t offset(int g) const {
+    int i = i_[g];
+    if (i >= n_[g]) return done;
+    switch (g) {
+    case 0: return static_cast<uint32_t>(t_->kval()[i]->offset());
+    case 1: return t_->arr()[i]->offset;
+    default: return t_->tab()[i]->offset;
+    }
+  }
+
+  const toml_table* t_;
+  int32_t n_[3];
+  int32_t i_[3] = {0, 0, 0};
+  uint32_t at_[3];
+  int index_ = 0;
+};
+
 // Elements of arr from the first up to the first of its trailing elements
 // made by [[headers]], which are written as sections.
 int inline_count(const toml_array* arr) {
-  int k = toml_array_nelem(arr);
+  int k = arr->count();
   while (k > 0) {
-    const char* key = toml_table_key(toml_table_at(arr, k - 1));
-    if (!key || std::strcmp(key, "__anon__") != 0) break;
+    const toml_table* t = element_at(arr, k - 1).tab();
+    if (!t || !t->key || std::strcmp(t->key, "__anon__") != 0) break;
     k--;
   }
   return k;
 }
 
 bool is_empty(const toml_table* tab) {
-  return toml_table_nkval(tab) + toml_table_narr(tab) + toml_table_ntab(tab) == 0;
+  return tab->nkval() + tab->narr() + tab->ntab() == 0;
 }
 
 // A table below a header of its own: neither inline nor dotted.
@@ -215,19 +265,19 @@ uint32_t array_key(const toml_array* arr, int depth) {
   uint32_t key = no_header;
   // Only the last inline element can hold sections: a header names the last.
   if (n > 0)
-    if (const toml_table* last = toml_table_at(arr, n - 1))
+    if (const toml_table* last = element_at(arr, n - 1).tab())
       key = std::min(key, first_header(last, depth));
-  for (int i = n; i < toml_array_nelem(arr); i++)
-    key = std::min(key, toml_table_at(arr, i)->offset);
+  for (int i = n; i < arr->count(); i++)
+    key = std::min(key, element_at(arr, i).tab()->offset);
   return key;
 }
 
 uint32_t first_header(const toml_table* tab, int depth) {
   uint32_t key = no_header;
-  toml_walk w = toml_table_walk(tab);
-  while (toml_walk_next(&w)) {
-    if (w.group == 'a') key = std::min(key, array_key(w.arr, depth + 1));
-    if (w.group == 't') key = std::min(key, table_key(w.tab, depth + 1));
+  entry_walk w(tab, false);
+  while (char group = w.next()) {
+    if (group == 'a') key = std::min(key, array_key(w.array(), depth + 1));
+    if (group == 't') key = std::min(key, table_key(w.table(), depth + 1));
   }
   return key;
 }
@@ -286,6 +336,12 @@ public:
   static node_at array(const toml_array* arr) { return {'a', arr, 0}; }
   static node_at table(const toml_table* tab) { return {'t', tab, 0}; }
   static node_at element(const toml_array* arr, int i) { return {'e', arr, i}; }
+
+  // The kind of raw, the node's text: an element's as its array says.
+  toml_kind kind(const char* raw) const {
+    if (sort_ == 'e') return toml_kind_at(static_cast<const toml_array*>(node_), index_);
+    return toml_raw_kind(raw);
+  }
 
   toml_position position() const {
     switch (sort_) {
@@ -437,9 +493,9 @@ private:
   bool enter_element(int idx) { return push(nullptr, idx); }
 
   // The text of one scalar: its raw text when TOML allows it, else the
-  // shortest form of its value; unwritable when it has none.
-  // kind TOML_ABSENT: the raw text's, judged only when it is needed.
-  bool scalar(const char* raw, toml_kind kind, const node_at& at) {
+  // shortest form of its value (of the kind at says, asked only then);
+  // unwritable when it has none.
+  bool scalar(const char* raw, const node_at& at) {
     // Most raw texts are of a plain form that every TOML allows; a string
     // of them must still be UTF-8.
     std::string_view as_written(raw);
@@ -448,8 +504,7 @@ private:
         strict_check_scalar(raw, toml_version::v1_1, &f) == 0)
       return out_.put(as_written) || fail_memory();
     char buf[80];
-    if (kind == TOML_ABSENT) kind = toml_raw_kind(raw);
-    switch (kind) {
+    switch (at.kind(raw)) {
     case TOML_STRING: {
       decoded d = decode_raw_string(raw);
       if (d.error == decode_error::out_of_memory) return fail_memory();
@@ -510,14 +565,15 @@ private:
       mark m = here();
       if (!enter_element(i)) return false;
       bool ok;
-      if (const toml_array* sub = toml_array_at(arr, i))
+      const toml_arritem e = element_at(arr, i);
+      if (const toml_array* sub = e.arr())
         ok = nesting(level + 1, node_at::array(sub)) &&
-             array(sub, toml_array_nelem(sub), unreachable, level + 1);
-      else if (const toml_table* tab = toml_table_at(arr, i))
+             array(sub, sub->count(), unreachable, level + 1);
+      else if (const toml_table* tab = e.tab())
         ok = nesting(level + 1, node_at::table(tab)) &&
              inline_table(tab, i == n - 1 ? depth : unreachable, level + 1);
       else
-        ok = scalar(toml_raw_at(arr, i), toml_kind_at(arr, i), node_at::element(arr, i));
+        ok = scalar(e.val(), node_at::element(arr, i));
       if (!ok) return false;
       back_to(m);
     }
@@ -567,35 +623,38 @@ private:
   bool entries(const toml_table* tab, int depth, bool in_line, bool& first) {
     bool below = depth + 1 > max_header;
     int level = 0;
-    toml_walk w = toml_table_walk(tab);
-    while (toml_walk_next(&w)) {
+    entry_walk w(tab);
+    while (char group = w.next()) {
       mark m = here();
-      switch (w.group) {
+      switch (group) {
       case 'v': {
-        const node_at pos = node_at::pair(tab, w.index);
-        if (!enter(w.key, false, false, pos) ||
-            !entry_start(in_line, first, w.key, pos, &level) ||
-            !scalar(w.raw, TOML_ABSENT, pos) || !entry_end(in_line))
+        const toml_keyval* kv = w.pair();
+        const node_at pos = node_at::pair(tab, w.index());
+        if (!enter(kv->key, false, false, pos) ||
+            !entry_start(in_line, first, kv->key, pos, &level) || !scalar(kv->val, pos) ||
+            !entry_end(in_line))
           return false;
         break;
       }
       case 'a': {
-        int n = below ? toml_array_nelem(w.arr) : inline_count(w.arr);
-        if (n == 0 && toml_array_nelem(w.arr) > 0) continue;
-        const node_at pos = node_at::array(w.arr);
-        if (!enter(w.key, false, false, pos) ||
-            !entry_start(in_line, first, w.key, pos, &level) ||
-            !nesting(level + 1, pos) || !array(w.arr, n, depth + 1, level + 1) ||
+        const toml_array* arr = w.array();
+        int n = below ? arr->count() : inline_count(arr);
+        if (n == 0 && arr->count() > 0) continue;
+        const node_at pos = node_at::array(arr);
+        if (!enter(arr->key, false, false, pos) ||
+            !entry_start(in_line, first, arr->key, pos, &level) ||
+            !nesting(level + 1, pos) || !array(arr, n, depth + 1, level + 1) ||
             !entry_end(in_line))
           return false;
         break;
       }
       default: {
-        const toml_table* sub = w.tab;
+        const toml_table* sub = w.table();
+        const char* key = sub->key;
         const node_at pos = node_at::table(sub);
         if (sub->readonly) {
-          if (!enter(w.key, false, false, pos) ||
-              !entry_start(in_line, first, w.key, pos, &level) ||
+          if (!enter(key, false, false, pos) ||
+              !entry_start(in_line, first, key, pos, &level) ||
               !nesting(level + 1, pos) || !inline_table(sub, depth + 1, level + 1) ||
               !entry_end(in_line))
             return false;
@@ -603,12 +662,12 @@ private:
           // A dotted table with no entry left has no dotted key to say it:
           // {} keeps it, a table of the same key, read back as an inline one.
           if (is_empty(sub)) {
-            if (!enter(w.key, false, false, pos) ||
-                !entry_start(in_line, first, w.key, pos, &level) ||
+            if (!enter(key, false, false, pos) ||
+                !entry_start(in_line, first, key, pos, &level) ||
                 !nesting(level + 1, pos) || !(out_.put("{}") || fail_memory()) ||
                 !entry_end(in_line))
               return false;
-          } else if (!enter(w.key, false, true, pos) ||
+          } else if (!enter(key, false, true, pos) ||
                      !entries(sub, depth + 1, in_line, first)) {
             return false;
           }
@@ -649,11 +708,17 @@ private:
   bool sections(const toml_table* tab, int depth) {
     if (depth + 1 > max_header) return true;
     size_t from = units_.size();
-    toml_walk w = toml_table_walk(tab);
-    for (int32_t order = 0; toml_walk_next(&w); order++) {
-      unit u{no_header, order, w.tab, w.arr};
-      if (w.group == 'a') u.key = array_key(w.arr, depth + 1);
-      if (w.group == 't') u.key = table_key(w.tab, depth + 1);
+    entry_walk w(tab, false);
+    int32_t order = 0;
+    while (char group = w.next()) {
+      unit u{no_header, order++, nullptr, nullptr};
+      if (group == 'a') {
+        u.arr = w.array();
+        u.key = array_key(u.arr, depth + 1);
+      } else {
+        u.tab = w.table();
+        u.key = table_key(u.tab, depth + 1);
+      }
       if (u.key != no_header && !units_.push(u)) return fail_memory();
     }
     units_.sort(from);
@@ -679,8 +744,8 @@ private:
     mark m = here();
     const node_at pos = node_at::array(arr);
     int n = inline_count(arr);
-    for (int i = n > 0 ? n - 1 : 0; i < toml_array_nelem(arr); i++) {
-      const toml_table* elem = toml_table_at(arr, i);
+    for (int i = n > 0 ? n - 1 : 0; i < arr->count(); i++) {
+      const toml_table* elem = element_at(arr, i).tab();
       if (!elem) continue;
       if (!enter(arr->key, true, false, pos) || !enter_element(i)) return false;
       if (!(i < n ? sections(elem, depth) : section(elem, depth, true))) return false;
