@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 using test_support::alloc_recorder;
 
@@ -19,6 +21,150 @@ namespace {
 // 0b followed by n zeros and a 1.
 std::string binary_one(int zeros) {
   return "0b" + std::string(zeros, '0') + "1";
+}
+
+// Texts of digits around the limits of the converters' quick paths: up to
+// 21 digits led by 1, 9 or 0, with each sign, each followed by what ends or
+// continues them (a date's '-', a time's ':', a point, an exponent, an
+// underscore, other bytes), and rests that just fit or just miss the 99
+// bytes of the general path's buffer.
+std::vector<std::string> digit_texts() {
+  std::vector<std::string> out;
+  const char* const tails[] = {"",       "-05-27",   "-05-27T07:32:00.999Z",
+                               ":32:00", ":32:00.5", "-05-27T07:32:00.Z",
+                               ".5",     ".",        "e5",
+                               "E+2",    "e",        "_0",
+                               "__0",    "_",        "-05_27",
+                               " ",      "x",        "0x1F"};
+  for (const char* sign : {"", "+", "-"})
+    for (char lead : {'1', '9', '0'})
+      for (int n = 1; n <= 21; n++) {
+        std::string digits =
+            lead + std::string(static_cast<size_t>(n - 1), lead == '9' ? '9' : '3');
+        for (const char* tail : tails)
+          out.push_back(sign + digits + tail);
+      }
+  for (size_t len : {98, 99, 100, 101}) {
+    std::string date = "1979-05-27";
+    out.push_back(date + std::string(len - date.size(), '1'));
+    out.push_back("-" + date + std::string(len - date.size() - 1, '1'));
+  }
+  for (const char* t : {"9223372036854775807",
+                        "-9223372036854775808",
+                        "999999999999999999",
+                        "-999999999999999999",
+                        "1000000000000000000",
+                        "0",
+                        "+0",
+                        "-0",
+                        "",
+                        "+",
+                        "-",
+                        "1979-05-27",
+                        "07:32:00",
+                        "12:30",
+                        "0x1F",
+                        "0o17",
+                        "0b1",
+                        " 5",
+                        "5 ",
+                        "1_000",
+                        "1e5",
+                        "1979-05-27T07:32:00Z"})
+    out.push_back(t);
+  return out;
+}
+
+// Float texts around the limits of the quick path: integers near 2^53,
+// powers of ten near 10^22 either way, words, leading zeros and the digits
+// before a date's or time's first separator.
+std::vector<std::string> float_texts() {
+  std::vector<std::string> out = digit_texts();
+  const std::string many = "123456789012345678901234";
+  for (size_t n = 1; n <= many.size(); n++)
+    for (size_t point = 1; point < n; point++)
+      out.push_back(many.substr(0, point) + "." + many.substr(point, n - point));
+  for (const char* t : {"9007199254740991",
+                        "9007199254740992",
+                        "9007199254740993",
+                        "900719925474099.1",
+                        "900719925474099.3",
+                        "9007199254740991e1",
+                        "9007199254740993e-1",
+                        "1e22",
+                        "1e23",
+                        "-1e22",
+                        "1e-22",
+                        "1e-23",
+                        "9.5e21",
+                        "9.5e22",
+                        "1.5e-21",
+                        "1.5e-22",
+                        "0.0000000000000000000001",
+                        "0.00000000000000000000001",
+                        "1234e-25",
+                        "1234e-26",
+                        "1e0000000000000000000005",
+                        "1e-0000000000000000000005",
+                        "1e400",
+                        "1e-400",
+                        "0.1",
+                        "0.3",
+                        "-0.0",
+                        "0.0",
+                        "0e0",
+                        "0E5",
+                        "00.5",
+                        "01.5",
+                        "0.",
+                        ".5",
+                        "1.e5",
+                        "1.5.3",
+                        "1_.5",
+                        "1._5",
+                        "3.1_4",
+                        "inf",
+                        "+inf",
+                        "-inf",
+                        "nan",
+                        "+nan",
+                        "-nan",
+                        "infinity",
+                        "Inf",
+                        "NaN",
+                        "nanx",
+                        "inf_",
+                        "nan(1)",
+                        "-",
+                        "1979.5-05",
+                        "1979e1-05",
+                        "1979-05-27.",
+                        "1979-05-27T07:32:00.",
+                        "19790527123456789012-05"})
+    out.push_back(t);
+  // Decimals of every length to 17 digits, with and without an exponent.
+  std::mt19937 gen(20240315);
+  for (int i = 0; i < 20000; i++) {
+    std::string t = gen() % 4 == 0 ? "-" : "";
+    int whole = 1 + static_cast<int>(gen() % 10), fraction = static_cast<int>(gen() % 9);
+    t += static_cast<char>('1' + gen() % 9);
+    for (int k = 1; k < whole; k++)
+      t += static_cast<char>('0' + gen() % 10);
+    if (fraction) {
+      t += '.';
+      for (int k = 0; k < fraction; k++)
+        t += static_cast<char>('0' + gen() % 10);
+    }
+    if (gen() % 2) t += "e" + std::to_string(static_cast<int>(gen() % 61) - 30);
+    out.push_back(t);
+  }
+  return out;
+}
+
+uint64_t bits_of(double v) {
+  uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
 }
 
 } // namespace
@@ -252,6 +398,21 @@ TEST(IntegerConverter, RangeErrorIsReportedThroughErrno) {
   EXPECT_EQ(errno, ERANGE);
 }
 
+TEST(IntegerConverter, TheQuickPathGivesTheGeneralPathsVerdictOutputAndErrno) {
+  for (const std::string& t : digit_texts()) {
+    SCOPED_TRACE(t);
+    int64_t quick = 777, general = 777;
+    errno = EINVAL;
+    int rc = toml_rtoi(t.c_str(), &quick);
+    int quick_errno = errno;
+    errno = EINVAL;
+    EXPECT_EQ(rc, toml::internal::rtoi_general(t.c_str(), &general));
+    EXPECT_EQ(quick_errno, errno);
+    EXPECT_EQ(quick, general);
+    EXPECT_EQ(toml_rtoi(t.c_str(), nullptr), rc);
+  }
+}
+
 // ---- Doubles ------------------------------------------------------------
 
 TEST(FloatConverter, ConvertsAndLeavesTheDocumentedValueOnRefusal) {
@@ -437,7 +598,73 @@ TEST(FloatConverter, RangeErrorIsReportedThroughErrno) {
   EXPECT_EQ(errno, ERANGE);
 }
 
+TEST(FloatConverter, TheQuickPathGivesTheGeneralPathsVerdictOutputAndErrno) {
+  for (const std::string& t : float_texts()) {
+    SCOPED_TRACE(t);
+    double quick = 7.25, general = 7.25;
+    char general_buf[100];
+    errno = EINVAL;
+    int rc = toml_rtod(t.c_str(), &quick);
+    int quick_errno = errno;
+    errno = EINVAL;
+    EXPECT_EQ(rc, toml::internal::rtod_general(t.c_str(), &general, general_buf,
+                                               sizeof general_buf));
+    EXPECT_EQ(quick_errno, errno);
+    EXPECT_EQ(bits_of(quick), bits_of(general));
+    EXPECT_EQ(toml_rtod(t.c_str(), nullptr), rc);
+    // With the caller's buffer, of each size: the same bytes in it too.
+    for (int buflen : {1, 2, 5, 11, 20, 99, 100}) {
+      SCOPED_TRACE(buflen);
+      char quick_buf[100], again_buf[100];
+      std::memset(quick_buf, 'x', sizeof quick_buf);
+      std::memset(again_buf, 'x', sizeof again_buf);
+      double a = 7.25, b = 7.25;
+      errno = EINVAL;
+      int quick_rc = toml_rtod_ex(t.c_str(), &a, quick_buf, buflen);
+      quick_errno = errno;
+      errno = EINVAL;
+      EXPECT_EQ(quick_rc, toml::internal::rtod_general(t.c_str(), &b, again_buf, buflen));
+      EXPECT_EQ(quick_errno, errno);
+      EXPECT_EQ(bits_of(a), bits_of(b));
+      EXPECT_EQ(std::memcmp(quick_buf, again_buf, sizeof quick_buf), 0);
+    }
+  }
+}
+
 // ---- Timestamps ---------------------------------------------------------
+
+TEST(TimestampConverter, ReadsDatesAndClocksAsTheReaderScansThem) {
+  // Every cut of each form, and each byte of it replaced by a digit, a
+  // separator of the other kind or a letter.
+  std::vector<std::string> texts;
+  for (std::string form : {"1979-05-27T07:32:00.999Z", "07:32:00Z", "07:32Z", "07:32"}) {
+    for (size_t cut = 0; cut <= form.size(); cut++)
+      texts.push_back(form.substr(0, cut));
+    for (size_t i = 0; i < form.size(); i++)
+      for (char c : {'0', '9', '-', ':', 'x'}) {
+        std::string t = form;
+        t[i] = c;
+        texts.push_back(t);
+      }
+  }
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(t);
+    int y = 0, mo = 0, d = 0, y2 = 0, mo2 = 0, d2 = 0;
+    bool date = toml::internal::read_date(t.c_str(), &y, &mo, &d);
+    EXPECT_EQ(date, toml::internal::scan_date(t.c_str(), &y2, &mo2, &d2) == 0);
+    if (date) {
+      EXPECT_EQ(y, y2);
+      EXPECT_EQ(mo, mo2);
+      EXPECT_EQ(d, d2);
+    }
+    int h = -5, mi = -5, sec = -5, h2 = -5, mi2 = -5, sec2 = -5;
+    EXPECT_EQ(toml::internal::read_clock(t.c_str(), &h, &mi, &sec),
+              toml::internal::scan_clock(t.c_str(), &h2, &mi2, &sec2));
+    EXPECT_EQ(h, h2);
+    EXPECT_EQ(mi, mi2);
+    EXPECT_EQ(sec, sec2);
+  }
+}
 
 namespace {
 

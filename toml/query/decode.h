@@ -68,6 +68,20 @@ decoded norm_lit_str(const char* src, int32_t srclen, int multiline, char* errbu
 // memory.
 decoded decode_raw_string(const char* s);
 
+// The general paths of toml_rtoi and toml_rtod_ex, which read every form.
+// Those two take the common forms by a shorter way, with the same verdict,
+// output and errno; the tests compare the two ways.
+int rtoi_general(const char* s, int64_t* ret);
+int rtod_general(const char* s, double* ret, char* buf, int buflen);
+
+// The dates and times of toml_rtots, read in one pass: "YYYY-MM-DD" at the
+// start of text (true with the outputs written), and "HH:MM:SS" or "HH:MM"
+// not followed by a colon (second then 0), the bytes read (8 or 5) with the
+// outputs written, or -1 with them untouched. No range checks; the same
+// forms as the reader's scan_date and scan_clock.
+bool read_date(const char* text, int* year, int* month, int* day);
+int read_clock(const char* text, int* hour, int* minute, int* second);
+
 // The control-character rule of both decoders: 0x00-0x08, 0x0A-0x1F and
 // 0x7F are refused, except CR and LF in multi-line content.
 constexpr bool is_refused_control(unsigned char c, int multiline) {

@@ -8,10 +8,13 @@
 // words), so the verdicts are the same on every C library and under every
 // process locale, and nothing is allocated. The decimal and hexadecimal
 // digits of a float are rounded by std::from_chars, which is exact and
-// locale-independent.
+// locale-independent. The common forms (plain decimals, short floats, the
+// digits of a date or time that the number converters refuse) are read in
+// one pass without the copy, to the same verdict, output and errno.
 #include "internal.h"
 
 #include <cerrno>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -275,7 +278,178 @@ private:
   int len_ = 0;
 };
 
+// ---- The common forms in one pass ---------------------------------------
+//
+// Most texts are plain decimals, simple floats and the usual date and time
+// forms. The quick readers below take those in one pass over the text, with
+// no copy, and hand every other text to the general path; where they take
+// a text they give the general path's verdict, output and errno.
+
+// What a quick reader did with a text.
+enum class quick {
+  converted, // accepted, its output written
+  refused,   // refused, its output written as the general path writes it
+  general,   // left to the general path
+};
+
+// Whether the bytes from p to the NUL hold no underscore and the whole text
+// from s, being its own cleaned copy, fits the general path's buffer of
+// buflen bytes: then that path would copy the text unchanged.
+bool copies_unchanged(const char* s, const char* p, int buflen, size_t* len) {
+  for (; *p; p++)
+    if (*p == '_') return false;
+  *len = static_cast<size_t>(p - s);
+  return *len < static_cast<size_t>(buflen);
+}
+
+// [ '+' | '-' ] nonzero-digit { digit }, 18 digits at most, which always fits
+// in 64 bits; also the same digits followed by a byte that ends them (as the
+// '-' of a date does), which the general path refuses after reading the
+// digits as its value.
+quick quick_integer(const char* s, int64_t* ret) {
+  const char* p = s;
+  bool negative = *p == '-';
+  if (*p == '+' || *p == '-') p++;
+  if (*p < '1' || *p > '9') return quick::general;
+  const char* digits = p;
+  uint64_t m = 0;
+  for (; is_digit(*p) && p - digits < 18; p++)
+    m = m * 10 + static_cast<uint64_t>(*p - '0');
+  bool whole = *p == 0;
+  size_t len;
+  if (!whole && (is_digit(*p) || !copies_unchanged(s, p, 100, &len)))
+    return quick::general;
+  if (ret) *ret = negative ? -static_cast<int64_t>(m) : static_cast<int64_t>(m);
+  errno = 0;
+  return whole ? quick::converted : quick::refused;
+}
+
+// Whether double arithmetic rounds to double precision, not to a wider one
+// first (as the x87 unit does).
+constexpr bool doubles_round_once = FLT_EVAL_METHOD == 0;
+
+// The powers of ten that a double holds exactly.
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// float -> [ '+' | '-' ] ( '0' | nonzero-digit { digit } ) [ '.' digit { digit } ]
+//          [ ( 'e' | 'E' ) [ '+' | '-' ] digit { digit } ] | [ '+' | '-' ] ( inf | nan )
+//
+// without underscores, whose digits make an integer below 2^53 and whose
+// power of ten is at most 22 either way: the integer and the power are then
+// exact doubles, so that one multiplication or division rounds the value
+// once, to the nearest double, as std::from_chars does (so only where
+// doubles are computed in double precision). Also the digits of a date or
+// a time before its '-' or ':', which the general path refuses after
+// reading them as its value. buf, when set, receives the text as the
+// general path copies it there.
+quick quick_float(const char* s, double* ret, char* buf, int buflen) {
+  const char* p = s;
+  bool negative = *p == '-';
+  if (*p == '+' || *p == '-') p++;
+  double v;
+  bool whole = true;
+  if (p[0] == 'i' && p[1] == 'n' && p[2] == 'f' && p[3] == 0) {
+    v = HUGE_VAL;
+    p += 3;
+  } else if (p[0] == 'n' && p[1] == 'a' && p[2] == 'n' && p[3] == 0) {
+    v = std::numeric_limits<double>::quiet_NaN();
+    p += 3;
+  } else {
+    if (!doubles_round_once || !is_digit(*p) || (p[0] == '0' && is_digit(p[1])))
+      return quick::general;
+    const char* number = p;
+    uint64_t m = 0;
+    int digits = 0, scale = 0;
+    for (; is_digit(*p); p++, digits++)
+      m = m * 10 + static_cast<uint64_t>(*p - '0');
+    bool plain = true; // no point, no exponent
+    if (*p == '.') {
+      plain = false;
+      if (!is_digit(*++p)) return quick::general;
+      for (; is_digit(*p); p++, digits++, scale--)
+        m = m * 10 + static_cast<uint64_t>(*p - '0');
+    }
+    if (*p == 'e' || *p == 'E') {
+      plain = false;
+      p++;
+      bool exp_negative = *p == '-';
+      if (*p == '+' || *p == '-') p++;
+      if (!is_digit(*p)) return quick::general;
+      int exp = 0;
+      for (; is_digit(*p); p++)
+        if (exp < 1000) exp = exp * 10 + (*p - '0');
+      scale += exp_negative ? -exp : exp;
+    }
+    if (digits > 19 || m >= uint64_t{1} << 53 || scale < -22 || scale > 22)
+      return quick::general;
+    if (*p != 0) {
+      // A date's or a time's digits: refused with their value when the
+      // general path would read that far.
+      if (!plain || *number == '0' || (*p != '-' && *p != ':')) return quick::general;
+      const char* dot = std::strchr(p, '.');
+      if (dot && !(is_digit(dot[-1]) && is_digit(dot[1]))) return quick::general;
+      whole = false;
+    }
+    v = static_cast<double>(m);
+    v = scale < 0 ? v / exact_powers_of_ten[-scale] : v * exact_powers_of_ten[scale];
+  }
+  size_t len = static_cast<size_t>(p - s);
+  if (!whole) {
+    if (!copies_unchanged(s, p, buflen, &len)) return quick::general;
+  } else if (len >= static_cast<size_t>(buflen)) {
+    return quick::general;
+  }
+  if (buf) std::memcpy(buf, s, len + 1);
+  if (ret) *ret = negative ? -v : v;
+  errno = 0;
+  return whole ? quick::converted : quick::refused;
+}
+
 } // namespace
+
+// ---- Dates and times ----------------------------------------------------
+
+namespace {
+
+// The two ASCII digits at p as a number, or -1; p[1] is read only when p[0]
+// is a digit, so that nothing past a NUL is read.
+int two_digits(const char* p) {
+  return is_digit(p[0]) && is_digit(p[1]) ? (p[0] - '0') * 10 + (p[1] - '0') : -1;
+}
+
+} // namespace
+
+bool read_date(const char* text, int* year, int* month, int* day) {
+  int hi = two_digits(text);
+  int lo = hi < 0 ? -1 : two_digits(text + 2);
+  if (lo < 0 || text[4] != '-') return false;
+  int mo = two_digits(text + 5);
+  if (mo < 0 || text[7] != '-') return false;
+  int d = two_digits(text + 8);
+  if (d < 0) return false;
+  *year = hi * 100 + lo;
+  *month = mo;
+  *day = d;
+  return true;
+}
+
+int read_clock(const char* text, int* hour, int* minute, int* second) {
+  int h = two_digits(text);
+  if (h < 0 || text[2] != ':') return -1;
+  int m = two_digits(text + 3);
+  if (m < 0) return -1;
+  int sec = 0, n = 5;
+  if (text[5] == ':') {
+    if ((sec = two_digits(text + 6)) < 0) return -1;
+    n = 8;
+  }
+  *hour = h;
+  *minute = m;
+  *second = sec;
+  return n;
+}
 
 } // namespace toml::internal
 
@@ -286,9 +460,10 @@ extern "C" {
 int toml_rtob(const char* s, int* ret) {
   if (!s) return -1;
   int v;
-  if (std::strcmp(s, "true") == 0)
+  if (s[0] == 't' && s[1] == 'r' && s[2] == 'u' && s[3] == 'e' && s[4] == 0)
     v = 1;
-  else if (std::strcmp(s, "false") == 0)
+  else if (s[0] == 'f' && s[1] == 'a' && s[2] == 'l' && s[3] == 's' && s[4] == 'e' &&
+           s[5] == 0)
     v = 0;
   else
     return -1;
@@ -300,6 +475,17 @@ int toml_rtob(const char* s, int* ret) {
 //            with single underscores between digits
 int toml_rtoi(const char* s, int64_t* ret) {
   if (!s) return -1;
+  switch (quick_integer(s, ret)) {
+  case quick::converted: return 0;
+  case quick::refused: return -1;
+  case quick::general: return rtoi_general(s, ret);
+  }
+  return -1;
+}
+
+} // extern "C"
+
+int toml::internal::rtoi_general(const char* s, int64_t* ret) {
   char buf[100];
   scratch out(buf, sizeof buf);
   const char* p = s;
@@ -339,15 +525,34 @@ int toml_rtoi(const char* s, int64_t* ret) {
   return (range_error || *r.end) ? -1 : 0;
 }
 
+extern "C" {
+
 int toml_rtod(const char* s, double* ret) {
+  if (!s) return -1;
   char buf[100];
-  return toml_rtod_ex(s, ret, buf, sizeof buf);
+  switch (quick_float(s, ret, nullptr, sizeof buf)) {
+  case quick::converted: return 0;
+  case quick::refused: return -1;
+  case quick::general: return rtod_general(s, ret, buf, sizeof buf);
+  }
+  return -1;
 }
+
+int toml_rtod_ex(const char* s, double* ret, char* buf, int buflen) {
+  if (!s || !buf || buflen < 1) return -1;
+  switch (quick_float(s, ret, buf, buflen)) {
+  case quick::converted: return 0;
+  case quick::refused: return -1;
+  case quick::general: return rtod_general(s, ret, buf, buflen);
+  }
+  return -1;
+}
+
+} // extern "C"
 
 // float -> [ '+' | '-' ] int-part [ '.' digits ] [ ( 'e' | 'E' ) exponent ]
 //          | inf | nan, with single underscores between digits
-int toml_rtod_ex(const char* s, double* ret, char* buf, int buflen) {
-  if (!s || !buf || buflen < 1) return -1;
+int toml::internal::rtod_general(const char* s, double* ret, char* buf, int buflen) {
   scratch out(buf, buflen);
   const char* p = s;
   if ((*p == '+' || *p == '-') && !out.put(*p++)) return -1;
@@ -372,6 +577,8 @@ int toml_rtod_ex(const char* s, double* ret, char* buf, int buflen) {
   return (r.range_error || *r.end) ? -1 : 0;
 }
 
+extern "C" {
+
 // timestamp -> date [ ( 'T' | 't' | ' ' ) time ] | time | (empty)
 // date      -> DDDD '-' DD '-' DD
 // time      -> DD ':' DD [ ':' DD [ '.' { D } ] ] [ zone ]   (no seconds: 0)
@@ -384,7 +591,7 @@ int toml_rtots(const char* s, toml_timestamp* ret) {
   const char* p = s;
   bool need_time = false;
   int y, mo, d;
-  if (scan_date(s, &y, &mo, &d) == 0) {
+  if (read_date(s, &y, &mo, &d)) {
     st.year = y;
     st.month = mo;
     st.day = d;
@@ -399,7 +606,7 @@ int toml_rtots(const char* s, toml_timestamp* ret) {
   }
 
   int h, mi, sec;
-  int clock_len = scan_clock(p, &h, &mi, &sec);
+  int clock_len = read_clock(p, &h, &mi, &sec);
   if (clock_len < 0) return (*p == 0 && !need_time) ? 0 : -1;
   st.hour = h;
   st.minute = mi;
