@@ -182,6 +182,41 @@ int fail_no_value(parse_context* ctx) {
   return -1;
 }
 
+namespace {
+
+// The nodes of a pair whose key (of one segment) is key and whose value
+// starts at value are placed at the key.
+void place_pair(parse_context* ctx, const token& key, const char* value) {
+  ctx->place.at = ctx->place.key = key.ptr;
+  ctx->place.line = key.lineno;
+  ctx->place.value = value;
+}
+
+// The array or inline table that the current token opens, the value of
+// tab's key whose last segment is key: 0, or -1 after a message.
+int parse_compound_value(parse_context* ctx, toml_table* tab, const token& key) {
+  if (ctx->tok.kind == token_kind::LBRACKET) {
+    toml_array* arr = create_keyarray_in_table(ctx, tab, key.lineno, key.ptr, key.len, 0);
+    return !arr || parse_array(ctx, arr) ? -1 : 0;
+  }
+  toml_table* sub = open_inline_table(ctx, tab, key);
+  return !sub || parse_inline_table(ctx, sub) ? -1 : 0;
+}
+
+// parse_plain_pair of a pair whose value, at v, is an array or an inline
+// table: read on from its first token. Out of line, so that the scalars'
+// path keeps a small frame.
+[[gnu::noinline]] int parse_plain_compound(parse_context* ctx, toml_table* tab,
+                                           const token& key, const char* v) {
+  place_pair(ctx, key, v);
+  ctx->tok =
+      token{*v == '[' ? token_kind::LBRACKET : token_kind::LBRACE, key.lineno, v, 1, 0};
+  pair_key_scope scope(ctx, key.text());
+  return parse_compound_value(ctx, tab, key) ? -1 : 1;
+}
+
+} // namespace
+
 int parse_plain_pair(parse_context* ctx, toml_table* tab, bool in_inline_table) {
   const token key = ctx->tok;
   const char* stop = ctx->stop;
@@ -193,7 +228,7 @@ int parse_plain_pair(parse_context* ctx, toml_table* tab, bool in_inline_table) 
   v += 3;
   if (punctuation.kind[static_cast<unsigned char>(*v)] != token_kind::INVALID ||
       *v == ' ' || *v == '\t' || *v == '#' || *v == '\r')
-    return 0;
+    return *v == '[' || *v == '{' ? parse_plain_compound(ctx, tab, key, v) : 0;
   // A multi-line string may hold line feeds: the token stream counts them.
   if (stop - v >= 3 && (*v == '"' || *v == '\'') && v[1] == *v && v[2] == *v) return 0;
   const char* end = scan_string_token(ctx, key.lineno, v, 0);
@@ -214,9 +249,7 @@ int parse_plain_pair(parse_context* ctx, toml_table* tab, bool in_inline_table) 
     return 0;
   }
 
-  ctx->place.at = ctx->place.key = key.ptr;
-  ctx->place.line = key.lineno;
-  ctx->place.value = v;
+  place_pair(ctx, key, v);
   ctx->tok = token{token_kind::STRING, key.lineno, v, static_cast<int32_t>(end - v), 0};
   pair_key_scope scope(ctx, key.text());
   if (add_pair(ctx, tab, key, ctx->tok)) return -1;
@@ -264,20 +297,14 @@ int parse_keyval(parse_context* ctx, toml_table* tab) {
   pair_key_scope scope(ctx, key.text());
   ctx->place.value = ctx->tok.ptr;
   switch (ctx->tok.kind) {
-  case token_kind::LBRACKET: {
-    toml_array* arr = create_keyarray_in_table(ctx, tab, key.lineno, key.ptr, key.len, 0);
-    if (!arr || parse_array(ctx, arr)) return -1;
+  case token_kind::LBRACKET:
+  case token_kind::LBRACE:
+    if (parse_compound_value(ctx, tab, key)) return -1;
     break;
-  }
   case token_kind::STRING:
     if (add_pair(ctx, tab, key, ctx->tok)) return -1;
     if (next_token(ctx, 1)) return -1;
     break;
-  case token_kind::LBRACE: {
-    toml_table* sub = open_inline_table(ctx, tab, key);
-    if (!sub || parse_inline_table(ctx, sub)) return -1;
-    break;
-  }
   default: return fail_no_value(ctx);
   }
   ctx->depth -= levels;
