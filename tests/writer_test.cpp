@@ -4,6 +4,7 @@
 // valid TOML, parses to the same tree, and writes again to the same text.
 #include "alloc_hooks.h"
 #include "parser.h"
+#include "strict.h"
 #include "text_out.h"
 #include "timestamp_text.h"
 #include "toml.h"
@@ -389,6 +390,243 @@ TEST(WriterRoom, TheTextIsTheSameWhateverRoomItsFirstBlockHas) {
     }
     toml_free(root);
   }
+}
+
+// ---- The quick judge of raw texts ---------------------------------------------
+
+namespace {
+
+// Whether TOML 1.1 takes raw as it stands, as the writer asks strict mode.
+bool strict_takes(const std::string& raw) {
+  toml::internal::strict_fault f;
+  return toml::internal::strict_check_scalar(raw, toml::internal::toml_version::v1_1,
+                                             &f) == 0;
+}
+
+// Whether the quick judge takes raw; when it does, it gives raw's whole
+// length, and strict mode takes raw too, so that the writer's text is the
+// one that the full judge would have written.
+bool quick_takes(const std::string& raw) {
+  size_t n = toml::internal::quick_scalar_length(raw.c_str());
+  if (n == toml::internal::not_quick) return false;
+  EXPECT_EQ(n, raw.size()) << raw;
+  EXPECT_TRUE(strict_takes(raw)) << "quick judge took " << raw;
+  return true;
+}
+
+} // namespace
+
+// The quick judge takes the common forms up to the edge of what TOML holds
+// and leaves the rest to strict mode: past an edge it takes nothing.
+TEST(WriterQuickJudge, TakesTheCommonFormsToTheirEdgesAndNothingPast) {
+  struct judge_case {
+    std::string raw;
+    bool quick;
+  };
+  const judge_case cases[] = {
+      // strings: printable ASCII, tabs, the other quote, letter escapes, UTF-8
+      {R"("")", true},
+      {R"('')", true},
+      {"\"a\tb 'c' \\\"\\\\ \\b\\t\\n\\f\\r\\e\"", true},
+      {R"('C:\x "y"')", true},
+      {"\"\xc2\x80 \xdf\xbf \xe0\xa0\x80 \xed\x9f\xbf \xee\x80\x80 \xf0\x90\x80\x80 "
+       "\xf4\x8f\xbf\xbf\"",
+       true},
+      {R"("\u00e9")", false}, // an escape of digits: strict mode judges it
+      {R"("\q")", false},
+      {R"("a\")", false},
+      {R"("""a""")", false}, // multi-line forms
+      {R"('''a''')", false},
+      {R"("a"b")", false},
+      {R"("a)", false},
+      {R"('a)", false},
+      {"\"a\x01\"", false},
+      {"\"a\x7f\"", false},
+      {"'a\nb'", false},
+      {"\"\xc1\xbf\"", false}, // overlong
+      {"\"\xe0\x9f\xbf\"", false},
+      {"\"\xed\xa0\x80\"", false},     // a surrogate
+      {"\"\xf4\x90\x80\x80\"", false}, // above U+10FFFF
+      {"\"\xf5\x80\x80\x80\"", false},
+      {"\"\x80\"", false},
+      {"\"\xe2\x82\"", false}, // cut short by the quote
+      {"\"\xe2\x82", false},
+      // booleans
+      {"true", true},
+      {"false", true},
+      {"tru", false},
+      {"truex", false},
+      {"fals", false},
+      // decimal integers: at most 18 digits; underscores between digits
+      {"0", true},
+      {"-0", true},
+      {"+7", true},
+      {"123456789012345678", true},
+      {"-1_2_3", true},
+      {"1234567890123456789", false},
+      {"01", false},
+      {"0_1", false},
+      {"1__2", false},
+      {"1_", false},
+      {"_1", false},
+      {"+", false},
+      {"", false},
+      {"1x", false},
+      // radix prefixes: up to 15, 20 and 61 digits
+      {"0x7FF_FFFF_FFFF_FFFF", true},
+      {"0xdeadBEEF", true},
+      {"0x7FFF_FFFF_FFFF_FFFF", false},
+      {"0o77777777777777777777", true},
+      {"0o777777777777777777777", false},
+      {"0b" + std::string(61, '1'), true},
+      {"0b" + std::string(62, '1'), false},
+      {"0x_1", false},
+      {"0x1_", false},
+      {"0x", false},
+      {"0xg", false},
+      {"0o8", false},
+      {"0b2", false},
+      {"0X1", false},
+      {"+0x1", false},
+      // floats: an order of magnitude of at most 308
+      {"1.5", true},
+      {"-0.0", true},
+      {"6E11", true},
+      {"958_957.7", true},
+      {"1e-3", true},
+      {"1e+307", true},
+      {"1e308", false}, // the largest double is near: strict mode judges it
+      {"1_0e307", false},
+      {"1e309", false},
+      {"1e-9999", true},
+      {"1e-10000", false},
+      {std::string(300, '9') + "e8", true},
+      {std::string(300, '9') + "e9", false},
+      {"1.", false},
+      {".5", false},
+      {"1._5", false},
+      {"1e", false},
+      {"1e_5", false},
+      {"1.5e+", false},
+      {"00.5", false},
+      {"1.2.3", false},
+      {"inf", true},
+      {"+inf", true},
+      {"-nan", true},
+      {"Inf", false},
+      {"infinity", false},
+      {"in", false},
+      {"na", false},
+      // dates and times: each field in its range
+      {"1979-05-27", true},
+      {"2024-02-29", true},
+      {"2000-02-29", true},
+      {"1900-02-29", false},
+      {"2023-02-29", false},
+      {"2023-04-31", false},
+      {"2023-12-31", true},
+      {"2023-13-01", false},
+      {"2023-00-01", false},
+      {"2023-01-00", false},
+      {"2023-1-01", false},
+      {"2023-01-1", false},
+      {"2023-01", false},
+      {"2023-", false},
+      {"20231-01-01", false},
+      {"1979-05-27T07:32:00Z", true},
+      {"1979-05-27t07:32:00z", true},
+      {"1979-05-27 07:32:00.999999-07:00", true},
+      {"1979-05-27T23:59:60+23:59", true},
+      {"1979-05-27T07:32", true},
+      {"1979-05-27T07:32Z", true},
+      {"1979-05-27T24:00:00", false},
+      {"1979-05-27T07:60:00", false},
+      {"1979-05-27T07:32:61", false},
+      {"1979-05-27T07:32:00+24:00", false},
+      {"1979-05-27T07:32:00+05:60", false},
+      {"1979-05-27T07:32:00+05", false},
+      {"1979-05-27T07:32:00.", false},
+      {"1979-05-27T07:32.5", false},
+      {"1979-05-27X07:32:00", false},
+      {"1979-05-27T", false},
+      {"1979-05-27T7:32:00", false},
+      {"07:32:00", true},
+      {"07:32", true},
+      {"07:32:00.5", true},
+      {"07:32:00Z", false},
+      {"07:32:00+01:00", false},
+      {"7:32:00", false},
+      {"07:3", false},
+      {"07:", false},
+  };
+  for (const judge_case& c : cases) {
+    SCOPED_TRACE(c.raw);
+    EXPECT_EQ(quick_takes(c.raw), c.quick);
+  }
+}
+
+// Texts made of the pieces the judge reads, and the common forms with one
+// byte changed, a piece inserted or a byte dropped: whatever the quick
+// judge takes, strict mode takes too.
+TEST(WriterQuickJudge, TakesNothingThatStrictModeRefuses) {
+  const char* const pieces[] = {"0",           "1",
+                                "2",           "3",
+                                "5",           "9",
+                                "_",           "",
+                                ".",           "e",
+                                "E",           "-",
+                                "+",           ":",
+                                "T",           " ",
+                                "Z",           "x",
+                                "o",           "b",
+                                "f",           "i",
+                                "n",           "a",
+                                "u",           "t",
+                                "r",           "\"",
+                                "'",           "\\",
+                                "\t",          "\n",
+                                "\x01",        "\x7f",
+                                "\xc3\xa9",    "\xe2",
+                                "\x82",        "\xf0\x9f\x99\x82",
+                                "\xed\xa0\x80"};
+  const char* const forms[] = {"\"abc\\n\xc3\xa9\"",
+                               "'a\\b'",
+                               "true",
+                               "false",
+                               "-1_234",
+                               "0x1F_ff",
+                               "0o17",
+                               "0b101",
+                               "6.02e+23",
+                               "-0.5E-3",
+                               "+inf",
+                               "nan",
+                               "1979-05-27T07:32:00.5-07:00",
+                               "2024-02-29 23:59:60Z",
+                               "07:32:00",
+                               "07:32"};
+  std::mt19937 rng(2027);
+  auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+  int taken = 0;
+  for (int round = 0; round < 200000 && !::testing::Test::HasFailure(); round++) {
+    std::string raw;
+    if (round % 2) {
+      for (size_t k = 0, n = 1 + pick(8); k < n; k++)
+        raw += pieces[pick(std::size(pieces))];
+    } else {
+      raw = forms[pick(std::size(forms))];
+      size_t at = pick(raw.size());
+      std::string piece = pieces[pick(std::size(pieces))];
+      switch (pick(3)) {
+      case 0: raw.insert(at, piece); break;
+      case 1: raw.erase(at, 1); break;
+      default: raw.replace(at, 1, piece); break;
+      }
+    }
+    SCOPED_TRACE(raw);
+    if (quick_takes(raw)) taken++;
+  }
+  EXPECT_GT(taken, 1000);
 }
 
 // ---- The round trip ---------------------------------------------------------

@@ -31,6 +31,12 @@ public:
   [[nodiscard]] bool put(std::string_view s) { return put(s.data(), s.size()); }
   [[nodiscard]] bool put(char c) { return put(&c, 1); }
 
+  // Room for n more bytes, to be written from end() on and then counted
+  // by advance(n); false when it cannot be had.
+  [[nodiscard]] bool reserve(size_t n) { return n <= cap_ - len_ || grow(n); }
+  char* end() { return data_ + len_; }
+  void advance(size_t n) { len_ += n; }
+
   // The room of the text's first block, when its length can be guessed
   // beforehand, so that a text within the guess is never copied to grow:
   // at least 256 bytes, and only before the first byte is put.
@@ -170,6 +176,15 @@ enum class value_form { scalar, compound, several, invalid, no_memory };
 // says nothing), or says that a comment or a line break follows the value.
 value_form value_form_of(const char* text, char (&why)[200],
                          std::string_view* value = nullptr);
+
+// The length of raw, a NUL-terminated raw text, when a quick read finds it
+// of a form that TOML 1.1 takes as it stands, as strict_check_scalar would
+// (a one-line string with no escape but a letter's, a boolean, a decimal
+// integer of at most 18 digits, a float far from the largest double, an
+// integer with a radix prefix well within 64 bits, inf, nan, a date or a
+// time); else not_quick, which says nothing.
+inline constexpr size_t not_quick = SIZE_MAX;
+size_t quick_scalar_length(const char* raw);
 
 // toml_write of tab, the first block of its text of first_room bytes (at
 // least 256; 0: the guess toml_write makes from the document's length), so

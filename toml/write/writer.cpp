@@ -162,7 +162,252 @@ void timestamp_text(const toml_timestamp& ts, char (&buf)[80]) {
 
 namespace {
 
+// The bytes of a one-line string's content that stand for themselves in
+// either form: printable ASCII and the tab, but for the quotes and the
+// backslash, which each form reads otherwise.
+struct plain_content_table {
+  bool in[256];
+  constexpr plain_content_table() : in() {
+    in[static_cast<unsigned char>('\t')] = true;
+    for (int c = 0x20; c < 0x7F; c++)
+      in[c] = c != '"' && c != '\'' && c != '\\';
+  }
+};
+constexpr plain_content_table plain_content;
+
+// The length of the well-formed UTF-8 sequence of two bytes or more at p
+// (RFC 3629: no overlong form, no surrogate, nothing above U+10FFFF), or 0.
+size_t utf8_sequence(const unsigned char* p) {
+  unsigned char c = p[0], lo = 0x80, hi = 0xBF; // range of the second byte
+  size_t n;
+  if (c < 0xC2) return 0;
+  if (c < 0xE0) {
+    n = 2;
+  } else if (c < 0xF0) {
+    n = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c < 0xF5) {
+    n = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (p[1] < lo || p[1] > hi) return 0; // a NUL ends the text here too
+  for (size_t k = 2; k < n; k++)
+    if (p[k] < 0x80 || p[k] > 0xBF) return 0;
+  return n;
+}
+
+// basic-string or literal-string, its quote q at raw[0]: the content up to
+// the closing quote, which ends the text.
+size_t quick_string(const char* raw, char q) {
+  const auto* p = reinterpret_cast<const unsigned char*>(raw);
+  size_t i = 1;
+  for (;;) {
+    unsigned char c = p[i];
+    if (plain_content.in[c]) {
+      i++;
+    } else if (c == static_cast<unsigned char>(q)) {
+      // "" opens a multi-line string when a third quote follows
+      return p[i + 1] == 0 ? i + 1 : not_quick;
+    } else if (c >= 0x80) {
+      size_t n = utf8_sequence(p + i);
+      if (n == 0) return not_quick;
+      i += n;
+    } else if (c == '\\' && q == '"') {
+      switch (p[i + 1]) {
+      case 'b':
+      case 't':
+      case 'n':
+      case 'f':
+      case 'r':
+      case 'e':
+      case '"':
+      case '\\': i += 2; break;
+      default: return not_quick;
+      }
+    } else if (c == '"' || c == '\'' || c == '\\') {
+      i++; // the other form's quote, or a backslash in a literal string
+    } else {
+      return not_quick; // a control character, or the end
+    }
+  }
+}
+
+// digits *( digit | "_" digit ) in base from p, whose first byte is a
+// digit; the end of the run, its digits counted in *count.
+template <int base> const char* quick_digits(const char* p, size_t* count) {
+  auto digit = [](char c) {
+    if (base == 16)
+      return is_digit(c) || ('a' <= c && c <= 'f') || ('A' <= c && c <= 'F');
+    return '0' <= c && c < '0' + base;
+  };
+  size_t n = 0;
+  for (;;) {
+    if (digit(*p)) {
+      n++;
+      p++;
+    } else if (*p == '_' && digit(p[1])) {
+      p++;
+    } else {
+      *count = n;
+      return p;
+    }
+  }
+}
+
+// An integer with a radix prefix, its first digit due at p; digits enough
+// to stay below 2^62.
+template <int base> size_t quick_prefixed(const char* raw, const char* p, size_t most) {
+  if (*p == '_') return not_quick;
+  size_t n = 0;
+  const char* end = quick_digits<base>(p, &n);
+  return n > 0 && n <= most && *end == 0 ? static_cast<size_t>(end - raw) : not_quick;
+}
+
+// Two digits at p, as a number, or -1.
+int two_digits(const char* p) {
+  return is_digit(p[0]) && is_digit(p[1]) ? (p[0] - '0') * 10 + (p[1] - '0') : -1;
+}
+
+// HH:MM at p with HH and MM in their ranges; each byte is read only when
+// those before it match, so that none past the text's NUL is.
+bool quick_clock(const char* p) {
+  int h = two_digits(p);
+  if (h < 0 || h > 23 || p[2] != ':') return false;
+  int m = two_digits(p + 3);
+  return m >= 0 && m <= 59;
+}
+
+// full-date [ (T|t|space) partial-time [ zone ] ] | partial-time, the
+// seconds of a time left out or there with a fraction; date when raw opens
+// with YYYY-.
+size_t quick_datetime(const char* raw, bool date) {
+  const char* p = raw;
+  if (date) { // YYYY- is there
+    int year = two_digits(p) * 100 + two_digits(p + 2), month = two_digits(p + 5);
+    if (month < 1 || month > 12 || p[7] != '-') return not_quick;
+    int day = two_digits(p + 8);
+    if (day < 1) return not_quick;
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (day > (month == 2 && leap ? 29 : days[month - 1])) return not_quick;
+    p += 10;
+    if (*p == 0) return 10;
+    if (*p != 'T' && *p != 't' && *p != ' ') return not_quick;
+    p++;
+  }
+  if (!quick_clock(p)) return not_quick;
+  p += 5;
+  if (*p == ':') {
+    int second = two_digits(p + 1);
+    if (second < 0 || second > 60) return not_quick;
+    p += 3;
+    if (*p == '.') {
+      if (!is_digit(*++p)) return not_quick;
+      while (is_digit(*p))
+        p++;
+    }
+  }
+  if (date && (*p == 'Z' || *p == 'z')) {
+    p++;
+  } else if (date && (*p == '+' || *p == '-')) {
+    if (!quick_clock(p + 1)) return not_quick;
+    p += 6;
+  }
+  return *p == 0 ? static_cast<size_t>(p - raw) : not_quick;
+}
+
+// integer or float in decimal, or inf or nan, after an optional sign.
+size_t quick_number(const char* raw) {
+  const char* p = raw + (raw[0] == '+' || raw[0] == '-');
+  if (p[0] == 'i' || p[0] == 'n') {
+    bool word = std::strcmp(p, "inf") == 0 || std::strcmp(p, "nan") == 0;
+    return word ? static_cast<size_t>(p - raw) + 3 : not_quick;
+  }
+  if (!is_digit(p[0])) return not_quick;
+  if (p[0] == '0' && (is_digit(p[1]) || p[1] == '_')) return not_quick; // a leading zero
+  size_t whole = 0, skip = 0;
+  p = quick_digits<10>(p, &whole);
+  bool is_float = false;
+  if (*p == '.') {
+    if (!is_digit(p[1])) return not_quick;
+    p = quick_digits<10>(p + 1, &skip);
+    is_float = true;
+  }
+  long exponent = 0;
+  if (*p == 'e' || *p == 'E') {
+    p++;
+    bool negative = *p == '-';
+    if (*p == '+' || *p == '-') p++;
+    if (!is_digit(*p)) return not_quick;
+    size_t digits = 0;
+    const char* from = p;
+    p = quick_digits<10>(p, &digits);
+    if (digits > 4) return not_quick;
+    for (; from < p; from++)
+      if (*from != '_') exponent = exponent * 10 + (*from - '0');
+    if (negative) exponent = -exponent;
+    is_float = true;
+  }
+  if (*p != 0) return not_quick;
+  // A float rounds to infinity only from an order of magnitude past 308.
+  bool fits = is_float ? static_cast<long>(whole) + exponent <= 308 : whole <= 18;
+  return fits ? static_cast<size_t>(p - raw) : not_quick;
+}
+
+} // namespace
+
+size_t quick_scalar_length(const char* raw) {
+  char c = raw[0];
+  if (c == '"' || c == '\'') return quick_string(raw, c);
+  if (c == 't') return std::strcmp(raw, "true") == 0 ? 4 : not_quick;
+  if (c == 'f') return std::strcmp(raw, "false") == 0 ? 5 : not_quick;
+  if (is_digit(c)) {
+    // Leading digits and then '-' open a date, and then ':' a time.
+    const char* d = raw;
+    while (is_digit(*d))
+      d++;
+    if (*d == '-' || *d == ':')
+      return d - raw == (*d == '-' ? 4 : 2) ? quick_datetime(raw, *d == '-') : not_quick;
+    if (c == '0' && (raw[1] == 'x' || raw[1] == 'o' || raw[1] == 'b')) {
+      if (raw[1] == 'x') return quick_prefixed<16>(raw, raw + 2, 15);
+      if (raw[1] == 'o') return quick_prefixed<8>(raw, raw + 2, 20);
+      return quick_prefixed<2>(raw, raw + 2, 61);
+    }
+  }
+  return quick_number(raw);
+}
+
+namespace {
+
+struct bare_key_table {
+  bool in[256];
+  constexpr bare_key_table() : in() {
+    for (int c = 0; c < 256; c++)
+      in[c] = is_bare_key_char(static_cast<unsigned char>(c));
+  }
+};
+constexpr bare_key_table bare_key_bytes;
+
+// The length of key, and in *bare whether it can be written bare (as
+// is_bare_key tells), in one pass.
+size_t key_length(const char* key, bool* bare) {
+  const auto* p = reinterpret_cast<const unsigned char*>(key);
+  size_t n = 0;
+  bool all = true;
+  for (; p[n]; n++)
+    all &= bare_key_bytes.in[p[n]];
+  *bare = all && n > 0;
+  return n;
+}
+
 enum class fault { none, memory, unwritable };
+
+// What became of an entry offered to a quick path.
+enum class quick { written, no_memory, not_quick };
 
 // The header segments of a table's path, or more than a header may hold
 // where no header can reach the table at all (an inline table that is not
@@ -561,11 +806,24 @@ private:
   bool array(const toml_array* arr, int n, int depth, int level) {
     if (!out_.put('[')) return fail_memory();
     for (int i = 0; i < n; i++) {
+      const toml_arritem e = element_at(arr, i);
+      // Most elements are scalars that TOML takes as they stand.
+      if (const char* raw = e.val()) {
+        size_t len = quick_scalar_length(raw);
+        if (len != not_quick) {
+          size_t sep = i ? 2 : 0;
+          if (!out_.reserve(sep + len)) return fail_memory();
+          char* o = out_.end();
+          std::memcpy(o, ", ", sep);
+          std::memcpy(o + sep, raw, len);
+          out_.advance(sep + len);
+          continue;
+        }
+      }
       if (i && !out_.put(", ")) return fail_memory();
       mark m = here();
       if (!enter_element(i)) return false;
       bool ok;
-      const toml_arritem e = element_at(arr, i);
       if (const toml_array* sub = e.arr())
         ok = nesting(level + 1, node_at::array(sub)) &&
              array(sub, sub->count(), unreachable, level + 1);
@@ -614,6 +872,37 @@ private:
   }
   bool entry_end(bool in_line) { return in_line || out_.put('\n') || fail_memory(); }
 
+  // The common pair, its key bare and its raw text one that TOML takes as
+  // it stands, put in one piece: what entry_start, scalar and entry_end
+  // would put. Any other pair is not_quick, for the full way, which also
+  // names it in a message.
+  quick quick_pair(const char* key, const char* raw, bool in_line, bool first) {
+    bool bare;
+    size_t key_len = key_length(key, &bare);
+    if (!bare) return quick::not_quick;
+    size_t raw_len = quick_scalar_length(raw);
+    if (raw_len == not_quick) return quick::not_quick;
+    int segments = segments_ - segments_from_ + 1;
+    if (level_ + (segments > 1 ? segments : 0) > TOML_MAX_NESTING)
+      return quick::not_quick;
+    std::string_view prefix = dotted_.view().substr(dotted_from_);
+    size_t sep = in_line ? (first ? 1 : 2) : 0;
+    size_t n = sep + prefix.size() + key_len + 3 + raw_len + (in_line ? 0 : 1);
+    if (!out_.reserve(n)) return quick::no_memory;
+    char* o = out_.end();
+    std::memcpy(o, ", " + (first ? 1 : 0), sep);
+    o += sep;
+    std::memcpy(o, prefix.data(), prefix.size());
+    o += prefix.size();
+    std::memcpy(o, key, key_len);
+    o += key_len;
+    std::memcpy(o, " = ", 3);
+    std::memcpy(o + 3, raw, raw_len);
+    if (!in_line) o[3 + raw_len] = '\n';
+    out_.advance(n);
+    return quick::written;
+  }
+
   // The entries of tab written as lines (key = value) or, in_line, as the
   // entries of an inline table; first tells whether one was written yet.
   // depth is the header segments of tab's path. Below the deepest header,
@@ -629,6 +918,12 @@ private:
       switch (group) {
       case 'v': {
         const toml_keyval* kv = w.pair();
+        quick q = quick_pair(kv->key, kv->val, in_line, first);
+        if (q == quick::no_memory) return fail_memory();
+        if (q == quick::written) {
+          first = false;
+          break;
+        }
         const node_at pos = node_at::pair(tab, w.index());
         if (!enter(kv->key, false, false, pos) ||
             !entry_start(in_line, first, kv->key, pos, &level) || !scalar(kv->val, pos) ||
