@@ -363,6 +363,54 @@ TEST(LiteralDecoder, CopiesBytesAndRefusesControlBytes) {
   EXPECT_EQ(rec.bad_releases(), 0);
 }
 
+TEST(Decoders, ReadPlainBytesByWordsAndEveryOtherByteWhereverItStands) {
+  // One piece at each place of plain content of each length to 25, so that
+  // it stands in each byte of a word, in the last bytes that are no whole
+  // word, and first and last: the piece's own result, or its message.
+  struct piece {
+    std::string text;
+    int multiline;
+    std::string basic, literal; // the decoded piece, or "ERR: " and the message
+  };
+  const piece pieces[] = {
+      {"\\t", 0, "\t", "\\t"},
+      {"\\u00E9", 0, "\xC3\xA9", "\\u00E9"},
+      {"\\\\", 0, "\\", "\\\\"},
+      {"\t", 0, "\t", "\t"},
+      {"\xC3\xA9", 0, "\xC3\xA9", "\xC3\xA9"},
+      {"~", 0, "~", "~"},
+      {" ", 0, " ", " "},
+      {"\r\n", 1, "\r\n", "\r\n"},
+      {"\\\n  ", 1, "", "\\\n  "},
+      {"\x1f", 0, "ERR: invalid char U+001f", "ERR: invalid char U+001f"},
+      {"\x7f", 1, "ERR: invalid char U+007f", "ERR: invalid char U+007f"},
+      {"\n", 0, "ERR: invalid char U+000a", "ERR: invalid char U+000a"},
+      {std::string("\0", 1), 1, "ERR: invalid char U+0000", "ERR: invalid char U+0000"},
+      {"\\q", 0, "ERR: illegal escape char \\q", "\\q"},
+  };
+  const std::string plain = "abcdefghijklmnopqrstuvwxy";
+  for (const piece& pc : pieces)
+    for (size_t len = 0; len <= plain.size(); len++)
+      for (size_t at = 0; at <= len; at++) {
+        std::string before = plain.substr(0, at), after = plain.substr(at, len - at);
+        std::string content = before + pc.text + after;
+        SCOPED_TRACE(hex(content) + (pc.multiline ? " (multi-line)" : ""));
+        auto want = [&](const std::string& p) {
+          return p.rfind("ERR: ", 0) == 0 ? p : before + p + after;
+        };
+        EXPECT_EQ(hex(decode(norm_basic_str, content, pc.multiline)),
+                  hex(want(pc.basic)));
+        EXPECT_EQ(hex(decode(norm_lit_str, content, pc.multiline)),
+                  hex(want(pc.literal)));
+      }
+  // A backslash that ends the content, after plain bytes of each length.
+  for (size_t len = 0; len <= plain.size(); len++) {
+    SCOPED_TRACE(len);
+    EXPECT_EQ(decode(norm_basic_str, plain.substr(0, len) + "\\", 0),
+              "ERR: last backslash is invalid");
+  }
+}
+
 // ---- Output buffer sizing -----------------------------------------------
 
 // Sizes of the blocks a decoder allocated for content, in order, after

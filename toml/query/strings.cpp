@@ -31,7 +31,8 @@ public:
   }
 
   void put(char c) { buf_[len_++] = c; }
-  // Room for a UTF-8 sequence: a \u or \U escape leaves at least 7 bytes.
+  // Room for a UTF-8 sequence (a \u or \U escape leaves at least 7 bytes),
+  // or for 8 bytes copied from 8 still unread.
   char* tail() { return buf_ + len_; }
   void advance(int n) { len_ += n; }
 
@@ -72,6 +73,67 @@ constexpr int simple_escape(char c) {
   }
 }
 
+// Bytes that a decoder copies as they stand, by content: bit 1 basic
+// one-line, 2 basic multi-line, 4 literal one-line, 8 literal multi-line.
+struct as_is_table {
+  uint8_t in[256];
+  constexpr as_is_table() : in() {
+    for (int c = 0; c < 256; c++) {
+      auto b = static_cast<unsigned char>(c);
+      if (!is_refused_control(b, 0)) in[c] |= 1 | 4;
+      if (!is_refused_control(b, 1)) in[c] |= 2 | 8;
+    }
+    in[static_cast<unsigned char>('\\')] &= 4 | 8;
+  }
+};
+constexpr as_is_table as_is;
+
+constexpr int as_is_mask(bool literal, int multiline) {
+  return (literal ? 4 : 1) << (multiline ? 1 : 0);
+}
+
+// Whether none of the 8 bytes of w is below 0x20 or 0x7F, nor, in basic
+// content, a backslash: then every content copies them as they stand. (A
+// byte below 0x20, such as a tab, sends the word byte by byte.)
+bool plain_word(uint64_t w, bool basic) {
+  constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+  auto has_zero = [](uint64_t x) { return (x - ones) & ~x & highs; };
+  uint64_t below_space = (w - ones * 0x20) & ~w & highs;
+  uint64_t del = has_zero(w ^ (ones * 0x7F));
+  uint64_t backslash = basic ? has_zero(w ^ (ones * '\\')) : 0;
+  return (below_space | del | backslash) == 0;
+}
+
+// Copy the bytes from p that the content of mask copies as they stand, 8 at
+// a time while 8 remain and none of them needs a look; the first byte not
+// copied (end, or one to decode or refuse).
+const char* copy_bytes_as_they_stand(const char* p, const char* end, int mask,
+                                     out_buffer& out) {
+  const bool basic = mask & (1 | 2);
+  // Written through a local pointer: a byte stored through the buffer's own
+  // fields could be one of them, for all the compiler knows.
+  char* const start = out.tail();
+  char* dst = start;
+  for (;;) {
+    while (end - p >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p, sizeof w);
+      if (!plain_word(w, basic)) break;
+      std::memcpy(dst, &w, sizeof w);
+      dst += 8;
+      p += 8;
+    }
+    // One byte at a time through the word that needed a look, or the last
+    // bytes, then back to words.
+    const char* stop = end - p > 8 ? p + 8 : end;
+    while (p < stop && (as_is.in[static_cast<unsigned char>(*p)] & mask))
+      *dst++ = *p++;
+    if (p != stop || p == end) break;
+  }
+  out.advance(static_cast<int>(dst - start));
+  return p;
+}
+
 bool is_blank_or_cr(char c) {
   return c == ' ' || c == '\t' || c == '\r';
 }
@@ -108,14 +170,12 @@ decoded norm_basic_str(const char* src, int32_t srclen, int multiline, char* err
   const char* end = src + (srclen > 0 ? srclen : 0); // a negative length reads nothing
   out_buffer out;
   if (!out.reserve(static_cast<int32_t>(end - p))) return out_of_memory(errbuf, errbufsz);
+  const int mask = as_is_mask(false, multiline);
   while (p < end) {
+    p = copy_bytes_as_they_stand(p, end, mask, out);
+    if (p == end) break;
     unsigned char ch = static_cast<unsigned char>(*p);
-    if (ch != '\\') {
-      if (is_refused_control(ch, multiline))
-        return refuse(errbuf, errbufsz, "invalid char U+%04x", ch);
-      out.put(*p++);
-      continue;
-    }
+    if (ch != '\\') return refuse(errbuf, errbufsz, "invalid char U+%04x", ch);
 
     if (p + 1 == end) return refuse(errbuf, errbufsz, "last backslash is invalid");
 
@@ -168,12 +228,11 @@ decoded norm_lit_str(const char* src, int32_t srclen, int multiline, char* errbu
   const char* end = src + (srclen > 0 ? srclen : 0);
   out_buffer out;
   if (!out.reserve(static_cast<int32_t>(end - p))) return out_of_memory(errbuf, errbufsz);
-  while (p < end) {
-    unsigned char ch = static_cast<unsigned char>(*p);
-    if (is_refused_control(ch, multiline))
-      return refuse(errbuf, errbufsz, "invalid char U+%04x", ch);
-    out.put(*p++);
-  }
+  const int mask = as_is_mask(true, multiline);
+  p = copy_bytes_as_they_stand(p, end, mask, out);
+  if (p < end)
+    return refuse(errbuf, errbufsz, "invalid char U+%04x",
+                  static_cast<unsigned char>(*p));
   return out.finish();
 }
 
