@@ -435,8 +435,30 @@ TEST(WriterQuickJudge, TakesTheCommonFormsToTheirEdgesAndNothingPast) {
       {R"("\u00e9")", false}, // an escape of digits: strict mode judges it
       {R"("\q")", false},
       {R"("a\")", false},
-      {R"("""a""")", false}, // multi-line forms
-      {R"('''a''')", false},
+      // multi-line forms: line breaks, runs of quotes, a backslash that ends
+      // a line
+      {R"("""""")", true},
+      {R"('''''')", true},
+      {"\"\"\"a\nb\r\nc\t\\n\"\"\"", true},
+      {R"("""a""b""")", true},
+      {R"("""a"""")", true},
+      {R"("""a""""")", true},
+      {R"("""a"""""")", false},
+      {R"('''a''''')", true},
+      {R"('''a'''''')", false},
+      {R"('''C:\x''')", true},
+      {"\"\"\"a\\\n  b\"\"\"", true},
+      {"\"\"\"a\\ \t\n b\"\"\"", true},
+      {"\"\"\"a\\\r\nb\"\"\"", true},
+      {"\"\"\"a\\  b\"\"\"", false},
+      {"\"\"\"a\\\rb\"\"\"", false},
+      {"\"\"\"a\\\"\"\"", false}, // the escaped quote is content
+      {"'''a\rb'''", false},
+      {"'''a\x01'''", false},
+      {R"("""\u00e9""")", false},
+      {R"("""a"""x)", false},
+      {R"("""a)", false},
+      {R"(""")", false},
       {R"("a"b")", false},
       {R"("a)", false},
       {R"('a)", false},
@@ -591,6 +613,8 @@ TEST(WriterQuickJudge, TakesNothingThatStrictModeRefuses) {
                                 "\xed\xa0\x80"};
   const char* const forms[] = {"\"abc\\n\xc3\xa9\"",
                                "'a\\b'",
+                               "\"\"\"a\\\n  \"b\r\n\"\"\"",
+                               "'''x''y\n'''",
                                "true",
                                "false",
                                "-1_234",

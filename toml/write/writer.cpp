@@ -210,7 +210,6 @@ size_t quick_string(const char* raw, char q) {
     if (plain_content.in[c]) {
       i++;
     } else if (c == static_cast<unsigned char>(q)) {
-      // "" opens a multi-line string when a third quote follows
       return p[i + 1] == 0 ? i + 1 : not_quick;
     } else if (c >= 0x80) {
       size_t n = utf8_sequence(p + i);
@@ -230,6 +229,64 @@ size_t quick_string(const char* raw, char q) {
       }
     } else if (c == '"' || c == '\'' || c == '\\') {
       i++; // the other form's quote, or a backslash in a literal string
+    } else {
+      return not_quick; // a control character, or the end
+    }
+  }
+}
+
+// ml-basic-string or ml-literal-string, its three quotes q at raw[0]: up to
+// the run of three to five quotes that closes it, and ends the text. Line
+// feeds stand as they are, a carriage return before one; a backslash in the
+// basic form opens a letter's escape or ends a line, blanks after it.
+size_t quick_multi_line_string(const char* raw, char q) {
+  const auto* p = reinterpret_cast<const unsigned char*>(raw);
+  const auto quote = static_cast<unsigned char>(q);
+  size_t i = 3;
+  for (;;) {
+    unsigned char c = p[i];
+    if (plain_content.in[c] || c == '\n') {
+      i++;
+    } else if (c == quote) {
+      size_t run = 1;
+      while (p[i + run] == quote)
+        run++;
+      if (run >= 3) {
+        size_t end = i + (run < 5 ? run : 5);
+        return p[end] == 0 ? end : not_quick;
+      }
+      i += run;
+    } else if (c >= 0x80) {
+      size_t n = utf8_sequence(p + i);
+      if (n == 0) return not_quick;
+      i += n;
+    } else if (c == '\\' && q == '"') {
+      switch (p[i + 1]) {
+      case 'b':
+      case 't':
+      case 'n':
+      case 'f':
+      case 'r':
+      case 'e':
+      case '"':
+      case '\\': i += 2; break;
+      case ' ':
+      case '\t':
+      case '\n':
+      case '\r': {
+        size_t w = i + 1;
+        while (p[w] == ' ' || p[w] == '\t')
+          w++;
+        if (p[w] != '\n' && !(p[w] == '\r' && p[w + 1] == '\n')) return not_quick;
+        i = w; // the line break is content
+        break;
+      }
+      default: return not_quick;
+      }
+    } else if (c == '"' || c == '\'' || c == '\\') {
+      i++; // the other form's quote, or a backslash in a literal string
+    } else if (c == '\r' && p[i + 1] == '\n') {
+      i += 2;
     } else {
       return not_quick; // a control character, or the end
     }
@@ -362,7 +419,9 @@ size_t quick_number(const char* raw) {
 
 size_t quick_scalar_length(const char* raw) {
   char c = raw[0];
-  if (c == '"' || c == '\'') return quick_string(raw, c);
+  if (c == '"' || c == '\'')
+    return raw[1] == c && raw[2] == c ? quick_multi_line_string(raw, c)
+                                      : quick_string(raw, c);
   if (c == 't') return std::strcmp(raw, "true") == 0 ? 4 : not_quick;
   if (c == 'f') return std::strcmp(raw, "false") == 0 ? 5 : not_quick;
   if (is_digit(c)) {
@@ -402,6 +461,24 @@ size_t key_length(const char* key, bool* bare) {
     all &= bare_key_bytes.in[p[n]];
   *bare = all && n > 0;
   return n;
+}
+
+// n bytes from s to d without a call for a short key or value: two
+// overlapping moves of a word or half of one, each within the n bytes.
+inline void copy_short(char* d, const char* s, size_t n) {
+  if (n > 16) {
+    std::memcpy(d, s, n);
+  } else if (n >= 8) {
+    std::memcpy(d, s, 8);
+    std::memcpy(d + n - 8, s + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(d, s, 4);
+    std::memcpy(d + n - 4, s + n - 4, 4);
+  } else if (n > 0) {
+    d[0] = s[0];
+    d[n / 2] = s[n / 2];
+    d[n - 1] = s[n - 1];
+  }
 }
 
 enum class fault { none, memory, unwritable };
@@ -724,9 +801,9 @@ private:
   // A bare key needs no judging: its bytes are ASCII, with no line break.
   // Whether it is bare is kept for the entry that writes it next.
   bool enter(const char* key, bool header, bool dotted, const node_at& at) {
-    std::string_view k(key);
+    bool bare;
+    std::string_view k(key, key_facts(key, &bare));
     if (!push(key, 0)) return false;
-    const bool bare = is_bare_key(k);
     if (header && ((header_.size() && !header_.put('.')) || !put_key(header_, k, bare)))
       return fail_memory();
     if (dotted && (!put_key(dotted_, k, bare) || !dotted_.put('.'))) return fail_memory();
@@ -815,7 +892,7 @@ private:
           if (!out_.reserve(sep + len)) return fail_memory();
           char* o = out_.end();
           std::memcpy(o, ", ", sep);
-          std::memcpy(o + sep, raw, len);
+          copy_short(o + sep, raw, len);
           out_.advance(sep + len);
           continue;
         }
@@ -876,12 +953,13 @@ private:
   // it stands, put in one piece: what entry_start, scalar and entry_end
   // would put. Any other pair is not_quick, for the full way, which also
   // names it in a message.
-  quick quick_pair(const char* key, const char* raw, bool in_line, bool first) {
-    bool bare;
-    size_t key_len = key_length(key, &bare);
-    if (!bare) return quick::not_quick;
-    size_t raw_len = quick_scalar_length(raw);
+  // raw_len is what quick_scalar_length gave for raw.
+  quick quick_pair(const char* key, const char* raw, size_t raw_len, bool in_line,
+                   bool first) {
     if (raw_len == not_quick) return quick::not_quick;
+    bool bare;
+    size_t key_len = key_facts(key, &bare);
+    if (!bare) return quick::not_quick;
     int segments = segments_ - segments_from_ + 1;
     if (level_ + (segments > 1 ? segments : 0) > TOML_MAX_NESTING)
       return quick::not_quick;
@@ -890,14 +968,14 @@ private:
     size_t n = sep + prefix.size() + key_len + 3 + raw_len + (in_line ? 0 : 1);
     if (!out_.reserve(n)) return quick::no_memory;
     char* o = out_.end();
-    std::memcpy(o, ", " + (first ? 1 : 0), sep);
+    if (sep) std::memcpy(o, ", " + (first ? 1 : 0), sep);
     o += sep;
-    std::memcpy(o, prefix.data(), prefix.size());
+    if (!prefix.empty()) std::memcpy(o, prefix.data(), prefix.size());
     o += prefix.size();
-    std::memcpy(o, key, key_len);
+    copy_short(o, key, key_len);
     o += key_len;
     std::memcpy(o, " = ", 3);
-    std::memcpy(o + 3, raw, raw_len);
+    copy_short(o + 3, raw, raw_len);
     if (!in_line) o[3 + raw_len] = '\n';
     out_.advance(n);
     return quick::written;
@@ -914,19 +992,28 @@ private:
     int level = 0;
     entry_walk w(tab);
     while (char group = w.next()) {
+      // The raw text of a pair, judged once: when TOML takes it as it
+      // stands, a bare key makes the pair quick.
+      size_t raw_len = not_quick;
+      if (group == 'v') {
+        const toml_keyval* kv = w.pair();
+        raw_len = quick_scalar_length(kv->val);
+        quick q = quick_pair(kv->key, kv->val, raw_len, in_line, first);
+        if (q == quick::no_memory) return fail_memory();
+        if (q == quick::written) {
+          first = false;
+          continue;
+        }
+      }
       mark m = here();
       switch (group) {
       case 'v': {
         const toml_keyval* kv = w.pair();
-        quick q = quick_pair(kv->key, kv->val, in_line, first);
-        if (q == quick::no_memory) return fail_memory();
-        if (q == quick::written) {
-          first = false;
-          break;
-        }
         const node_at pos = node_at::pair(tab, w.index());
         if (!enter(kv->key, false, false, pos) ||
-            !entry_start(in_line, first, kv->key, pos, &level) || !scalar(kv->val, pos) ||
+            !entry_start(in_line, first, kv->key, pos, &level) ||
+            !(raw_len != not_quick ? out_.put(kv->val, raw_len) || fail_memory()
+                                   : scalar(kv->val, pos)) ||
             !entry_end(in_line))
           return false;
         break;
@@ -1048,6 +1135,28 @@ private:
     }
     return true;
   }
+
+  // The length of key and whether it is bare, as key_length tells, kept
+  // for the keys met lately by their address: a tree shares the text of
+  // equal keys (the pairs of one key in the many tables of a big
+  // document), so that most keys are measured once.
+  size_t key_facts(const char* key, bool* bare) {
+    auto at = reinterpret_cast<uintptr_t>(key);
+    key_seen& seen = keys_seen_[(at ^ at >> 8) % std::size(keys_seen_)];
+    if (seen.key == key) {
+      *bare = seen.bare;
+      return seen.len;
+    }
+    size_t n = key_length(key, bare);
+    if (n < UINT32_MAX) seen = {key, static_cast<uint32_t>(n), *bare};
+    return n;
+  }
+  struct key_seen {
+    const char* key;
+    uint32_t len;
+    bool bare;
+  };
+  key_seen keys_seen_[256] = {};
 
   toml_error* err_;
   bool entered_bare_ = false; // the key enter was given last is written bare
