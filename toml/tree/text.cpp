@@ -184,7 +184,7 @@ const kept_text* text_of(const tree_arena* a) {
 
 const kept_text* kept_text_of(const toml_table* root) {
   if (!root) return nullptr;
-  if (root->storage == chunk_root) return text_of(arena_of_root(root));
+  if (tree_arena* a = arena_of_tree(root)) return text_of(a);
   if (root->keeps_text) return kept_text_after(root);
   return nullptr;
 }

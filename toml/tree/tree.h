@@ -371,6 +371,12 @@ inline bool tree_is_root(const toml_table* root) {
   return root->storage == per_block && !root->key && root->line == 0;
 }
 
+// The arena of the tree whose root is root: null for a per-block tree (or
+// a null root).
+inline tree_arena* arena_of_tree(const toml_table* root) {
+  return root && root->storage == chunk_root ? arena_of_root(root) : nullptr;
+}
+
 // t, a table record copied into the segments of an array of tables
 // (hold_record), is held there: toml_free leaves it to its array.
 inline void mark_held(toml_table* t) {

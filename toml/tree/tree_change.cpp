@@ -68,7 +68,7 @@ void free_pair(toml_keyval* kv) {
 
 tree_store tree_for_change(toml_table* root) {
   tree_store tree{};
-  tree.arena = root && root->storage == chunk_root ? arena_of_root(root) : nullptr;
+  tree.arena = arena_of_tree(root);
   if (tree.arena) tree.arena->over_budget = false;
   return tree;
 }
