@@ -44,6 +44,21 @@ std::vector<std::string> digit_texts() {
         for (const char* tail : tails)
           out.push_back(sign + digits + tail);
       }
+  // Prefixed digits of each base up to one more than fits in 63 bits.
+  for (const char* sign : {"", "+", "-"})
+    for (std::string prefix : {"0x", "0o", "0b"}) {
+      const int most = prefix == "0x" ? 15 : prefix == "0o" ? 21 : 63;
+      const char top = prefix == "0x" ? 'f' : prefix == "0o" ? '7' : '1';
+      for (int n = 0; n <= most + 1; n++) {
+        std::string digits = std::string(static_cast<size_t>(n), top);
+        out.push_back(sign + prefix + digits);
+        if (n > 0) out.push_back(sign + prefix + "1" + digits.substr(1));
+      }
+    }
+  for (const char* t : {"0xABCDEF", "0xabcdef", "0XFF", "0x0x1", "0x_1", "0x1_F", "0x1F ",
+                        "0x1G", "0o8", "0o78", "0b2", "0b12", "0O7", "0B1", "0x", "-0x",
+                        "0x7FFFFFFFFFFFFFFF", "-0x8000000000000000"})
+    out.push_back(t);
   for (size_t len : {98, 99, 100, 101}) {
     std::string date = "1979-05-27";
     out.push_back(date + std::string(len - date.size(), '1'));

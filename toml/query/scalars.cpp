@@ -296,20 +296,33 @@ enum class quick {
 // from s, being its own cleaned copy, fits the general path's buffer of
 // buflen bytes: then that path would copy the text unchanged.
 bool copies_unchanged(const char* s, const char* p, int buflen, size_t* len) {
-  for (; *p; p++)
-    if (*p == '_') return false;
-  *len = static_cast<size_t>(p - s);
+  size_t rest = std::strlen(p);
+  if (std::memchr(p, '_', rest)) return false;
+  *len = static_cast<size_t>(p - s) + rest;
   return *len < static_cast<size_t>(buflen);
 }
 
 // [ '+' | '-' ] nonzero-digit { digit }, 18 digits at most, which always fits
 // in 64 bits; also the same digits followed by a byte that ends them (as the
 // '-' of a date does), which the general path refuses after reading the
-// digits as its value.
+// digits as its value. And [ '+' | '-' ] ( 0x | 0o | 0b ) digits of the
+// base to the end, no more than fit in 63 bits.
 quick quick_integer(const char* s, int64_t* ret) {
   const char* p = s;
   bool negative = *p == '-';
   if (*p == '+' || *p == '-') p++;
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'o' || p[1] == 'b')) {
+    const int base = p[1] == 'x' ? 16 : p[1] == 'o' ? 8 : 2;
+    const int most = base == 16 ? 15 : base == 8 ? 21 : 63;
+    const char* digits = p += 2;
+    uint64_t m = 0;
+    for (int v; p - digits < most && (v = digit_value(*p, base)) >= 0; p++)
+      m = m * static_cast<uint64_t>(base) + static_cast<uint64_t>(v);
+    if (p == digits || *p != 0) return quick::general;
+    if (ret) *ret = negative ? -static_cast<int64_t>(m) : static_cast<int64_t>(m);
+    errno = 0;
+    return quick::converted;
+  }
   if (*p < '1' || *p > '9') return quick::general;
   const char* digits = p;
   uint64_t m = 0;
