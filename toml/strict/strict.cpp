@@ -492,11 +492,24 @@ int check_content_byte(std::string_view s, size_t i, bool multi, size_t* next,
   return 0;
 }
 
+// Where the run of printable ASCII from i ends that is content as it
+// stands in a string delimited by q (the bulk of most strings): at a
+// quote, a backslash, a control character, a line break, a byte beyond
+// ASCII or the end.
+size_t plain_run_end(std::string_view s, size_t i, char q) {
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c >= 0x7F || c == static_cast<unsigned char>(q) || c == '\\') break;
+    i++;
+  }
+  return i;
+}
+
 // basic-string / literal-string: one delimiter q, content on one line.
 int check_one_line_string(std::string_view s, toml_version version, strict_fault* fault) {
   char q = s[0];
   size_t i = 1;
-  while (i < s.size()) {
+  while ((i = plain_run_end(s, i, q)) < s.size()) {
     char c = s[i];
     if (c == q) {
       if (i + 1 != s.size()) return refuse(fault, i + 1, "text after end of string");
@@ -517,7 +530,7 @@ int check_multi_line_string(std::string_view s, toml_version version,
                             strict_fault* fault) {
   char q = s[0];
   size_t i = 3;
-  while (i < s.size()) {
+  while ((i = plain_run_end(s, i, q)) < s.size()) {
     char c = s[i];
     if (c == q) {
       size_t run = 0;
@@ -577,6 +590,11 @@ int strict_check_scalar(std::string_view raw, toml_version version, strict_fault
 int strict_check_comment(std::string_view text, strict_fault* fault) {
   for (size_t i = 0; i < text.size();) {
     unsigned char c = byte_at(text, i);
+    // Printable ASCII, the bulk of a comment, goes by in a tight loop.
+    if (c >= 0x20 && c < 0x7F) {
+      i++;
+      continue;
+    }
     if (c < 0x80) {
       if (is_control(c)) return refuse(fault, i, "control character in comment");
       i++;
