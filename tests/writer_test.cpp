@@ -432,7 +432,18 @@ TEST(WriterQuickJudge, TakesTheCommonFormsToTheirEdgesAndNothingPast) {
       {"\"\xc2\x80 \xdf\xbf \xe0\xa0\x80 \xed\x9f\xbf \xee\x80\x80 \xf0\x90\x80\x80 "
        "\xf4\x8f\xbf\xbf\"",
        true},
-      {R"("\u00e9")", false}, // an escape of digits: strict mode judges it
+      // escapes of a code point: no surrogate, nothing past U+10FFFF
+      {R"("\u00e9\U0001F600\x41")", true},
+      {R"("\uD7FF\uE000\U0010FFFF\xff\u0000")", true},
+      {R"("\uD800")", false},
+      {R"("\uDFFF")", false},
+      {R"("\U00110000")", false},
+      {R"("\UFFFFFFFF")", false},
+      {R"("\u00e")", false},
+      {R"("\U0001F60")", false},
+      {R"("\x4")", false},
+      {R"("\uZZZZ")", false},
+      {R"("\u)", false},
       {R"("\q")", false},
       {R"("a\")", false},
       // multi-line forms: line breaks, runs of quotes, a backslash that ends
@@ -455,7 +466,8 @@ TEST(WriterQuickJudge, TakesTheCommonFormsToTheirEdgesAndNothingPast) {
       {"\"\"\"a\\\"\"\"", false}, // the escaped quote is content
       {"'''a\rb'''", false},
       {"'''a\x01'''", false},
-      {R"("""\u00e9""")", false},
+      {R"("""\u00e9\U0001F600""")", true},
+      {R"("""\uDABC""")", false},
       {R"("""a"""x)", false},
       {R"("""a)", false},
       {R"(""")", false},
@@ -591,27 +603,12 @@ TEST(WriterQuickJudge, TakesTheCommonFormsToTheirEdgesAndNothingPast) {
 // byte changed, a piece inserted or a byte dropped: whatever the quick
 // judge takes, strict mode takes too.
 TEST(WriterQuickJudge, TakesNothingThatStrictModeRefuses) {
-  const char* const pieces[] = {"0",           "1",
-                                "2",           "3",
-                                "5",           "9",
-                                "_",           "",
-                                ".",           "e",
-                                "E",           "-",
-                                "+",           ":",
-                                "T",           " ",
-                                "Z",           "x",
-                                "o",           "b",
-                                "f",           "i",
-                                "n",           "a",
-                                "u",           "t",
-                                "r",           "\"",
-                                "'",           "\\",
-                                "\t",          "\n",
-                                "\x01",        "\x7f",
-                                "\xc3\xa9",    "\xe2",
-                                "\x82",        "\xf0\x9f\x99\x82",
-                                "\xed\xa0\x80"};
-  const char* const forms[] = {"\"abc\\n\xc3\xa9\"",
+  // Single bytes, and sequences of a few: UTF-8 (a surrogate's too) and
+  // the openings of escapes.
+  const std::string bytes = "0123569_.eE-+:TZ xobfinautrUDF\"'\\\t\n\x01\x7f\x82\xe2";
+  const char* const sequences[] = {
+      "", "\xc3\xa9", "\xf0\x9f\x99\x82", "\xed\xa0\x80", "\\u", "\\U", "\\x", "00"};
+  const char* const forms[] = {"\"abc\\n\xc3\xa9\\u00e9\\U0001F600\\x41\"",
                                "'a\\b'",
                                "\"\"\"a\\\n  \"b\r\n\"\"\"",
                                "'''x''y\n'''",
@@ -631,20 +628,23 @@ TEST(WriterQuickJudge, TakesNothingThatStrictModeRefuses) {
                                "07:32"};
   std::mt19937 rng(2027);
   auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+  auto piece = [&] {
+    return pick(4) ? std::string(1, bytes[pick(bytes.size())])
+                   : std::string(sequences[pick(std::size(sequences))]);
+  };
   int taken = 0;
   for (int round = 0; round < 200000 && !::testing::Test::HasFailure(); round++) {
     std::string raw;
     if (round % 2) {
       for (size_t k = 0, n = 1 + pick(8); k < n; k++)
-        raw += pieces[pick(std::size(pieces))];
+        raw += piece();
     } else {
       raw = forms[pick(std::size(forms))];
       size_t at = pick(raw.size());
-      std::string piece = pieces[pick(std::size(pieces))];
       switch (pick(3)) {
-      case 0: raw.insert(at, piece); break;
+      case 0: raw.insert(at, piece()); break;
       case 1: raw.erase(at, 1); break;
-      default: raw.replace(at, 1, piece); break;
+      default: raw.replace(at, 1, piece()); break;
       }
     }
     SCOPED_TRACE(raw);

@@ -179,10 +179,10 @@ value_form value_form_of(const char* text, char (&why)[200],
 
 // The length of raw, a NUL-terminated raw text, when a quick read finds it
 // of a form that TOML 1.1 takes as it stands, as strict_check_scalar would
-// (a string with no escape but a letter's or a line end's, a boolean, a
-// decimal integer of at most 18 digits, a float far from the largest
-// double, an integer with a radix prefix well within 64 bits, inf, nan, a
-// date or a time); else not_quick, which says nothing.
+// (a string whose escapes TOML 1.1 takes, a boolean, a decimal integer of
+// at most 18 digits, a float far from the largest double, an integer with a
+// radix prefix well within 64 bits, inf, nan, a date or a time); else
+// not_quick, which says nothing.
 inline constexpr size_t not_quick = SIZE_MAX;
 size_t quick_scalar_length(const char* raw);
 

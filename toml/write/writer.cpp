@@ -200,6 +200,35 @@ size_t utf8_sequence(const unsigned char* p) {
   return n;
 }
 
+// The length of the escape whose backslash is at p, when TOML 1.1 takes
+// it: a letter's, or a code point's in hex (\xHH, \uHHHH, \UHHHHHHHH) that
+// is no surrogate and at most U+10FFFF; else 0.
+size_t quick_escape(const unsigned char* p) {
+  size_t digits;
+  switch (p[1]) {
+  case 'b':
+  case 't':
+  case 'n':
+  case 'f':
+  case 'r':
+  case 'e':
+  case '"':
+  case '\\': return 2;
+  case 'x': digits = 2; break;
+  case 'u': digits = 4; break;
+  case 'U': digits = 8; break;
+  default: return 0;
+  }
+  uint32_t code = 0;
+  for (size_t k = 2; k < 2 + digits; k++) { // a NUL is no digit: it stops here
+    int d = digit_value(static_cast<char>(p[k]), 16);
+    if (d < 0) return 0;
+    code = code * 16 + static_cast<uint32_t>(d);
+  }
+  if ((0xD800 <= code && code <= 0xDFFF) || code > 0x10FFFF) return 0;
+  return 2 + digits;
+}
+
 // basic-string or literal-string, its quote q at raw[0]: the content up to
 // the closing quote, which ends the text.
 size_t quick_string(const char* raw, char q) {
@@ -216,17 +245,9 @@ size_t quick_string(const char* raw, char q) {
       if (n == 0) return not_quick;
       i += n;
     } else if (c == '\\' && q == '"') {
-      switch (p[i + 1]) {
-      case 'b':
-      case 't':
-      case 'n':
-      case 'f':
-      case 'r':
-      case 'e':
-      case '"':
-      case '\\': i += 2; break;
-      default: return not_quick;
-      }
+      size_t n = quick_escape(p + i);
+      if (n == 0) return not_quick;
+      i += n;
     } else if (c == '"' || c == '\'' || c == '\\') {
       i++; // the other form's quote, or a backslash in a literal string
     } else {
@@ -261,27 +282,17 @@ size_t quick_multi_line_string(const char* raw, char q) {
       if (n == 0) return not_quick;
       i += n;
     } else if (c == '\\' && q == '"') {
-      switch (p[i + 1]) {
-      case 'b':
-      case 't':
-      case 'n':
-      case 'f':
-      case 'r':
-      case 'e':
-      case '"':
-      case '\\': i += 2; break;
-      case ' ':
-      case '\t':
-      case '\n':
-      case '\r': {
+      unsigned char next = p[i + 1];
+      if (next == ' ' || next == '\t' || next == '\n' || next == '\r') {
         size_t w = i + 1;
         while (p[w] == ' ' || p[w] == '\t')
           w++;
         if (p[w] != '\n' && !(p[w] == '\r' && p[w + 1] == '\n')) return not_quick;
         i = w; // the line break is content
-        break;
-      }
-      default: return not_quick;
+      } else {
+        size_t n = quick_escape(p + i);
+        if (n == 0) return not_quick;
+        i += n;
       }
     } else if (c == '"' || c == '\'' || c == '\\') {
       i++; // the other form's quote, or a backslash in a literal string
@@ -492,9 +503,6 @@ enum class quick { written, no_memory, not_quick };
 constexpr int max_header = TOML_MAX_TABLE_PATH;
 constexpr int unreachable = max_header + 1;
 
-// No section below: the sort key of a unit that writes no header.
-constexpr uint32_t no_header = UINT32_MAX;
-
 // The entries of a table in document order, as toml_walk_next gives them
 // (a pair before an array before a table at one offset), read from its
 // lists with the next offset of each group kept, so that a step reads the
@@ -545,15 +553,28 @@ private:
   int index_ = 0;
 };
 
+// No section below: the sort key of a unit that writes no header.
+constexpr uint32_t no_header = UINT32_MAX;
+
 // Elements of arr from the first up to the first of its trailing elements
-// made by [[headers]], which are written as sections.
-int inline_count(const toml_array* arr) {
+// made by [[headers]], which are written as sections; *least, when given,
+// receives the least offset of those (no_header for none). Their tables
+// mostly share one key text, compared once.
+int inline_count(const toml_array* arr, uint32_t* least = nullptr) {
   int k = arr->count();
+  uint32_t first = no_header;
+  const char* anon = nullptr;
   while (k > 0) {
     const toml_table* t = element_at(arr, k - 1).tab();
-    if (!t || !t->key || std::strcmp(t->key, "__anon__") != 0) break;
+    if (!t || !t->key) break;
+    if (t->key != anon) {
+      if (std::strcmp(t->key, "__anon__") != 0) break;
+      anon = t->key;
+    }
+    first = std::min(first, t->offset);
     k--;
   }
+  if (least) *least = first;
   return k;
 }
 
@@ -583,14 +604,12 @@ uint32_t table_key(const toml_table* sub, int depth) {
 
 uint32_t array_key(const toml_array* arr, int depth) {
   if (depth > max_header) return no_header;
-  int n = inline_count(arr);
-  uint32_t key = no_header;
+  uint32_t key;
+  int n = inline_count(arr, &key);
   // Only the last inline element can hold sections: a header names the last.
   if (n > 0)
     if (const toml_table* last = element_at(arr, n - 1).tab())
       key = std::min(key, first_header(last, depth));
-  for (int i = n; i < arr->count(); i++)
-    key = std::min(key, element_at(arr, i).tab()->offset);
   return key;
 }
 
