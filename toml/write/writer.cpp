@@ -436,10 +436,13 @@ size_t quick_scalar_length(const char* raw) {
   if (c == 't') return std::strcmp(raw, "true") == 0 ? 4 : not_quick;
   if (c == 'f') return std::strcmp(raw, "false") == 0 ? 5 : not_quick;
   if (is_digit(c)) {
-    // Leading digits and then '-' open a date, and then ':' a time.
+    // Leading digits and then '-' open a date, and then ':' a time; alone,
+    // they are the commonest integer.
     const char* d = raw;
     while (is_digit(*d))
       d++;
+    size_t n = static_cast<size_t>(d - raw);
+    if (*d == 0 && n <= 18 && (c != '0' || n == 1)) return n;
     if (*d == '-' || *d == ':')
       return d - raw == (*d == '-' ? 4 : 2) ? quick_datetime(raw, *d == '-') : not_quick;
     if (c == '0' && (raw[1] == 'x' || raw[1] == 'o' || raw[1] == 'b')) {
@@ -973,8 +976,8 @@ private:
   // would put. Any other pair is not_quick, for the full way, which also
   // names it in a message.
   // raw_len is what quick_scalar_length gave for raw.
-  quick quick_pair(const char* key, const char* raw, size_t raw_len, bool in_line,
-                   bool first) {
+  [[gnu::always_inline]] quick quick_pair(const char* key, const char* raw,
+                                          size_t raw_len, bool in_line, bool first) {
     if (raw_len == not_quick) return quick::not_quick;
     bool bare;
     size_t key_len = key_facts(key, &bare);
@@ -987,7 +990,7 @@ private:
     size_t n = sep + prefix.size() + key_len + 3 + raw_len + (in_line ? 0 : 1);
     if (!out_.reserve(n)) return quick::no_memory;
     char* o = out_.end();
-    if (sep) std::memcpy(o, ", " + (first ? 1 : 0), sep);
+    if (sep) std::memcpy(o, first ? " " : ", ", sep);
     o += sep;
     if (!prefix.empty()) std::memcpy(o, prefix.data(), prefix.size());
     o += prefix.size();
