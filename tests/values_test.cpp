@@ -1,6 +1,7 @@
 // Key/value pairs, arrays and inline tables, through whole documents: the
 // trees they build, the messages they fail with, and the nesting limit.
 #include "internal.h"
+#include "position_check.h"
 #include "tree_dump.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,36 @@ TEST(ArrayParser, GivesKindTypeAndElementLetters) {
       {"a = [1, {x = 1}]", "{a=[mi: i:1, !{x=1}]}"},
       {"a = [[1], {}]", "{a=[m-: [vi: i:1], !{}]}"},
   });
+}
+
+// Scalars after ", " on one line are read in one pass; whatever else ends
+// an element (a line break, a comment, a tab, a triple-quoted string, a
+// bracket) goes the token stream's way. Both give the same tree, the same
+// messages and the same places.
+TEST(ArrayParser, EveryEndOfARunOfScalarsReadsTheSame) {
+  const std::vector<doc_case> cases = {
+      {"a = [1,2,3]", "{a=[vi: i:1, i:2, i:3]}"},
+      {"a = [1,  2 , 3]", "{a=[vi: i:1, i:2, i:3]}"},
+      {"a = [1,\t2,\n3]", "{a=[vi: i:1, i:2, i:3]}"},
+      {"a = [1, # c\n2]", "{a=[vi: i:1, i:2]}"},
+      {"a = [1, \"\"\"x\ny\"\"\", 2, 'z']",
+       "{a=[vm: i:1, s:\"\"\"x\\ny\"\"\", i:2, s:'z']}"},
+      {"a = ['a', 1979-05-27 07:32:00, 2x, [3]]",
+       "{a=[mm: s:'a', T:1979-05-27 07:32:00, u:2x, [vi: i:3]]}"},
+      {"a = [1, 2,]", "{a=[vi: i:1, i:2]}"},
+      {"a = [1, 2, ", "line 1: syntax error"},
+      {"a = [1, \"x]", "line 1: unterminated quote"},
+      {"a = [1, @]", "line 1: expected ',' or ']' after an array element, found '@'"},
+  };
+  expect_cases(cases);
+  for (const auto& c : cases) {
+    if (c.expected[0] != '{') continue;
+    SCOPED_TRACE(c.text);
+    toml_table* root = toml_parse(c.text.c_str(), nullptr, 0);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(test_support::check_positions(root, c.text.data(), c.text.size()), "");
+    toml_free(root);
+  }
 }
 
 // The element letters must be the converters' verdict, including the number

@@ -311,6 +311,44 @@ int parse_keyval(parse_context* ctx, toml_table* tab) {
   return 0;
 }
 
+namespace {
+
+// Whether the token t may hold line feeds: a triple-quoted string.
+bool multi_line(const token& t) {
+  return t.len >= 6 && (t.ptr[0] == '"' || t.ptr[0] == '\'') && t.ptr[1] == t.ptr[0] &&
+         t.ptr[2] == t.ptr[0];
+}
+
+// After a scalar element of arr, the current token: the elements that follow
+// it on its line as `, scalar` (spaces after the comma) are read in one
+// pass without the token stream, each added to arr. What ends the run (a
+// line break, a comment, a bracket, a triple-quoted string, ...) is left to
+// the token stream: the current token is the last element read. 0, or -1
+// after a message.
+int read_scalar_run(parse_context* ctx, toml_array* arr) {
+  const char* stop = ctx->stop;
+  while (!multi_line(ctx->tok)) {
+    const char* p = ctx->tok.ptr + ctx->tok.len;
+    if (p == stop || *p != ',') return 0;
+    p++;
+    while (p < stop && *p == ' ')
+      p++;
+    if (p == stop ||
+        punctuation.kind[static_cast<unsigned char>(*p)] != token_kind::INVALID ||
+        *p == '#' || *p == '\t' || *p == '\r')
+      return 0;
+    const char* end = scan_string_token(ctx, ctx->tok.lineno, p, 0);
+    if (!end) return -1;
+    if (end == p || end - p > INT32_MAX) return 0;
+    ctx->tok =
+        token{token_kind::STRING, ctx->tok.lineno, p, static_cast<int32_t>(end - p), 0};
+    if (add_scalar_element(ctx, arr)) return -1;
+  }
+  return 0;
+}
+
+} // namespace
+
 // array -> '[' { NL } [ value { NL } { ',' { NL } value { NL } } [ ',' { NL } ] ] ']'
 int parse_array(parse_context* ctx, toml_array* arr) {
   const char* open = ctx->tok.ptr;
@@ -333,7 +371,7 @@ int parse_array(parse_context* ctx, toml_array* arr) {
 
     case token_kind::STRING:
       if (add_scalar_element(ctx, arr)) return -1;
-      if (next_token(ctx, 0)) return -1;
+      if (read_scalar_run(ctx, arr) || next_token(ctx, 0)) return -1;
       break;
 
     case token_kind::LBRACE: {
