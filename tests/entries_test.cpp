@@ -1,5 +1,6 @@
 // Entries by position, the kinds of entries and raw texts, and the lines
 // entries were written on, through the public interface on parsed trees.
+#include "internal.h"
 #include "toml.h"
 
 #include <gtest/gtest.h>
@@ -285,6 +286,47 @@ TEST(Kinds, ContainersAbsentEntriesAndNull) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     EXPECT_STREQ(kind_name(r.got), kind_name(r.want));
+  }
+}
+
+// A text that starts as a date or a time does is judged by the timestamp
+// converter at once: the same kind as the converters in their order give,
+// for every cut of each form and each of its bytes replaced.
+TEST(Kinds, DateAndTimeTextsHaveTheConvertersVerdict) {
+  auto converters_kind = [](const char* t) {
+    switch (toml::internal::classify_scalar(t)) {
+    case 's': return TOML_STRING;
+    case 'b': return TOML_BOOLEAN;
+    case 'i': return TOML_INTEGER;
+    case 'd': return TOML_FLOAT;
+    case 'D': return TOML_LOCAL_DATE;
+    case 't': return TOML_LOCAL_TIME;
+    case 'T': {
+      toml_timestamp ts;
+      return toml_rtots(t, &ts) == 0 && ts.z ? TOML_OFFSET_DATETIME : TOML_LOCAL_DATETIME;
+    }
+    default: return TOML_UNDECODABLE;
+    }
+  };
+  std::vector<std::string> texts;
+  for (std::string form : {"1979-05-27T07:32:00.999+05:30", "1979-05-27 07:32Z",
+                           "1979-05-27", "07:32:00.5", "07:32", "12:30:00-01"}) {
+    for (size_t cut = 0; cut <= form.size(); cut++)
+      texts.push_back(form.substr(0, cut));
+    for (size_t i = 0; i < form.size(); i++)
+      for (char c : {'0', '-', ':', '.', 'e', '_', 'x', ' '}) {
+        std::string t = form;
+        t[i] = c;
+        texts.push_back(t);
+      }
+  }
+  // Numbers with a '-' or ':' where a date's or a time's stands.
+  for (const char* t : {"123e-5", "1234e-5", "12e-34", "1_2:3", "12_3-4", "0x12-3", "1:"})
+    texts.push_back(t);
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(t);
+    EXPECT_STREQ(kind_name(toml_raw_kind(t.c_str())),
+                 kind_name(converters_kind(t.c_str())));
   }
 }
 

@@ -3,8 +3,10 @@
 //
 // The positional calls index the three lists of a table directly. The kind
 // of a scalar is the verdict of the converters, taken as the array parser
-// takes it (classify_scalar); an array element reuses its array's type
-// letter when the array's scalars share one, so it needs no conversion. The by-key calls
+// takes it (classify_scalar), but that a text that starts as a date or a
+// time does goes to toml_rtots at once, the one converter that can take it;
+// an array element reuses its array's type letter when the array's scalars
+// share one, so it needs no conversion. The by-key calls
 // find the first entry named key in the order of toml_key_exists: pairs, then arrays,
 // then subtables. A null table or array holds nothing, and a null key names
 // nothing.
@@ -52,6 +54,28 @@ toml_kind kind_of_letter(int letter, const char* raw) {
   }
 }
 
+// The kind of a text that starts as a date ("DDDD-") or a time ("DD:")
+// does, or TOML_ABSENT for any other text. No number converter takes such
+// a text, as its digits end before it does, so that the converters' verdict
+// is toml_rtots's alone; its record tells the zone as well.
+toml_kind date_or_time_kind(const char* raw) {
+  bool time = is_digit(raw[0]) && is_digit(raw[1]) && raw[2] == ':';
+  bool date = !time && is_digit(raw[0]) && is_digit(raw[1]) && is_digit(raw[2]) &&
+              is_digit(raw[3]) && raw[4] == '-';
+  if (!time && !date) return TOML_ABSENT;
+  toml_timestamp ts;
+  if (toml_rtots(raw, &ts) != 0) return TOML_UNDECODABLE;
+  if (!ts.year) return TOML_LOCAL_TIME;
+  if (!ts.hour) return TOML_LOCAL_DATE;
+  return ts.z ? TOML_OFFSET_DATETIME : TOML_LOCAL_DATETIME;
+}
+
+// Kind of a scalar's raw text, judged from the text alone.
+toml_kind scalar_kind(const char* raw) {
+  toml_kind k = date_or_time_kind(raw);
+  return k != TOML_ABSENT ? k : kind_of_letter(classify_scalar(raw), raw);
+}
+
 } // namespace
 } // namespace toml::internal
 
@@ -78,7 +102,7 @@ toml_table* toml_table_tab_at(const toml_table* tab, int i, const char** key) {
 }
 
 toml_kind toml_raw_kind(const char* raw) {
-  return raw ? kind_of_letter(classify_scalar(raw), raw) : TOML_ABSENT;
+  return raw ? scalar_kind(raw) : TOML_ABSENT;
 }
 
 toml_kind toml_kind_in(const toml_table* tab, const char* key) {
@@ -99,8 +123,8 @@ toml_kind toml_kind_at(const toml_array* arr, int idx) {
   const char* raw = e.val();
   if (!raw) return TOML_ABSENT;
   // The array's type is every scalar element's, unless it is mixed.
-  int letter = arr->type && arr->type != 'm' ? arr->type : classify_scalar(raw);
-  return kind_of_letter(letter, raw);
+  if (!arr->type || arr->type == 'm') return scalar_kind(raw);
+  return kind_of_letter(arr->type, raw);
 }
 
 int toml_line_in(const toml_table* tab, const char* key) {

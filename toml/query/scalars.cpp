@@ -325,12 +325,12 @@ quick quick_integer(const char* s, int64_t* ret) {
   }
   if (*p < '1' || *p > '9') return quick::general;
   const char* digits = p;
-  uint64_t m = 0;
-  for (; is_digit(*p) && p - digits < 18; p++)
+  uint64_t m = 0; // wraps past 19 digits, and is then not used
+  for (; is_digit(*p); p++)
     m = m * 10 + static_cast<uint64_t>(*p - '0');
   bool whole = *p == 0;
   size_t len;
-  if (!whole && (is_digit(*p) || !copies_unchanged(s, p, 100, &len)))
+  if (p - digits > 18 || (!whole && !copies_unchanged(s, p, 100, &len)))
     return quick::general;
   if (ret) *ret = negative ? -static_cast<int64_t>(m) : static_cast<int64_t>(m);
   errno = 0;
