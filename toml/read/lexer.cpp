@@ -631,7 +631,7 @@ int scan_next_token(parse_context* ctx, int keymode) {
   const char* cur_end = cur.ptr + cur.len;
   if (cur.kind == token_kind::NEWLINE) {
     line += cur.len;
-  } else if (cur.len >= 6 && (*p == '"' || *p == '\'')) {
+  } else if (cur.multi_line()) {
     while (p < cur_end) {
       const void* lf = memchr(p, '\n', static_cast<size_t>(cur_end - p));
       if (!lf) break;

@@ -86,6 +86,11 @@ struct token {
   int32_t eof; // 1 on the end-of-input token only
 
   std::string_view text() const noexcept { return {ptr, static_cast<size_t>(len)}; }
+  // Whether it may hold line feeds: a triple-quoted string.
+  bool multi_line() const noexcept {
+    return len >= 6 && (ptr[0] == '"' || ptr[0] == '\'') && ptr[1] == ptr[0] &&
+           ptr[2] == ptr[0];
+  }
 };
 
 // Where the node about to be created was written (position.h).
@@ -231,7 +236,7 @@ const char* scan_string_token(parse_context* ctx, int line, const char* p, int k
 // scan_next_token.
 [[nodiscard]] inline int next_token(parse_context* ctx, int keymode) {
   const token& cur = ctx->tok;
-  if (!(cur.len >= 6 && (*cur.ptr == '"' || *cur.ptr == '\''))) {
+  if (!cur.multi_line()) {
     const char* p = cur.ptr + cur.len;
     const char* stop = ctx->stop;
     // Strict mode takes a carriage return only before a line feed, which

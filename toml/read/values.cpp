@@ -313,12 +313,6 @@ int parse_keyval(parse_context* ctx, toml_table* tab) {
 
 namespace {
 
-// Whether the token t may hold line feeds: a triple-quoted string.
-bool multi_line(const token& t) {
-  return t.len >= 6 && (t.ptr[0] == '"' || t.ptr[0] == '\'') && t.ptr[1] == t.ptr[0] &&
-         t.ptr[2] == t.ptr[0];
-}
-
 // After a scalar element of arr, the current token: the elements that follow
 // it on its line as `, scalar` (spaces after the comma) are read in one
 // pass without the token stream, each added to arr. What ends the run (a
@@ -327,7 +321,7 @@ bool multi_line(const token& t) {
 // after a message.
 int read_scalar_run(parse_context* ctx, toml_array* arr) {
   const char* stop = ctx->stop;
-  while (!multi_line(ctx->tok)) {
+  while (!ctx->tok.multi_line()) {
     const char* p = ctx->tok.ptr + ctx->tok.len;
     if (p == stop || *p != ',') return 0;
     p++;
