@@ -107,8 +107,8 @@ bool plain_word(uint64_t w, bool basic) {
 // Copy the bytes from p that the content of mask copies as they stand, 8 at
 // a time while 8 remain and none of them needs a look; the first byte not
 // copied (end, or one to decode or refuse).
-const char* copy_bytes_as_they_stand(const char* p, const char* end, int mask,
-                                     out_buffer& out) {
+[[gnu::always_inline]] inline const char*
+copy_bytes_as_they_stand(const char* p, const char* end, int mask, out_buffer& out) {
   const bool basic = mask & (1 | 2);
   // Written through a local pointer: a byte stored through the buffer's own
   // fields could be one of them, for all the compiler knows.
