@@ -60,8 +60,9 @@ public:
   }
 
 private:
-  // Room for n more bytes: at least double, from the first room.
-  bool grow(size_t n) {
+  // Room for n more bytes: at least double, from the first room. Out of
+  // line, so that put stays short enough to be inlined.
+  [[gnu::noinline]] bool grow(size_t n) {
     if (n > SIZE_MAX / 2 - len_) return false;
     size_t want = len_ + n;
     size_t cap = cap_ ? cap_ : first_;

@@ -433,8 +433,13 @@ size_t quick_scalar_length(const char* raw) {
   if (c == '"' || c == '\'')
     return raw[1] == c && raw[2] == c ? quick_multi_line_string(raw, c)
                                       : quick_string(raw, c);
-  if (c == 't') return std::strcmp(raw, "true") == 0 ? 4 : not_quick;
-  if (c == 'f') return std::strcmp(raw, "false") == 0 ? 5 : not_quick;
+  // Each byte read only after the one before it matched: none past the NUL.
+  if (c == 't')
+    return raw[1] == 'r' && raw[2] == 'u' && raw[3] == 'e' && !raw[4] ? 4 : not_quick;
+  if (c == 'f')
+    return raw[1] == 'a' && raw[2] == 'l' && raw[3] == 's' && raw[4] == 'e' && !raw[5]
+               ? 5
+               : not_quick;
   if (is_digit(c)) {
     // Leading digits and then '-' open a date, and then ':' a time; alone,
     // they are the commonest integer.
