@@ -475,29 +475,20 @@ char* arena_text(tree_arena* a, const char* s, size_t n) {
   return p;
 }
 
-char* arena_key(tree_arena* a, const char* s, size_t n) {
-  key_slot* slot = nullptr;
-  uint32_t h = 0;
-  if (a->key_cache_slots && n <= UINT32_MAX) {
-    if (!a->key_cache) {
-      size_t bytes = a->key_cache_slots * sizeof(key_slot);
-      a->key_cache = static_cast<key_slot*>(arena_alloc(a, bytes, alignof(key_slot)));
-      if (!a->key_cache) return nullptr;
-      std::memset(a->key_cache, 0, bytes);
-    }
-    // The key index's hash under a fixed key: the cache keeps one key per
-    // slot, so keys that share a slot only cost a copy each, whatever the
-    // document chose.
-    static constexpr hash_key cache_key{0x243f6a8885a308d3ull, 0x13198a2e03707344ull};
-    h = static_cast<uint32_t>(key_hash_inline::hash_bytes(cache_key, s, n));
-    slot = &a->key_cache[h & (a->key_cache_slots - 1)];
-    if (slot->key && slot->hash == h && slot->len == n &&
-        key_hash_inline::bytes_equal(slot->key, s, n))
-      return const_cast<char*>(slot->key);
-  }
+char* arena_key_miss(tree_arena* a, const char* s, size_t n, uint32_t h) {
   char* p = arena_text(a, s, n);
-  if (p && slot) *slot = key_slot{p, h, static_cast<uint32_t>(n)};
+  if (p)
+    a->key_cache[h & (a->key_cache_slots - 1)] = key_slot{p, h, static_cast<uint32_t>(n)};
   return p;
+}
+
+char* arena_key_first(tree_arena* a, const char* s, size_t n) {
+  if (!a->key_cache_slots || n > UINT32_MAX) return arena_text(a, s, n);
+  size_t bytes = a->key_cache_slots * sizeof(key_slot);
+  a->key_cache = static_cast<key_slot*>(arena_alloc(a, bytes, alignof(key_slot)));
+  if (!a->key_cache) return nullptr;
+  std::memset(a->key_cache, 0, bytes);
+  return arena_key_miss(a, s, n, key_cache_hash(s, n));
 }
 
 bool arena_set_budget(tree_arena* a, size_t budget) {

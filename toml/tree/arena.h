@@ -39,6 +39,7 @@
 #ifndef TOML_ARENA_H
 #define TOML_ARENA_H
 
+#include "key_hash.h"
 #include "records.h"
 #include "text.h"
 
@@ -75,6 +76,14 @@ struct arena_sizes {
 };
 
 constexpr int max_spare_classes = 15;
+
+// The hash of the arena's cache of shared keys: the key index's under a
+// fixed key. The cache keeps one key per slot, so keys that share a slot
+// only cost a copy each, whatever the document chose.
+inline uint32_t key_cache_hash(const char* s, size_t n) {
+  constexpr hash_key cache_key{0x243f6a8885a308d3ull, 0x13198a2e03707344ull};
+  return static_cast<uint32_t>(key_hash_inline::hash_bytes(cache_key, s, n));
+}
 
 // A key that the arena has copied, with its hash and length, so that a
 // probe reads the key itself only when it is most likely the one sought.
@@ -190,11 +199,29 @@ void arena_trim(tree_arena* a, void* p, size_t old_bytes, size_t n);
 // for the copy).
 void* arena_shrink(tree_arena* a, void* p, size_t old_bytes, size_t n);
 
+// arena_key of a key that the cache does not hold, h its hash there: a new
+// copy, which takes its slot.
+char* arena_key_miss(tree_arena* a, const char* s, size_t n, uint32_t h);
+// arena_key before the cache is made (it is made here) or when the arena
+// shares no keys (a plain copy).
+char* arena_key_first(tree_arena* a, const char* s, size_t n);
+
 // A key of n bytes (no NUL among them): the copy that an earlier key with
 // the same bytes got, when the arena still knows it, else a new copy. Keys
 // of a chunked tree are never released one by one, so they may be shared.
-// Null when the allocation fails.
-char* arena_key(tree_arena* a, const char* s, size_t n);
+// Null when the allocation fails. Inline, as every key of a document comes
+// here: a key that the cache holds costs its hash and one slot's compare.
+inline char* arena_key(tree_arena* a, const char* s, size_t n) {
+  if (a->key_cache && n <= UINT32_MAX) {
+    uint32_t h = key_cache_hash(s, n);
+    const key_slot& slot = a->key_cache[h & (a->key_cache_slots - 1)];
+    if (slot.key && slot.hash == h && slot.len == n &&
+        key_hash_inline::bytes_equal(slot.key, s, n))
+      return const_cast<char*>(slot.key);
+    return arena_key_miss(a, s, n, h);
+  }
+  return arena_key_first(a, s, n);
+}
 
 // A copy of the n bytes at s plus a NUL; null when the allocation fails.
 char* arena_text(tree_arena* a, const char* s, size_t n);
