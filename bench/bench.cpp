@@ -1378,6 +1378,7 @@ int main(int argc, char** argv) {
   // Every value decoded after the parse, on the realistic documents of 1 to
   // 20 MB.
   bool decode_header = false;
+  std::map<std::string, double> decode_ratio; // document -> decode / parse
   for (const auto& r : results) {
     if (r.doc->kind != shape::realistic || r.size < 1000000 || r.size > 20000000)
       continue;
@@ -1395,6 +1396,7 @@ int main(int argc, char** argv) {
     }
     printf("%-21s parse %8.2f ms  decode %8.2f ms  (%ld values)  decode / parse %5.2fx\n",
            r.doc->file, dt.parse * 1e3, dt.decode * 1e3, dt.values, dt.decode / dt.parse);
+    decode_ratio[r.doc->file] = dt.decode / dt.parse;
   }
 
   // Writing the tree back as TOML, on the realistic documents of 10 MB.
@@ -1623,6 +1625,12 @@ int main(int argc, char** argv) {
         (std::string(r.doc->file) + ": parse + release time at most 0.125 of toml++'s")
             .c_str(),
         q <= 0.125, buf);
+  }
+  for (const auto& [file, q] : decode_ratio) {
+    snprintf(buf, sizeof buf, "%.2fx", q);
+    print_target(
+        (file + ": parse + decode of every value at most 1.2x the parse").c_str(),
+        q <= 1.2, buf);
   }
   for (const auto& [file, q] : process_ratio) {
     if (strstr(file.c_str(), "50MB")) continue;
