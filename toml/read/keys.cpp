@@ -22,12 +22,10 @@ bool is_bare_key_char(unsigned char c) {
 
 } // namespace
 
-namespace {
-
-// normalize_key of a quoted key, out of line: its decoding needs a frame
-// that the bare keys, most of a document's, need not set up.
-[[gnu::noinline]] char* normalize_quoted_key(parse_context* ctx, int lineno,
-                                             const char* p, int32_t n, tree_store* tree) {
+// Out of line: a quoted key's decoding needs a frame that the bare keys,
+// most of a document's, need not set up.
+char* normalize_quoted_key(parse_context* ctx, int lineno, const char* p, int32_t n,
+                           tree_store* tree) {
   char q = p[0];
   bool triple = n >= 6 && p[1] == q && p[2] == q;
   int32_t skip = triple ? 3 : 1;
@@ -79,17 +77,13 @@ namespace {
   return key;
 }
 
-// The refusal of a bare key with a byte that no bare key has.
-[[gnu::noinline]] char* refuse_bare_key(parse_context* ctx, int lineno, const char* p,
-                                        int32_t n) {
+char* refuse_bare_key(parse_context* ctx, int lineno, const char* p, int32_t n) {
   int32_t i = 0;
   while (is_bare_key_char(static_cast<unsigned char>(p[i])))
     i++;
   fail_bad_key(ctx, lineno, p + i, {p, static_cast<size_t>(n)});
   return nullptr;
 }
-
-} // namespace
 
 key_verdict judge_key(std::string_view key) {
   // One pass over the bytes: a line feed or a NUL, and whether any is past
@@ -104,30 +98,6 @@ key_verdict judge_key(std::string_view key) {
   strict_fault f;
   if (!ascii && strict_check_utf8(key, &f) != 0) return key_verdict::not_utf8;
   return key_verdict::ok;
-}
-
-// key -> bare-key | basic-string | literal-string | ml-basic | ml-literal
-char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,
-                    bool into_tree, char* small, size_t small_size) {
-  // A key that goes into the tree is made by it.
-  tree_store* tree = into_tree ? &ctx->tree : nullptr;
-  if (n > 0 && (p[0] == '\'' || p[0] == '"'))
-    return normalize_quoted_key(ctx, lineno, p, n, tree);
-  // Every byte is looked at without a branch on each, the faulty one
-  // searched for only when there is one.
-  bool bare = true;
-  for (int32_t i = 0; i < n; i++)
-    bare &= is_bare_key_char(static_cast<unsigned char>(p[i]));
-  if (!bare) return refuse_bare_key(ctx, lineno, p, n);
-  if (!tree && static_cast<size_t>(n) < small_size) {
-    std::memcpy(small, p, static_cast<size_t>(n));
-    small[n] = 0;
-    return small;
-  }
-  char* key = tree ? tree_key(tree, p, static_cast<size_t>(n))
-                   : STRNDUP(p, static_cast<size_t>(n));
-  if (!key) fail_out_of_memory(ctx, "toml.c:675");
-  return key;
 }
 
 } // namespace toml::internal

@@ -294,8 +294,17 @@ key_verdict judge_key(std::string_view key);
 // block_guard on &ctx->tree); otherwise it is a block from the hooks.
 // A bare key shorter than small_size may be written into small instead, which
 // is then what comes back and is not to be released.
-char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,
-                    bool into_tree = false, char* small = nullptr, size_t small_size = 0);
+// Inline, as every key of a document comes here: a bare key costs the check
+// of its bytes and its copy (or shared key); the rest is keys.cpp's.
+inline char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,
+                           bool into_tree = false, char* small = nullptr,
+                           size_t small_size = 0);
+// normalize_key of a quoted key (n > 0), which tree makes when given.
+char* normalize_quoted_key(parse_context* ctx, int lineno, const char* p, int32_t n,
+                           tree_store* tree);
+// The refusal of the unquoted key [p, p+n), which holds a byte that no bare
+// key has: null.
+char* refuse_bare_key(parse_context* ctx, int lineno, const char* p, int32_t n);
 // What key names in tab: 'v', 'a', 't' or 0; each given place receives the
 // matching entry (the others null). When tab is indexed and hash is given,
 // it receives the key's hash.
@@ -417,6 +426,30 @@ toml_table* parse_buffer(const char* text, size_t len, const toml_options* opts,
                          tree_mode mode = tree_mode::automatic);
 toml_table* parse_file_with(FILE* fp, const toml_options* opts, toml_error* err,
                             size_t limit, tree_mode mode = tree_mode::automatic);
+
+// key -> bare-key | basic-string | literal-string | ml-basic | ml-literal
+inline char* normalize_key(parse_context* ctx, int lineno, const char* p, int32_t n,
+                           bool into_tree, char* small, size_t small_size) {
+  // A key that goes into the tree is made by it.
+  tree_store* tree = into_tree ? &ctx->tree : nullptr;
+  if (n > 0 && (p[0] == '\'' || p[0] == '"'))
+    return normalize_quoted_key(ctx, lineno, p, n, tree);
+  // Every byte is looked at without a branch on each, the faulty one
+  // searched for only when there is one.
+  bool bare = true;
+  for (int32_t i = 0; i < n; i++)
+    bare &= scan::in_class(p[i], scan::KEY_BYTE);
+  if (!bare) return refuse_bare_key(ctx, lineno, p, n);
+  auto len = static_cast<size_t>(n);
+  if (!tree && len < small_size) {
+    std::memcpy(small, p, len);
+    small[n] = 0;
+    return small;
+  }
+  char* key = tree ? tree_key(tree, p, len) : STRNDUP(p, len);
+  if (!key) fail_out_of_memory(ctx, "toml.c:675");
+  return key;
+}
 
 inline int index_entry(parse_context* ctx, toml_table* tab, int what, void* node,
                        const known_hash* hash) {
