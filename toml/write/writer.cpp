@@ -826,7 +826,8 @@ private:
   // Add key to the paths of the headers, of messages and of dotted keys
   // (each when asked), and check that TOML can hold it.
   // A bare key needs no judging: its bytes are ASCII, with no line break.
-  // Whether it is bare is kept for the entry that writes it next.
+  // Whether it is bare, and its length, are kept for the entry that writes
+  // it next.
   bool enter(const char* key, bool header, bool dotted, const node_at& at) {
     bool bare;
     std::string_view k(key, key_facts(key, &bare));
@@ -837,6 +838,7 @@ private:
     if (dotted) segments_++;
     if (!bare && judge_key(k) != key_verdict::ok) return fail_unwritable(at, true);
     entered_bare_ = bare;
+    entered_len_ = k.size();
     return true;
   }
   bool enter_element(int idx) { return push(nullptr, idx); }
@@ -918,7 +920,10 @@ private:
           size_t sep = i ? 2 : 0;
           if (!out_.reserve(sep + len)) return fail_memory();
           char* o = out_.end();
-          std::memcpy(o, ", ", sep);
+          if (sep) {
+            o[0] = ',';
+            o[1] = ' ';
+          }
           copy_short(o + sep, raw, len);
           out_.advance(sep + len);
           continue;
@@ -970,7 +975,8 @@ private:
     if (in_line && !out_.put(first ? " " : ", ")) return fail_memory();
     first = false;
     if (!out_.put(dotted_.view().substr(dotted_from_)) ||
-        !put_key(out_, key, entered_bare_) || !out_.put(" = "))
+        !put_key(out_, std::string_view(key, entered_len_), entered_bare_) ||
+        !out_.put(" = "))
       return fail_memory();
     return true;
   }
@@ -995,8 +1001,8 @@ private:
     size_t n = sep + prefix.size() + key_len + 3 + raw_len + (in_line ? 0 : 1);
     if (!out_.reserve(n)) return quick::no_memory;
     char* o = out_.end();
-    if (sep) std::memcpy(o, first ? " " : ", ", sep);
-    o += sep;
+    if (sep == 2) *o++ = ',';
+    if (sep) *o++ = ' ';
     if (!prefix.empty()) std::memcpy(o, prefix.data(), prefix.size());
     o += prefix.size();
     copy_short(o, key, key_len);
@@ -1187,6 +1193,7 @@ private:
 
   toml_error* err_;
   bool entered_bare_ = false; // the key enter was given last is written bare
+  size_t entered_len_ = 0;    // and has this length
   fault fault_ = fault::none;
   text_buffer out_;
   text_buffer header_;     // the header path of the section being written
