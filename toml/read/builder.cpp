@@ -15,9 +15,13 @@
 
 namespace toml::internal {
 
-int check_key(parse_context* ctx, const toml_table* tab, const char* key,
-              toml_keyval** ret_val, toml_array** ret_arr, toml_table** ret_tab,
-              known_hash* hash) {
+namespace {
+
+// check_key, inline in each insertion, which makes one.
+[[gnu::always_inline]] inline int find_key(parse_context* ctx, const toml_table* tab,
+                                           const char* key, toml_keyval** ret_val,
+                                           toml_array** ret_arr, toml_table** ret_tab,
+                                           known_hash* hash = nullptr) {
   const key_index* ix = tab->index();
   // The keys of the next lines, most likely more pairs of this big table,
   // are checked soon: their slots are fetched ahead while this pair is made.
@@ -29,8 +33,6 @@ int check_key(parse_context* ctx, const toml_table* tab, const char* key,
   if (ret_tab) *ret_tab = e.group == 't' ? static_cast<toml_table*>(e.node) : nullptr;
   return e.group;
 }
-
-namespace {
 
 // A new record of an entry written on line lineno: an array or a table
 // placed at ctx->place; a pair gets its place with its value text.
@@ -83,6 +85,12 @@ T* append_entry(parse_context* ctx, toml_table* tab, T** table_body::*list_of,
 
 } // namespace
 
+int check_key(parse_context* ctx, const toml_table* tab, const char* key,
+              toml_keyval** ret_val, toml_array** ret_arr, toml_table** ret_tab,
+              known_hash* hash) {
+  return find_key(ctx, tab, key, ret_val, ret_arr, ret_tab, hash);
+}
+
 toml_table* create_keytable_in_table(parse_context* ctx, toml_table* tab, int lineno,
                                      const char* p, int32_t n) {
   block_guard key(normalize_key(ctx, lineno, p, n, true), &ctx->tree);
@@ -91,7 +99,7 @@ toml_table* create_keytable_in_table(parse_context* ctx, toml_table* tab, int li
   toml_array* arr;
   toml_table* found;
   known_hash hash;
-  if (int what = check_key(ctx, tab, key.get(), &kv, &arr, &found, &hash)) {
+  if (int what = find_key(ctx, tab, key.get(), &kv, &arr, &found, &hash)) {
     if (what == 't' && found->implicit) {
       found->implicit = 0;
       return found;
@@ -115,7 +123,7 @@ toml_array* create_keyarray_in_table(parse_context* ctx, toml_table* tab, int li
   toml_keyval* kv;
   toml_array* arr;
   toml_table* sub;
-  if (check_key(ctx, tab, key.get(), &kv, &arr, &sub, &hash)) {
+  if (find_key(ctx, tab, key.get(), &kv, &arr, &sub, &hash)) {
     fail_defined_twice(ctx, lineno, p, {p, static_cast<size_t>(n)},
                        defined_offset(ctx, kv, arr, sub));
     return nullptr;
@@ -141,21 +149,30 @@ known_hash pair_key_known(const char* p, int32_t n) {
   return h;
 }
 
-// A pair's key, the n bytes at p on line lineno, checked absent from tab:
-// false, or true after the failure, which notes where the key was first
-// defined.
-bool fail_if_defined(parse_context* ctx, const toml_table* tab, const char* key,
-                     known_hash* hash, int lineno, const char* p, int32_t n) {
-  if (!check_key(ctx, tab, key, nullptr, nullptr, nullptr, hash)) return false;
-  // The first definition is looked up again only now: the common path
-  // stores nothing for it.
+// The failure of a pair's key, the n bytes at p on line lineno, that tab
+// holds already, noting where it was first defined: true. That place is
+// looked up again only now, so that the common path stores nothing for it.
+[[gnu::noinline]] bool fail_defined(parse_context* ctx, const toml_table* tab,
+                                    const char* key, int lineno, const char* p,
+                                    int32_t n) {
   toml_keyval* kv;
   toml_array* arr;
   toml_table* sub;
-  check_key(ctx, tab, key, &kv, &arr, &sub);
+  find_key(ctx, tab, key, &kv, &arr, &sub);
   fail_defined_twice(ctx, lineno, p, {p, static_cast<size_t>(n)},
                      defined_offset(ctx, kv, arr, sub));
   return true;
+}
+
+// A pair's key, the n bytes at p on line lineno, checked absent from tab:
+// false, or true after the failure, which notes where the key was first
+// defined.
+[[gnu::always_inline]] inline bool fail_if_defined(parse_context* ctx,
+                                                   const toml_table* tab, const char* key,
+                                                   known_hash* hash, int lineno,
+                                                   const char* p, int32_t n) {
+  if (!find_key(ctx, tab, key, nullptr, nullptr, nullptr, hash)) return false;
+  return fail_defined(ctx, tab, key, lineno, p, n);
 }
 
 // Clears ctx->tree.pair when the making of a pair ends, made or not.

@@ -305,9 +305,6 @@ char* normalize_quoted_key(parse_context* ctx, int lineno, const char* p, int32_
 // The refusal of the unquoted key [p, p+n), which holds a byte that no bare
 // key has: null.
 char* refuse_bare_key(parse_context* ctx, int lineno, const char* p, int32_t n);
-// What key names in tab: 'v', 'a', 't' or 0; each given place receives the
-// matching entry (the others null). When tab is indexed and hash is given,
-// it receives the key's hash.
 // A key normalised to be looked up (normalize_key, not into the tree): a
 // short bare one in the guard's own buffer, any other in a block it releases.
 class lookup_key {
@@ -326,6 +323,9 @@ private:
   char* p_;
 };
 
+// What key names in tab: 'v', 'a', 't' or 0; each given place receives the
+// matching entry (the others null). When tab is indexed and hash is given,
+// it receives the key's hash.
 int check_key(parse_context* ctx, const toml_table* tab, const char* key,
               toml_keyval** ret_val, toml_array** ret_arr, toml_table** ret_tab,
               known_hash* hash = nullptr);

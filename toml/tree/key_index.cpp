@@ -167,44 +167,23 @@ void put_slot(key_index* ix, int what, void* node, const known_hash* hash = null
   ix->count++;
 }
 
-// Keys of one table mostly differ in their first byte; testing it first
-// spares the scan of a small table most calls of strcmp.
-bool same_key(const char* a, const char* b) {
-  return a[0] == b[0] && std::strcmp(a, b) == 0;
-}
-
 // The bytes of a bare key, by table (a test by ranges branches on letter
 // against digit, which keys mix at random).
 bool is_bare_byte(unsigned char c) {
   return scan::in_class(static_cast<char>(c), scan::KEY_BYTE);
 }
 
-int64_t entry_count(const toml_table* t) {
-  return int64_t{t->nkval()} + t->narr() + t->ntab();
-}
-
 } // namespace
 
-found_entry find_entry(const key_index* ix, const toml_table* tab, const char* key,
-                       known_hash* hash) {
-  if (ix) {
-    size_t len = hash && hash->len_known ? hash->len : std::strlen(key);
-    if (len > UINT32_MAX) return {0, nullptr};
-    uint32_t h = key_hash(ix, key, len);
-    if (hash) *hash = known_hash{true, h, true, len};
-    size_t i = probe(ix, key, len, h);
-    uintptr_t node = ix->slot[i].node;
-    if (!node) return {0, nullptr};
-    return {what_of(node), node_of(node)};
-  }
-  const table_body& b = *tab->body;
-  for (int32_t i = 0; i < b.nkval; i++)
-    if (same_key(key, b.kval[i]->key)) return {'v', b.kval[i]};
-  for (int32_t i = 0; i < b.narr; i++)
-    if (same_key(key, b.arr[i]->key)) return {'a', b.arr[i]};
-  for (int32_t i = 0; i < b.ntab; i++)
-    if (same_key(key, b.tab[i]->key)) return {'t', b.tab[i]};
-  return {0, nullptr};
+found_entry find_indexed(const key_index* ix, const char* key, known_hash* hash) {
+  size_t len = hash && hash->len_known ? hash->len : std::strlen(key);
+  if (len > UINT32_MAX) return {0, nullptr};
+  uint32_t h = key_hash(ix, key, len);
+  if (hash) *hash = known_hash{true, h, true, len};
+  size_t i = probe(ix, key, len, h);
+  uintptr_t node = ix->slot[i].node;
+  if (!node) return {0, nullptr};
+  return {what_of(node), node_of(node)};
 }
 
 void prefetch_key_ahead(const key_index* ix, const char* from, const char* start,
@@ -278,7 +257,7 @@ void free_key_index(key_index* index) {
   ppfree(index);
 }
 
-const char* index_new_entry(tree_store* tree, toml_table* tab, int what, void* node,
+const char* index_big_entry(tree_store* tree, toml_table* tab, int what, void* node,
                             const known_hash* hash) {
   int64_t n = entry_count(tab);
   if (key_index* ix = tab->index()) {
@@ -286,9 +265,6 @@ const char* index_new_entry(tree_store* tree, toml_table* tab, int what, void* n
     put_slot(ix, what, node, hash);
     return nullptr;
   }
-  // A table below the threshold is scanned; one that reaches it (or holds
-  // more after a failed change took back the index it began) gets one.
-  if (n < settings_of(tree).index.threshold) return nullptr;
   // The table has grown big: an index of its own, with all its entries. The table holds
   // it at once, so that its release (of a finished tree or a failed parse) releases the
   // index too.

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace toml::internal {
 
@@ -56,12 +57,15 @@ struct known_hash {
   const char* ahead = nullptr;
 };
 
-// Record the entry just added to tab (key set, counted) in the table's
-// index, with its key's hash when check_key gave one; the table gets its
-// index when it reaches the threshold. Null, or the site of the allocation
-// that failed ("toml.c:NNNN").
-[[nodiscard]] const char* index_new_entry(tree_store* tree, toml_table* tab, int what,
-                                          void* node, const known_hash* hash = nullptr);
+// The entries of t in its three lists.
+inline int64_t entry_count(const toml_table* t) {
+  return int64_t{t->nkval()} + t->narr() + t->ntab();
+}
+
+// index_new_entry (tree.h) of a table that has an index or has just reached
+// the threshold of one.
+[[nodiscard]] const char* index_big_entry(tree_store* tree, toml_table* tab, int what,
+                                          void* node, const known_hash* hash);
 
 // The first entry of tab named key, in the order of toml_key_exists (pairs,
 // then arrays, then subtables): its group ('v', 'a', 't', or 0 when there is
@@ -71,11 +75,28 @@ struct found_entry {
   void* node;
 };
 
+// find_entry of a table whose index is ix.
+found_entry find_indexed(const key_index* ix, const char* key, known_hash* hash);
+
 // The one search of a table by key: in ix when it is given (the table's
-// entries are in it), else by a scan of the three lists. With an index and
-// a hash place, the key's hash goes there for the insertion that follows.
-found_entry find_entry(const key_index* ix, const toml_table* tab, const char* key,
-                       known_hash* hash = nullptr);
+// entries are in it), else by a scan of the three lists, inline, as every
+// insertion into a small table makes one. With an index and a hash place,
+// the key's hash goes there for the insertion that follows.
+inline found_entry find_entry(const key_index* ix, const toml_table* tab, const char* key,
+                              known_hash* hash = nullptr) {
+  if (ix) return find_indexed(ix, key, hash);
+  // Keys of one table mostly differ in their first byte; testing it first
+  // spares most calls of strcmp.
+  auto same = [key](const char* k) { return k[0] == key[0] && std::strcmp(k, key) == 0; };
+  const table_body& b = *tab->body;
+  for (int32_t i = 0; i < b.nkval; i++)
+    if (same(b.kval[i]->key)) return {'v', b.kval[i]};
+  for (int32_t i = 0; i < b.narr; i++)
+    if (same(b.arr[i]->key)) return {'a', b.arr[i]};
+  for (int32_t i = 0; i < b.ntab; i++)
+    if (same(b.tab[i]->key)) return {'t', b.tab[i]};
+  return {0, nullptr};
+}
 
 // find_entry with the index the table keeps, if any; nothing for a null
 // table or key. Keys are unique over a table's three lists, so the first

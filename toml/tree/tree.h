@@ -173,6 +173,20 @@ inline const tree_settings& settings_of(const tree_store* tree) {
   return tree->settings ? *tree->settings : defaults;
 }
 
+// Record the entry just added to tab (key set, counted) in the table's
+// index, with its key's hash when check_key gave one; the table gets its
+// index when it reaches the threshold. Null, or the site of the allocation
+// that failed ("toml.c:NNNN"). A table below the threshold is scanned; one
+// that reaches it (or holds more after a failed change took back the index
+// it began) gets one.
+[[nodiscard]] inline const char* index_new_entry(tree_store* tree, toml_table* tab,
+                                                 int what, void* node,
+                                                 const known_hash* hash = nullptr) {
+  if (!tab->index() && entry_count(tab) < settings_of(tree).index.threshold)
+    return nullptr;
+  return index_big_entry(tree, tab, what, node, hash);
+}
+
 // ---- The storage of a tree being made ------------------------------------
 // Every allocation of a tree part: from the arena when the tree is chunked,
 // else through the hooks as single blocks (STRNDUP, new_record,
