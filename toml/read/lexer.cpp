@@ -615,7 +615,8 @@ namespace {
 
 } // namespace
 
-const char* scan_string_token(parse_context* ctx, int line, const char* p, int keymode) {
+const char* scan_quoted_or_dated(parse_context* ctx, int line, const char* p,
+                                 int keymode) {
   return string_token_end(ctx, line, p, keymode);
 }
 

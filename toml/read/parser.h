@@ -222,11 +222,25 @@ inline constexpr punctuation_table punctuation{};
 
 // next_token in full: every token, comments, strict mode.
 [[nodiscard]] int scan_next_token(parse_context* ctx, int keymode);
+// scan_string_token of a token that a quote or two digits open: a string,
+// or a date or time.
+const char* scan_quoted_or_dated(parse_context* ctx, int line, const char* p,
+                                 int keymode);
+
 // The end of the string token (a quoted string, a date or time, a bare word
 // or key) that starts at p, a byte that is no punctuation, on line line:
 // one past its last byte (p itself for a byte that starts no token), or
-// null after reporting its fault.
-const char* scan_string_token(parse_context* ctx, int line, const char* p, int keymode);
+// null after reporting its fault. Inline for the bare words and keys, most
+// of a document's tokens.
+inline const char* scan_string_token(parse_context* ctx, int line, const char* p,
+                                     int keymode) {
+  const char* stop = ctx->stop;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (*p == '"' || *p == '\'' || (digit(*p) && stop - p >= 2 && digit(p[1])))
+    return scan_quoted_or_dated(ctx, line, p, keymode);
+  return keymode ? scan::run_end_vector<scan::BARE_KEY>(p, stop)
+                 : scan::run_end_vector<scan::BARE>(p, stop);
+}
 
 // Read the token after the current one into ctx->tok. keymode 1: a full stop
 // is a DOT token; 0: it is part of a word. 0, or -1 with a message and tok
