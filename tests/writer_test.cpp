@@ -307,7 +307,9 @@ TEST(WriterAllocationSweep, EveryFailedAllocationIsReportedAndLeavesNothing) {
           {
             alloc_recorder rec;
             rec.fail_nth(n, persistent);
-            text = room ? toml::internal::write_tree(root, &len, &err, room)
+            toml::internal::write_sizes sizes;
+            sizes.first_room = room;
+            text = room ? toml::internal::write_tree(root, &len, &err, sizes)
                         : toml_write(root, &len, &err);
             if (text) {
               EXPECT_EQ(rec.failures(), 0);
@@ -355,7 +357,9 @@ TEST(WriterAllocationSweep, EveryFailedAllocationIsReportedAndLeavesNothing) {
 // needs, just its length (the NUL then grows it) and less, from 256 bytes
 // up; for documents whose text is shorter than the guess toml_write makes
 // from their length, and for one whose text is longer (a space after each
-// ',' of a long array), which grows from the guess.
+// ',' of a long array), which grows from the guess. So it is whatever the
+// step in which the block's pages are made ahead of it: a byte, about a
+// page, a part of the text, more than the block.
 TEST(WriterRoom, TheTextIsTheSameWhateverRoomItsFirstBlockHas) {
   std::vector<std::string> docs = sweep_documents();
   std::string compact = "a=[1";
@@ -379,15 +383,21 @@ TEST(WriterRoom, TheTextIsTheSameWhateverRoomItsFirstBlockHas) {
       EXPECT_GT(len, doc.size() + doc.size() / 4 + 256);
     }
     for (size_t room : {size_t{1}, size_t{255}, size_t{256}, size_t{257}, len - 1, len,
-                        len + 1, len + 2, 2 * len}) {
-      SCOPED_TRACE("first room " + std::to_string(room));
-      toml_error err;
-      size_t n = 0;
-      char* text = toml::internal::write_tree(root, &n, &err, room);
-      ASSERT_NE(text, nullptr) << err.message;
-      EXPECT_EQ(std::string(text, n), expected);
-      std::free(text);
-    }
+                        len + 1, len + 2, 2 * len})
+      for (size_t step :
+           {size_t{0}, size_t{1}, size_t{4095}, size_t{4097}, len / 3, SIZE_MAX}) {
+        SCOPED_TRACE("first room " + std::to_string(room) + ", pages ahead " +
+                     std::to_string(step));
+        toml::internal::write_sizes sizes;
+        sizes.first_room = room;
+        sizes.pages_ahead = step;
+        toml_error err;
+        size_t n = 0;
+        char* text = toml::internal::write_tree(root, &n, &err, sizes);
+        ASSERT_NE(text, nullptr) << err.message;
+        EXPECT_EQ(std::string(text, n), expected);
+        std::free(text);
+      }
     toml_free(root);
   }
 }

@@ -6,6 +6,7 @@
 #include "tree.h"
 #include "strict.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -23,7 +24,7 @@ public:
   ~text_buffer() { ppfree(data_); }
 
   [[nodiscard]] bool put(const char* p, size_t n) {
-    if (n > cap_ - len_ && !grow(n)) return false;
+    if (n > room_ - len_ && !more_room(n)) return false;
     if (n) std::memcpy(data_ + len_, p, n);
     len_ += n;
     return true;
@@ -33,7 +34,7 @@ public:
 
   // Room for n more bytes, to be written from end() on and then counted
   // by advance(n); false when it cannot be had.
-  [[nodiscard]] bool reserve(size_t n) { return n <= cap_ - len_ || grow(n); }
+  [[nodiscard]] bool reserve(size_t n) { return n <= room_ - len_ || more_room(n); }
   char* end() { return data_ + len_; }
   void advance(size_t n) { len_ += n; }
 
@@ -42,6 +43,14 @@ public:
   // at least 256 bytes, and only before the first byte is put.
   void first_room(size_t n) {
     if (!data_) first_ = n < 256 ? 256 : n;
+  }
+
+  // Have the pages of the block made just ahead of the text, step bytes
+  // at a time (make_pages), rather than one fault each as the text reaches
+  // them: for a long text written once, front to back. 0: never. Only
+  // before the first byte is put.
+  void pages_ahead(size_t step) {
+    if (!data_) step_ = step;
   }
 
   size_t size() const { return len_; }
@@ -55,14 +64,28 @@ public:
     *len = len_ - 1;
     char* p = data_;
     data_ = nullptr;
-    len_ = cap_ = 0;
+    len_ = cap_ = room_ = 0;
     return p;
   }
 
 private:
-  // Room for n more bytes: at least double, from the first room. Out of
-  // line, so that put stays short enough to be inlined.
-  [[gnu::noinline]] bool grow(size_t n) {
+  // Room for n more bytes past room_, the end of the room in use: the next
+  // pages of the block made, or a larger block. Out of line, so that put
+  // stays short enough to be inlined.
+  [[gnu::noinline]] bool more_room(size_t n) {
+    if (n > cap_ - len_ && !grow(n)) return false;
+    if (step_ == 0) {
+      room_ = cap_;
+    } else {
+      size_t to = std::min(cap_, std::max(len_ + n, room_ + std::min(step_, cap_)));
+      make_pages(data_ + room_, to - room_);
+      room_ = to;
+    }
+    return true;
+  }
+
+  // Room for n more bytes: at least double, from the first room.
+  bool grow(size_t n) {
     if (n > SIZE_MAX / 2 - len_) return false;
     size_t want = len_ + n;
     size_t cap = cap_ ? cap_ : first_;
@@ -74,13 +97,16 @@ private:
     ppfree(data_);
     data_ = p;
     cap_ = cap;
+    room_ = len_; // the pages that the copy made; more_room goes on
     return true;
   }
 
   char* data_ = nullptr;
   size_t len_ = 0;
   size_t cap_ = 0;
+  size_t room_ = 0; // the room in use: the block, or its pages made so far
   size_t first_ = 256;
+  size_t step_ = 0;
 };
 
 // Fill *err (when given) with code and message, the message cut to the
@@ -187,10 +213,20 @@ value_form value_form_of(const char* text, char (&why)[200],
 inline constexpr size_t not_quick = SIZE_MAX;
 size_t quick_scalar_length(const char* raw);
 
-// toml_write of tab, the first block of its text of first_room bytes (at
-// least 256; 0: the guess toml_write makes from the document's length), so
-// that a test reaches the text's growth at any length.
-char* write_tree(const toml_table* tab, size_t* len, toml_error* err, size_t first_room);
+// The sizes that choose the paths of toml_write's text, so that a test
+// reaches each at any length; 0 for either is toml_write's own choice.
+struct write_sizes {
+  // The first block's bytes (at least 256); toml_write guesses them from
+  // the document's length.
+  size_t first_room = 0;
+  // The step in which the block's pages are made ahead of the text;
+  // toml_write makes them for a long text only.
+  size_t pages_ahead = 0;
+};
+
+// toml_write of tab with those sizes.
+char* write_tree(const toml_table* tab, size_t* len, toml_error* err,
+                 const write_sizes& sizes);
 
 // The TOML texts of typed values, as the setters write them, put into out:
 // each gives null, or its refusal ("no value", "value too large", "not

@@ -717,14 +717,20 @@ public:
   fault failure() const { return fault_; }
 
   // The whole document of root; the text on success. Its first block has
-  // first_room bytes, or, for 0, room for the document that the tree keeps
-  // and a quarter more (a text of spaces around each '=' and none of the
-  // comments is seldom much longer), so that the text mostly grows never.
-  bool document(const toml_table* root, size_t first_room) {
+  // the bytes that sizes gives, or, for 0, room for the document that the
+  // tree keeps and a quarter more (a text of spaces around each '=' and
+  // none of the comments is seldom much longer), so that the text mostly
+  // grows never. The pages of a long text are made ahead of it, each step
+  // in one call rather than a fault for each page.
+  bool document(const toml_table* root, const write_sizes& sizes) {
+    size_t first_room = sizes.first_room, pages_ahead = sizes.pages_ahead;
     if (first_room == 0)
       if (const kept_text* kept = kept_text_of(root))
         first_room = kept->len + kept->len / 4 + 256;
+    constexpr size_t long_text = size_t{256} << 10;
+    if (pages_ahead == 0 && first_room >= long_text) pages_ahead = long_text;
     out_.first_room(first_room);
+    out_.pages_ahead(pages_ahead);
     bool first = true;
     return entries(root, 0, false, first) && sections(root, 0);
   }
@@ -1222,13 +1228,13 @@ void fail_plain(toml_error* err, toml_error_code code, const char* message) {
 using namespace toml::internal;
 
 char* toml::internal::write_tree(const toml_table* tab, size_t* len, toml_error* err,
-                                 size_t first_room) {
+                                 const write_sizes& sizes) {
   clear_record(err);
   if (len) *len = 0;
   writer w(err);
   size_t n = 0;
   char* text = nullptr;
-  if (!tab || w.document(tab, first_room)) text = w.release(&n);
+  if (!tab || w.document(tab, sizes)) text = w.release(&n);
   if (!text) {
     if (w.failure() == fault::memory)
       fail_plain(err, TOML_ERR_OUT_OF_MEMORY, "out of memory");
@@ -1241,7 +1247,7 @@ char* toml::internal::write_tree(const toml_table* tab, size_t* len, toml_error*
 extern "C" {
 
 char* toml_write(const toml_table* tab, size_t* len, toml_error* err) {
-  return write_tree(tab, len, err, 0);
+  return write_tree(tab, len, err, write_sizes{});
 }
 
 int toml_write_file(const toml_table* tab, FILE* fp, toml_error* err) {
