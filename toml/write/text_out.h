@@ -11,8 +11,24 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace toml::internal {
+
+// Whether the page that holds p is there already, as in a block that the
+// hook hands out again: making the pages up to it would only walk them.
+inline bool page_there(const void* p) {
+#if defined(__linux__)
+  unsigned char there = 0;
+  auto page = reinterpret_cast<uintptr_t>(p) & ~uintptr_t{4095};
+  return mincore(reinterpret_cast<void*>(page), 1, &there) == 0 && (there & 1);
+#else
+  (void)p;
+  return true;
+#endif
+}
 
 // A growing text in one block from the hooks; the NUL after it is kept in
 // room but written only by release().
@@ -78,7 +94,7 @@ private:
       room_ = cap_;
     } else {
       size_t to = std::min(cap_, std::max(len_ + n, room_ + std::min(step_, cap_)));
-      make_pages(data_ + room_, to - room_);
+      if (!page_there(data_ + to - 1)) make_pages(data_ + room_, to - room_);
       room_ = to;
     }
     return true;
