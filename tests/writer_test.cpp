@@ -359,7 +359,7 @@ TEST(WriterAllocationSweep, EveryFailedAllocationIsReportedAndLeavesNothing) {
 // from their length, and for one whose text is longer (a space after each
 // ',' of a long array), which grows from the guess. So it is whatever the
 // step in which the block's pages are made ahead of it: a byte, about a
-// page, a part of the text, more than the block.
+// page, a third of the text, more than the block.
 TEST(WriterRoom, TheTextIsTheSameWhateverRoomItsFirstBlockHas) {
   std::vector<std::string> docs = sweep_documents();
   std::string compact = "a=[1";
