@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <initializer_list>
+#include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -328,6 +331,118 @@ TEST(Kinds, DateAndTimeTextsHaveTheConvertersVerdict) {
     EXPECT_STREQ(kind_name(toml_raw_kind(t.c_str())),
                  kind_name(converters_kind(t.c_str())));
   }
+}
+
+namespace {
+
+// The kind of a text as the converters in their order give it, told here
+// without the library's shortcuts: a quote starts a string; a text that
+// toml_rtod takes but that has the shape of an integer is out of toml_rtoi's
+// range, so no float.
+toml_kind converters_kind(const std::string& t) {
+  if (!t.empty() && (t[0] == '"' || t[0] == '\'')) return TOML_STRING;
+  int b;
+  int64_t i;
+  double d;
+  toml_timestamp ts;
+  if (toml_rtob(t.c_str(), &b) == 0) return TOML_BOOLEAN;
+  if (toml_rtoi(t.c_str(), &i) == 0) return TOML_INTEGER;
+  if (toml_rtod(t.c_str(), &d) == 0) {
+    static const std::regex integer_shape(
+        "[+-]?([0-9][0-9_]*|0x[0-9a-fA-F][0-9a-fA-F_]*|0o[0-7][0-7_]*|0b[01][01_]*)");
+    return std::regex_match(t, integer_shape) ? TOML_UNDECODABLE : TOML_FLOAT;
+  }
+  if (toml_rtots(t.c_str(), &ts) != 0) return TOML_UNDECODABLE;
+  if (!ts.year) return TOML_LOCAL_TIME;
+  if (!ts.hour) return TOML_LOCAL_DATE;
+  return ts.z ? TOML_OFFSET_DATETIME : TOML_LOCAL_DATETIME;
+}
+
+// Every cut of each form, and each of its bytes replaced by one that other
+// forms hold there.
+std::vector<std::string> mutated_forms(std::initializer_list<const char*> forms) {
+  std::vector<std::string> texts;
+  for (std::string form : forms) {
+    for (size_t cut = 0; cut <= form.size(); cut++)
+      texts.push_back(form.substr(0, cut));
+    for (size_t i = 0; i < form.size(); i++)
+      for (char c : {'0', '1', '9', '-', '+', ':', '.', 'e', 'E', '_', 'x', 'o', 'b', 'f',
+                     ' ', 'Z', 'T', 'n', '\''}) {
+        std::string t = form;
+        t[i] = c;
+        texts.push_back(t);
+      }
+  }
+  return texts;
+}
+
+} // namespace
+
+// The kind from the first bytes (strings, booleans, numbers with or without a
+// prefix, point or exponent, dates and times) against the converters' own
+// verdict, for the raw text and for an array element, both where the array's
+// type letter gives it and where the array is mixed.
+TEST(Kinds, QuickFormsHaveTheConvertersVerdict) {
+  std::vector<std::string> texts = mutated_forms({
+      "true",
+      "false",
+      "'s'",
+      "\"s\"",
+      "42",
+      "-17",
+      "+1_000",
+      "123456789012345678",
+      "9223372036854775807",
+      "-9223372036854775808",
+      "0",
+      "-0",
+      "0x1F",
+      "-0xdead_BEEF",
+      "0o755",
+      "+0b1011",
+      "0x7FFFFFFFFFFFFFFF",
+      "0b1111111111111111111111111111111111111111",
+      "3.25",
+      "-0.5",
+      "958_957.7",
+      "6E11",
+      "1.5e-3",
+      "-2e+10",
+      "1e400",
+      "1e-400",
+      "inf",
+      "-inf",
+      "+nan",
+      "1979-05-27T07:32:00.999+05:30",
+      "1979-05-27 07:32Z",
+      "1979-05-27t07:32:00z",
+      "1979-05-27T07:32:00",
+      "1979-05-27",
+      "07:32:00.5",
+      "07:32",
+      "12:30:00-01",
+  });
+  for (const kind_row& r : kKindRows)
+    texts.push_back(r.raw);
+  bool typed = false, mixed = false; // an element of each way was reached
+  for (const std::string& t : texts) {
+    SCOPED_TRACE("[" + t + "]");
+    toml_kind want = converters_kind(t);
+    EXPECT_STREQ(kind_name(toml_raw_kind(t.c_str())), kind_name(want));
+    // The text alone in an array (its type letter) and after a string (mixed).
+    for (const char* before : {"", "'x', "}) {
+      std::string doc = std::string("a = [") + before + t + "]\n";
+      std::unique_ptr<toml_table, void (*)(toml_table*)> root(
+          toml_parse(doc.c_str(), nullptr, 0), toml_free);
+      const toml_array* arr = root ? toml_array_in(root.get(), "a") : nullptr;
+      int last = toml_array_nelem(arr) - 1;
+      if (!arr || last < 0 || toml_raw_at(arr, last) != t) continue; // not one element
+      (*before ? mixed : typed) = true;
+      EXPECT_STREQ(kind_name(toml_kind_at(arr, last)), kind_name(want)) << before;
+    }
+  }
+  EXPECT_TRUE(typed);
+  EXPECT_TRUE(mixed);
 }
 
 // ---- Lines -------------------------------------------------------------------

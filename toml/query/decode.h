@@ -82,6 +82,11 @@ int rtod_general(const char* s, double* ret, char* buf, int buflen);
 bool read_date(const char* text, int* year, int* month, int* day);
 int read_clock(const char* text, int* hour, int* minute, int* second);
 
+// toml_rtots's verdict on text without its record: 0 where it refuses the
+// text, else the parts it would set: 'D' a date alone, 't' no date (a time,
+// or the empty text), 'T' a date and a time, 'Z' those and a zone.
+int timestamp_form(const char* text);
+
 // The control-character rule of both decoders: 0x00-0x08, 0x0A-0x1F and
 // 0x7F are refused, except CR and LF in multi-line content.
 constexpr bool is_refused_control(unsigned char c, int multiline) {

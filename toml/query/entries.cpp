@@ -2,14 +2,14 @@
 // raw text, and the line each entry was written on.
 //
 // The positional calls index the three lists of a table directly. The kind
-// of a scalar is the verdict of the converters, taken as the array parser
-// takes it (classify_scalar), but that a text that starts as a date or a
-// time does goes to toml_rtots at once, the one converter that can take it;
-// an array element reuses its array's type letter when the array's scalars
-// share one, so it needs no conversion. The by-key calls
+// of a scalar is the verdict of the converters in their order, told from
+// the first bytes for the common forms (scalar_kind); an array element
+// reuses its array's type letter when the array's scalars share one, so it
+// needs no conversion. The by-key calls
 // find the first entry named key in the order of toml_key_exists: pairs, then arrays,
 // then subtables. A null table or array holds nothing, and a null key names
 // nothing.
+#include "builder.h"
 #include "internal.h"
 
 namespace toml::internal {
@@ -34,12 +34,6 @@ bool integer_form(const char* s) {
   return true;
 }
 
-// Whether a date-time text carries a zone.
-bool has_zone(const char* s) {
-  toml_timestamp ts;
-  return toml_rtots(s, &ts) == 0 && ts.z;
-}
-
 // Kind of a stored scalar type letter with the text it was given for.
 toml_kind kind_of_letter(int letter, const char* raw) {
   switch (letter) {
@@ -47,33 +41,61 @@ toml_kind kind_of_letter(int letter, const char* raw) {
   case 'b': return TOML_BOOLEAN;
   case 'i': return TOML_INTEGER;
   case 'd': return integer_form(raw) ? TOML_UNDECODABLE : TOML_FLOAT;
-  case 'T': return has_zone(raw) ? TOML_OFFSET_DATETIME : TOML_LOCAL_DATETIME;
+  case 'T':
+    return timestamp_form(raw) == 'Z' ? TOML_OFFSET_DATETIME : TOML_LOCAL_DATETIME;
   case 'D': return TOML_LOCAL_DATE;
   case 't': return TOML_LOCAL_TIME;
   default: return TOML_UNDECODABLE;
   }
 }
 
-// The kind of a text that starts as a date ("DDDD-") or a time ("DD:")
-// does, or TOML_ABSENT for any other text. No number converter takes such
-// a text, as its digits end before it does, so that the converters' verdict
-// is toml_rtots's alone; its record tells the zone as well.
-toml_kind date_or_time_kind(const char* raw) {
-  bool time = is_digit(raw[0]) && is_digit(raw[1]) && raw[2] == ':';
-  bool date = !time && is_digit(raw[0]) && is_digit(raw[1]) && is_digit(raw[2]) &&
-              is_digit(raw[3]) && raw[4] == '-';
-  if (!time && !date) return TOML_ABSENT;
-  toml_timestamp ts;
-  if (toml_rtots(raw, &ts) != 0) return TOML_UNDECODABLE;
-  if (!ts.year) return TOML_LOCAL_TIME;
-  if (!ts.hour) return TOML_LOCAL_DATE;
-  return ts.z ? TOML_OFFSET_DATETIME : TOML_LOCAL_DATETIME;
+// Kind of a text that starts as a number, [ '+' | '-' ] digit, but not as a
+// date or a time, or TOML_ABSENT when the converters must tell it. No such
+// text is a boolean or a timestamp, and toml_rtod refuses a text that
+// toml_rtoi reads with its prefix (0x, 0o, 0b), while toml_rtoi refuses any
+// other with a point or an exponent: of each, one converter gives the kind.
+toml_kind number_kind(const char* raw) {
+  switch (plain_number_letter(raw)) {
+  case 'i': return TOML_INTEGER;
+  case 'd': return TOML_FLOAT; // a point: not of integer form
+  default: break;
+  }
+  const char* p = raw + (raw[0] == '+' || raw[0] == '-');
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'o' || p[1] == 'b'))
+    return toml_rtoi(raw, nullptr) == 0 ? TOML_INTEGER : TOML_UNDECODABLE;
+  for (; *p; p++)
+    if (*p == '.' || *p == 'e' || *p == 'E')
+      return toml_rtod(raw, nullptr) == 0 ? TOML_FLOAT : TOML_UNDECODABLE;
+  return TOML_ABSENT;
 }
 
-// Kind of a scalar's raw text, judged from the text alone.
+// Kind of a scalar's raw text, judged from the text alone. The common forms
+// are told by their first bytes: a quote starts a string, true and false are
+// booleans, a text that starts as a date ("DDDD-") or a time ("DD:") has the
+// verdict of toml_rtots, as no number converter takes it, and most numbers
+// need one converter's verdict (number_kind). Any other text has the
+// converters' verdict in their order.
 toml_kind scalar_kind(const char* raw) {
-  toml_kind k = date_or_time_kind(raw);
-  return k != TOML_ABSENT ? k : kind_of_letter(classify_scalar(raw), raw);
+  const char c = raw[0];
+  if (c == '"' || c == '\'') return TOML_STRING;
+  if (c == 't' || c == 'f') {
+    if (toml_rtob(raw, nullptr) == 0) return TOML_BOOLEAN;
+  } else if (is_digit(c)) {
+    if (is_digit(raw[1]) &&
+        (raw[2] == ':' || (is_digit(raw[2]) && is_digit(raw[3]) && raw[4] == '-'))) {
+      switch (timestamp_form(raw)) {
+      case 'D': return TOML_LOCAL_DATE;
+      case 't': return TOML_LOCAL_TIME;
+      case 'T': return TOML_LOCAL_DATETIME;
+      case 'Z': return TOML_OFFSET_DATETIME;
+      default: return TOML_UNDECODABLE;
+      }
+    }
+    if (toml_kind k = number_kind(raw); k != TOML_ABSENT) return k;
+  } else if ((c == '+' || c == '-') && is_digit(raw[1])) {
+    if (toml_kind k = number_kind(raw); k != TOML_ABSENT) return k;
+  }
+  return kind_of_letter(classify_other_scalar(raw), raw);
 }
 
 } // namespace

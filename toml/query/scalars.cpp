@@ -464,6 +464,42 @@ int read_clock(const char* text, int* hour, int* minute, int* second) {
   return n;
 }
 
+// The steps of toml_rtots below, taken without writing a record.
+int timestamp_form(const char* s) {
+  const char* p = s;
+  bool date = false;
+  int y, mo, d;
+  if (read_date(s, &y, &mo, &d)) {
+    char sep = s[10];
+    if (sep == 0) return 'D';
+    if (sep != 'T' && sep != 't' && sep != ' ') return 0;
+    p = s + 11;
+    date = true;
+  }
+  int h, mi, sec;
+  int clock_len = read_clock(p, &h, &mi, &sec);
+  if (clock_len < 0) return (*p == 0 && !date) ? 't' : 0;
+  p += clock_len;
+  if (clock_len == 8 && *p == '.')
+    for (p++; is_digit(*p); p++) {
+    }
+  if (*p == 0) return date ? 'T' : 't';
+  if (*p == 'Z' || *p == 'z') {
+    p++;
+  } else if (*p == '+' || *p == '-') {
+    if (!is_digit(p[1]) || !is_digit(p[2])) return 0;
+    p += 3;
+    if (*p == ':') {
+      if (!is_digit(p[1]) || !is_digit(p[2])) return 0;
+      p += 3;
+    }
+  } else {
+    return 0;
+  }
+  if (*p != 0) return 0;
+  return date ? 'Z' : 't';
+}
+
 } // namespace toml::internal
 
 using namespace toml::internal;

@@ -26,17 +26,25 @@ int enter_level(parse_context* ctx, int lineno) {
 } // namespace
 
 // The type letter of a raw text that is neither quoted nor a plain number.
-// Kept out of line so that the scratch timestamp does not sit in every
-// frame of the array recursion.
+// A text that starts as a date ("DDDD-") or a time ("DD:") goes to the
+// timestamp form at once: no other converter takes it, as its digits end
+// before the text does. Out of line: the parse's array loop calls it only
+// for the forms that plain_number_letter does not tell.
 [[gnu::noinline]] int classify_other_scalar(const char* raw) {
-  if (toml_rtob(raw, nullptr) == 0) return 'b';
-  if (toml_rtoi(raw, nullptr) == 0) return 'i';
-  if (toml_rtod(raw, nullptr) == 0) return 'd';
-  toml_timestamp ts;
-  if (toml_rtots(raw, &ts) != 0) return 'u';
-  if (!ts.year) return 't';
-  if (!ts.hour) return 'D';
-  return 'T';
+  bool date_or_time =
+      is_digit(raw[0]) && is_digit(raw[1]) &&
+      (raw[2] == ':' || (is_digit(raw[2]) && is_digit(raw[3]) && raw[4] == '-'));
+  if (!date_or_time) {
+    if (toml_rtob(raw, nullptr) == 0) return 'b';
+    if (toml_rtoi(raw, nullptr) == 0) return 'i';
+    if (toml_rtod(raw, nullptr) == 0) return 'd';
+  }
+  switch (timestamp_form(raw)) {
+  case 0: return 'u';
+  case 'D': return 'D';
+  case 't': return 't';
+  default: return 'T';
+  }
 }
 
 int classify_scalar(const char* raw) {
