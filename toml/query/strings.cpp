@@ -106,10 +106,13 @@ bool plain_word(uint64_t w, bool basic) {
 
 // Copy the bytes from p that the content of mask copies as they stand, 8 at
 // a time while 8 remain and none of them needs a look; the first byte not
-// copied (end, or one to decode or refuse).
+// copied (end, or one to decode or refuse). The last bytes, fewer than 8,
+// go as the last word of the content when it is plain and this call copied
+// all of it: its first bytes are then written again, as they were.
 [[gnu::always_inline]] inline const char*
 copy_bytes_as_they_stand(const char* p, const char* end, int mask, out_buffer& out) {
   const bool basic = mask & (1 | 2);
+  const char* const from = p;
   // Written through a local pointer: a byte stored through the buffer's own
   // fields could be one of them, for all the compiler knows.
   char* const start = out.tail();
@@ -122,6 +125,16 @@ copy_bytes_as_they_stand(const char* p, const char* end, int mask, out_buffer& o
       std::memcpy(dst, &w, sizeof w);
       dst += 8;
       p += 8;
+    }
+    if (p < end && end - p < 8 && end - from >= 8) {
+      uint64_t w;
+      std::memcpy(&w, end - 8, sizeof w);
+      if (plain_word(w, basic)) {
+        std::memcpy(dst + (end - p) - 8, &w, sizeof w);
+        dst += end - p;
+        p = end;
+        break;
+      }
     }
     // One byte at a time through the word that needed a look, or the last
     // bytes, then back to words.
