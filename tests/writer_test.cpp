@@ -114,6 +114,72 @@ TEST(Writer, KeysAreBareWhenTheyCanBeAndBasicStringsElse) {
   });
 }
 
+// A string is quoted a word at a time while its bytes stand as they are and
+// byte by byte else: every byte below 0x80, and a two-byte character, at
+// every place of strings shorter and longer than a word, with and without
+// an apostrophe after them, comes out as the byte-by-byte rule has it, and
+// reads back as the string.
+TEST(Writer, EveryByteAtEveryPlaceOfAStringIsQuotedByTheRule) {
+  auto escape = [](unsigned char c) -> std::string {
+    switch (c) {
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '\b': return "\\b";
+    case '\n': return "\\n";
+    case '\f': return "\\f";
+    case '\r': return "\\r";
+    default: break;
+    }
+    if ((c < 0x20 && c != '\t') || c == 0x7F) {
+      char hex[7];
+      std::snprintf(hex, sizeof hex, "\\u%04X", c);
+      return hex;
+    }
+    return std::string(1, static_cast<char>(c));
+  };
+  auto expected = [&](const std::string& s) {
+    bool needs_escape = false, literal_ok = true;
+    std::string basic = "\"";
+    for (char c : s) {
+      auto b = static_cast<unsigned char>(c);
+      std::string e = b < 0x80 ? escape(b) : std::string(1, c);
+      needs_escape |= e.size() != 1;
+      literal_ok &= c != '\'' && ((b >= 0x20 || c == '\t') && b != 0x7F);
+      basic += e;
+    }
+    return needs_escape && literal_ok ? "'" + s + "'" : basic + "\"";
+  };
+  std::vector<std::string> pieces;
+  for (int b = 0; b < 0x80; b++)
+    pieces.push_back(std::string(1, static_cast<char>(b)));
+  pieces.push_back("\xC3\xA9");
+  for (size_t len : {1, 7, 8, 9, 15, 16, 17, 24})
+    for (size_t at = 0; at < len; at++)
+      for (const std::string& piece : pieces)
+        for (const char* tail : {"", "'"}) {
+          // An apostrophe after it rules the literal form out.
+          std::string s(len, 'x');
+          s.replace(at, 1, piece);
+          s += tail;
+          size_t n = 0;
+          toml_error e;
+          char* text = toml_format_string(s.data(), s.size(), &n, &e);
+          ASSERT_NE(text, nullptr) << e.message;
+          const std::string got(text, n);
+          toml_release(text);
+          ASSERT_EQ(got, expected(s)) << "length " << len << ", byte " << at;
+          std::string doc = "a = " + got;
+          toml_table* root = toml_parse(doc.c_str(), nullptr, 0);
+          ASSERT_NE(root, nullptr) << doc;
+          char* back = nullptr;
+          int back_len = 0;
+          ASSERT_EQ(toml_rtos_len(toml_raw_in(root, "a"), &back, &back_len), 0) << doc;
+          EXPECT_EQ(std::string(back, static_cast<size_t>(back_len)), s) << doc;
+          toml_release(back);
+          toml_free(root);
+        }
+}
+
 TEST(Writer, TablesKeepHowTheyWereMade) {
   expect_written({
       // pairs and inline values first, then the sections, each in order

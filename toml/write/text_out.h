@@ -140,12 +140,52 @@ constexpr bool is_bare_key_char(unsigned char c) {
          c == '_' || c == '-';
 }
 
+// The 8 bytes at p as one word.
+inline uint64_t word_at(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+inline constexpr uint64_t byte_ones = 0x0101010101010101, byte_highs = 0x8080808080808080;
+
 inline bool is_utf8(std::string_view s) {
-  bool ascii = true;
-  for (char c : s)
-    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  // ASCII, 8 bytes at a time, needs no further look.
+  size_t i = 0;
+  uint64_t high = 0;
+  for (; i + 8 <= s.size(); i += 8)
+    high |= word_at(s.data() + i);
+  for (; i < s.size(); i++)
+    high |= static_cast<unsigned char>(s[i]);
   strict_fault f;
-  return ascii || strict_check_utf8(s, &f) == 0;
+  return (high & byte_highs) == 0 || strict_check_utf8(s, &f) == 0;
+}
+
+// The bytes of a string's content that a TOML string cannot hold as they
+// are, by table: in a basic string (escaped_in_basic) its quote, the
+// backslash and the control bytes but the tab, and DEL; in a literal string
+// (refused_in_literal) its quote and the same control bytes.
+inline constexpr uint8_t escaped_in_basic = 1, refused_in_literal = 2;
+struct string_byte_table {
+  uint8_t bits[256];
+  constexpr string_byte_table() : bits() {
+    for (int c = 0; c < 0x20; c++)
+      if (c != '\t') bits[c] = escaped_in_basic | refused_in_literal;
+    bits[0x7F] = escaped_in_basic | refused_in_literal;
+    bits[static_cast<unsigned char>('"')] = escaped_in_basic;
+    bits[static_cast<unsigned char>('\\')] = escaped_in_basic;
+    bits[static_cast<unsigned char>('\'')] = refused_in_literal;
+  }
+};
+inline constexpr string_byte_table string_bytes{};
+
+// Whether none of the 8 bytes of w is one that a basic string escapes (as
+// string_bytes says): none below 0x20 (a tab too sends the word byte by
+// byte), no DEL, no quote, no backslash.
+inline bool stands_in_basic(uint64_t w) {
+  auto has_zero = [](uint64_t x) { return (x - byte_ones) & ~x & byte_highs; };
+  uint64_t below_space = (w - byte_ones * 0x20) & ~w & byte_highs;
+  return (below_space | has_zero(w ^ (byte_ones * 0x7F)) |
+          has_zero(w ^ (byte_ones * '"')) | has_zero(w ^ (byte_ones * '\\'))) == 0;
 }
 
 // The escape of a byte in a basic string, or null when it stands as it is
@@ -173,8 +213,13 @@ inline bool put_basic_string(text_buffer& out, std::string_view s) {
   size_t from = 0;
   char hex[7];
   for (size_t i = 0; i < s.size(); i++) {
-    const char* esc = escape_of(static_cast<unsigned char>(s[i]), hex);
-    if (!esc) continue;
+    // Most content stands as it is, a word at a time.
+    while (i + 8 <= s.size() && stands_in_basic(word_at(s.data() + i)))
+      i += 8;
+    if (i == s.size()) break;
+    auto c = static_cast<unsigned char>(s[i]);
+    if (!(string_bytes.bits[c] & escaped_in_basic)) continue;
+    const char* esc = escape_of(c, hex);
     if (!out.put(s.substr(from, i - from)) || !out.put(esc)) return false;
     from = i + 1;
   }

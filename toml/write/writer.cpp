@@ -39,14 +39,11 @@ namespace toml::internal {
 // when the basic one would need an escape and a literal one can hold s,
 // else a basic string.
 bool put_string(text_buffer& out, std::string_view s) {
-  bool needs_escape = false, literal_ok = true;
-  char hex[7];
-  for (char c : s) {
-    auto b = static_cast<unsigned char>(c);
-    if (escape_of(b, hex)) needs_escape = true;
-    if (c == '\'' || (b < 0x20 && c != '\t') || b == 0x7F) literal_ok = false;
-  }
-  if (needs_escape && literal_ok) return out.put('\'') && out.put(s) && out.put('\'');
+  uint8_t seen = 0;
+  for (char c : s)
+    seen |= string_bytes.bits[static_cast<unsigned char>(c)];
+  if ((seen & escaped_in_basic) && !(seen & refused_in_literal))
+    return out.put('\'') && out.put(s) && out.put('\'');
   return put_basic_string(out, s);
 }
 
