@@ -101,6 +101,20 @@ int utf8_length(const char* p, const char* end) {
   return n;
 }
 
+bool is_simple_escape(char c) {
+  switch (c) {
+  case 'b':
+  case 't':
+  case 'n':
+  case 'f':
+  case 'r':
+  case 'e':
+  case '"':
+  case '\\': return true;
+  default: return false;
+  }
+}
+
 int line_of(const parse_context* ctx, const char* at) {
   int line = 1;
   for (const char* p = ctx->start; p < at;) {
@@ -343,22 +357,6 @@ constexpr hex_table hex_digits;
 
 bool is_hex(char c) {
   return hex_digits.digit[static_cast<unsigned char>(c)];
-}
-
-// The simple escapes after a backslash: \b \t \n \f \r \e \" and two
-// backslashes.
-bool is_simple_escape(char c) {
-  switch (c) {
-  case 'b':
-  case 't':
-  case 'n':
-  case 'f':
-  case 'r':
-  case 'e':
-  case '"':
-  case '\\': return true;
-  default: return false;
-  }
 }
 
 // Number of hex digits after \x, \u or \U; 0 for any other letter.

@@ -56,6 +56,9 @@ void locate_fault(toml_error* rec, const char* origin, const char* stop, const c
 // 2 to 4, or 0 when the bytes there are no such sequence (overlong forms,
 // surrogates and values above U+10FFFF included).
 int utf8_length(const char* p, const char* end);
+// Whether c, after a backslash, makes one of the simple escapes: \b \t \n
+// \f \r \e \" and two backslashes.
+bool is_simple_escape(char c);
 
 // The key text of rec, cut to its array on a character boundary.
 void set_fault_key(toml_error* rec, std::string_view key);

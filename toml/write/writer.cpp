@@ -172,45 +172,20 @@ struct plain_content_table {
 };
 constexpr plain_content_table plain_content;
 
-// The length of the well-formed UTF-8 sequence of two bytes or more at p
-// (RFC 3629: no overlong form, no surrogate, nothing above U+10FFFF), or 0.
+// The length of the well-formed UTF-8 sequence of two bytes or more at p,
+// the lexer's rule, in a text that ends at its NUL; or 0.
 size_t utf8_sequence(const unsigned char* p) {
-  unsigned char c = p[0], lo = 0x80, hi = 0xBF; // range of the second byte
-  size_t n;
-  if (c < 0xC2) return 0;
-  if (c < 0xE0) {
-    n = 2;
-  } else if (c < 0xF0) {
-    n = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c < 0xF5) {
-    n = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (p[1] < lo || p[1] > hi) return 0; // a NUL ends the text here too
-  for (size_t k = 2; k < n; k++)
-    if (p[k] < 0x80 || p[k] > 0xBF) return 0;
-  return n;
+  const auto* s = reinterpret_cast<const char*>(p);
+  return static_cast<size_t>(utf8_length(s, s + strnlen(s, 4)));
 }
 
 // The length of the escape whose backslash is at p, when TOML 1.1 takes
 // it: a letter's, or a code point's in hex (\xHH, \uHHHH, \UHHHHHHHH) that
 // is no surrogate and at most U+10FFFF; else 0.
 size_t quick_escape(const unsigned char* p) {
+  if (is_simple_escape(static_cast<char>(p[1]))) return 2;
   size_t digits;
   switch (p[1]) {
-  case 'b':
-  case 't':
-  case 'n':
-  case 'f':
-  case 'r':
-  case 'e':
-  case '"':
-  case '\\': return 2;
   case 'x': digits = 2; break;
   case 'u': digits = 4; break;
   case 'U': digits = 8; break;
