@@ -79,28 +79,6 @@ void describe_token(const parse_context* ctx, const token& t, char* out, size_t 
   }
 }
 
-int utf8_length(const char* p, const char* end) {
-  const auto* s = reinterpret_cast<const unsigned char*>(p);
-  unsigned char c = s[0];
-  if (c < 0x80) return 1;
-  int n;
-  unsigned char lo = 0x80, hi = 0xBF; // range of the second byte
-  if (c < 0xC2)
-    return 0;
-  else if (c < 0xE0)
-    n = 2;
-  else if (c < 0xF0)
-    n = 3, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-  else if (c < 0xF5)
-    n = 4, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-  else
-    return 0;
-  if (end - p < n || s[1] < lo || s[1] > hi) return 0;
-  for (int i = 2; i < n; i++)
-    if (!is_continuation(p[i])) return 0;
-  return n;
-}
-
 bool is_simple_escape(char c) {
   switch (c) {
   case 'b':

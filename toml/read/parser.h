@@ -55,7 +55,27 @@ void locate_fault(toml_error* rec, const char* origin, const char* stop, const c
 // Length of the well-formed UTF-8 sequence at p (before end): 1 for ASCII,
 // 2 to 4, or 0 when the bytes there are no such sequence (overlong forms,
 // surrogates and values above U+10FFFF included).
-int utf8_length(const char* p, const char* end);
+inline int utf8_length(const char* p, const char* end) {
+  const auto* s = reinterpret_cast<const unsigned char*>(p);
+  unsigned char c = s[0];
+  if (c < 0x80) return 1;
+  int n;
+  unsigned char lo = 0x80, hi = 0xBF; // range of the second byte
+  if (c < 0xC2)
+    return 0;
+  else if (c < 0xE0)
+    n = 2;
+  else if (c < 0xF0)
+    n = 3, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+  else if (c < 0xF5)
+    n = 4, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+  else
+    return 0;
+  if (end - p < n || s[1] < lo || s[1] > hi) return 0;
+  for (int i = 2; i < n; i++)
+    if ((s[i] & 0xC0) != 0x80) return 0;
+  return n;
+}
 // Whether c, after a backslash, makes one of the simple escapes: \b \t \n
 // \f \r \e \" and two backslashes.
 bool is_simple_escape(char c);
