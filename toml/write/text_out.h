@@ -181,11 +181,20 @@ inline constexpr string_byte_table string_bytes{};
 // Whether none of the 8 bytes of w is one that a basic string escapes (as
 // string_bytes says): none below 0x20 (a tab too sends the word byte by
 // byte), no DEL, no quote, no backslash.
+inline uint64_t zero_bytes(uint64_t x) {
+  return (x - byte_ones) & ~x & byte_highs;
+}
 inline bool stands_in_basic(uint64_t w) {
-  auto has_zero = [](uint64_t x) { return (x - byte_ones) & ~x & byte_highs; };
+  auto has_zero = zero_bytes;
   uint64_t below_space = (w - byte_ones * 0x20) & ~w & byte_highs;
   return (below_space | has_zero(w ^ (byte_ones * 0x7F)) |
           has_zero(w ^ (byte_ones * '"')) | has_zero(w ^ (byte_ones * '\\'))) == 0;
+}
+
+// Whether none of the 8 bytes of w is one that either form of string cannot
+// hold as it is: stands_in_basic, and no apostrophe.
+inline bool stands_in_both(uint64_t w) {
+  return stands_in_basic(w) && zero_bytes(w ^ (byte_ones * '\'')) == 0;
 }
 
 // The escape of a byte in a basic string, or null when it stands as it is

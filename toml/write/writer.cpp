@@ -39,11 +39,19 @@ namespace toml::internal {
 // when the basic one would need an escape and a literal one can hold s,
 // else a basic string.
 bool put_string(text_buffer& out, std::string_view s) {
+  // What the bytes rule out, a word at a time where both forms take all 8.
   uint8_t seen = 0;
-  for (char c : s)
-    seen |= string_bytes.bits[static_cast<unsigned char>(c)];
-  if ((seen & escaped_in_basic) && !(seen & refused_in_literal))
-    return out.put('\'') && out.put(s) && out.put('\'');
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    if (stands_in_both(word_at(s.data() + i))) continue;
+    for (size_t k = i; k < i + 8; k++)
+      seen |= string_bytes.bits[static_cast<unsigned char>(s[k])];
+  }
+  for (; i < s.size(); i++)
+    seen |= string_bytes.bits[static_cast<unsigned char>(s[i])];
+  // Nothing to escape: the basic form as it stands.
+  if (!(seen & escaped_in_basic)) return out.put('"') && out.put(s) && out.put('"');
+  if (!(seen & refused_in_literal)) return out.put('\'') && out.put(s) && out.put('\'');
   return put_basic_string(out, s);
 }
 
