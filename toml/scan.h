@@ -11,6 +11,7 @@
 #define TOML_SCAN_H
 
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -71,6 +72,32 @@ inline constexpr class_table byte_class = make_classes();
 
 constexpr bool in_class(char c, uint16_t bit) {
   return (byte_class.bits[static_cast<unsigned char>(c)] & bit) != 0;
+}
+
+// ---- 8-byte words -----------------------------------------------------------
+//
+// Tests of 8 bytes at once in a 64-bit word: each gives the high bit of
+// every byte that passes it (exact as a whole: a word passes when any byte
+// does).
+
+// The 8 bytes at p as one word.
+inline uint64_t word_at(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+inline constexpr uint64_t byte_ones = 0x0101010101010101, byte_highs = 0x8080808080808080;
+// The bytes of w that are zero.
+inline uint64_t zero_bytes(uint64_t w) {
+  return (w - byte_ones) & ~w & byte_highs;
+}
+// The bytes of w that are c.
+inline uint64_t bytes_equal_to(uint64_t w, char c) {
+  return zero_bytes(w ^ (byte_ones * static_cast<unsigned char>(c)));
+}
+// The bytes of w below n (n at most 0x80).
+inline uint64_t bytes_below(uint64_t w, unsigned char n) {
+  return (w - byte_ones * n) & ~w & byte_highs;
 }
 
 // ---- Plain loops ----------------------------------------------------------

@@ -27,6 +27,27 @@ constexpr int digit_value(char c, int base) {
   return v < base ? v : -1;
 }
 
+// The letter of the two forms that most arrays hold, known from the form
+// alone: a plain decimal integer of at most 18 digits (which always fits in
+// 64 bits) is 'i', and digits, a point and digits (17 digits at most, no
+// leading zero) are 'd', as the converters would find. 0 for anything else.
+inline int plain_number_letter(const char* raw) {
+  const char* p = raw;
+  if (*p == '+' || *p == '-') p++;
+  const char* digits = p;
+  while (is_digit(*p))
+    p++;
+  size_t whole = static_cast<size_t>(p - digits);
+  if (whole == 0 || (digits[0] == '0' && whole > 1)) return 0;
+  if (*p == 0) return whole <= 18 ? 'i' : 0;
+  if (*p != '.') return 0;
+  const char* fraction = ++p;
+  while (is_digit(*p))
+    p++;
+  size_t frac = static_cast<size_t>(p - fraction);
+  return frac > 0 && *p == 0 && whole + frac <= 17 ? 'd' : 0;
+}
+
 // Why a string decoder refused its content.
 enum class decode_error : int32_t {
   none = 0,

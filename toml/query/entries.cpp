@@ -9,7 +9,6 @@
 // find the first entry named key in the order of toml_key_exists: pairs, then arrays,
 // then subtables. A null table or array holds nothing, and a null key names
 // nothing.
-#include "builder.h"
 #include "internal.h"
 
 namespace toml::internal {

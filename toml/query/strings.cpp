@@ -96,12 +96,8 @@ constexpr int as_is_mask(bool literal, int multiline) {
 // content, a backslash: then every content copies them as they stand. (A
 // byte below 0x20, such as a tab, sends the word byte by byte.)
 bool plain_word(uint64_t w, bool basic) {
-  constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
-  auto has_zero = [](uint64_t x) { return (x - ones) & ~x & highs; };
-  uint64_t below_space = (w - ones * 0x20) & ~w & highs;
-  uint64_t del = has_zero(w ^ (ones * 0x7F));
-  uint64_t backslash = basic ? has_zero(w ^ (ones * '\\')) : 0;
-  return (below_space | del | backslash) == 0;
+  uint64_t backslash = basic ? scan::bytes_equal_to(w, '\\') : 0;
+  return (scan::bytes_below(w, 0x20) | scan::bytes_equal_to(w, 0x7F) | backslash) == 0;
 }
 
 // Copy the bytes from p that the content of mask copies as they stand, 8 at

@@ -204,9 +204,7 @@ namespace {
 
 // Whether the 8 bytes at p are all ASCII.
 bool ascii8(const char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return (w & 0x8080808080808080ULL) == 0;
+  return (scan::word_at(p) & scan::byte_highs) == 0;
 }
 
 // The first bytes of [p, stop) that are not UTF-8, as strict_check_utf8

@@ -3,8 +3,9 @@
 #ifndef TOML_TEXT_OUT_H
 #define TOML_TEXT_OUT_H
 
-#include "tree.h"
+#include "scan.h"
 #include "strict.h"
+#include "tree.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -140,24 +141,16 @@ constexpr bool is_bare_key_char(unsigned char c) {
          c == '_' || c == '-';
 }
 
-// The 8 bytes at p as one word.
-inline uint64_t word_at(const char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-inline constexpr uint64_t byte_ones = 0x0101010101010101, byte_highs = 0x8080808080808080;
-
 inline bool is_utf8(std::string_view s) {
   // ASCII, 8 bytes at a time, needs no further look.
   size_t i = 0;
   uint64_t high = 0;
   for (; i + 8 <= s.size(); i += 8)
-    high |= word_at(s.data() + i);
+    high |= scan::word_at(s.data() + i);
   for (; i < s.size(); i++)
     high |= static_cast<unsigned char>(s[i]);
   strict_fault f;
-  return (high & byte_highs) == 0 || strict_check_utf8(s, &f) == 0;
+  return (high & scan::byte_highs) == 0 || strict_check_utf8(s, &f) == 0;
 }
 
 // The bytes of a string's content that a TOML string cannot hold as they
@@ -181,20 +174,15 @@ inline constexpr string_byte_table string_bytes{};
 // Whether none of the 8 bytes of w is one that a basic string escapes (as
 // string_bytes says): none below 0x20 (a tab too sends the word byte by
 // byte), no DEL, no quote, no backslash.
-inline uint64_t zero_bytes(uint64_t x) {
-  return (x - byte_ones) & ~x & byte_highs;
-}
 inline bool stands_in_basic(uint64_t w) {
-  auto has_zero = zero_bytes;
-  uint64_t below_space = (w - byte_ones * 0x20) & ~w & byte_highs;
-  return (below_space | has_zero(w ^ (byte_ones * 0x7F)) |
-          has_zero(w ^ (byte_ones * '"')) | has_zero(w ^ (byte_ones * '\\'))) == 0;
+  return (scan::bytes_below(w, 0x20) | scan::bytes_equal_to(w, 0x7F) |
+          scan::bytes_equal_to(w, '"') | scan::bytes_equal_to(w, '\\')) == 0;
 }
 
 // Whether none of the 8 bytes of w is one that either form of string cannot
 // hold as it is: stands_in_basic, and no apostrophe.
 inline bool stands_in_both(uint64_t w) {
-  return stands_in_basic(w) && zero_bytes(w ^ (byte_ones * '\'')) == 0;
+  return stands_in_basic(w) && scan::bytes_equal_to(w, '\'') == 0;
 }
 
 // The escape of a byte in a basic string, or null when it stands as it is
@@ -223,7 +211,7 @@ inline bool put_basic_string(text_buffer& out, std::string_view s) {
   char hex[7];
   for (size_t i = 0; i < s.size(); i++) {
     // Most content stands as it is, a word at a time.
-    while (i + 8 <= s.size() && stands_in_basic(word_at(s.data() + i)))
+    while (i + 8 <= s.size() && stands_in_basic(scan::word_at(s.data() + i)))
       i += 8;
     if (i == s.size()) break;
     auto c = static_cast<unsigned char>(s[i]);

@@ -43,7 +43,7 @@ bool put_string(text_buffer& out, std::string_view s) {
   uint8_t seen = 0;
   size_t i = 0;
   for (; i + 8 <= s.size(); i += 8) {
-    if (stands_in_both(word_at(s.data() + i))) continue;
+    if (stands_in_both(scan::word_at(s.data() + i))) continue;
     for (size_t k = i; k < i + 8; k++)
       seen |= string_bytes.bits[static_cast<unsigned char>(s[k])];
   }
